@@ -1,0 +1,171 @@
+// The host services every screen of the program uses: the 80x25 character
+// screen, the graphics surface, keyboard with trapped keys, mouse, speaker,
+// clock, sequential text files, printer, host shell and the keying port.
+// Nothing outside console/ sees SDL, termios or the host's file API.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/numbers.h"
+
+using Text = std::string;  // code-page-437 bytes
+
+// ---------------------------------------------------------------- screen
+enum class ScreenMode { text, cga320, ega640 };
+
+constexpr int screen_rows = 25;
+constexpr int screen_columns = 80;
+
+void set_mode(ScreenMode mode);  // clears the screen, active and visible page 0
+ScreenMode screen_mode();
+void set_width(int columns);  // only 80 columns exist
+void cls();                   // clear with the current background, cursor to 1,1
+void locate(int row, int column);
+
+enum class PrintEnd { stay, newline, zone };
+void print_text(const Text& text, PrintEnd end = PrintEnd::newline);
+// The print form of numbers: leading blank or "-", one trailing blank.
+void print_number(int16_t value, PrintEnd end = PrintEnd::stay);
+void print_number(float value, PrintEnd end = PrintEnd::stay);
+void print_number(double value, PrintEnd end = PrintEnd::stay);
+void tab_to(int column);  // inside a print: blanks up to the column (next line if past it)
+
+constexpr int keep_colour = -1;
+void set_colour(int foreground, int background = keep_colour);
+int foreground_colour();
+int background_colour_now();
+int cursor_column();
+int cursor_row();
+
+// What a text cell holds; tests and the screen dump read these.
+struct Cell {
+  uint8_t character = ' ';
+  uint8_t foreground = 7;  // 0-31, 16-31 blink
+  uint8_t background = 0;
+};
+Cell cell_at(int row, int column);
+Text screen_row_text(int row);  // the 80 characters of a row, as code page 437
+
+// ---------------------------------------------------------------- graphics
+// Pixel coordinates on 640x350 (320x200 in the CGA mode).
+void pset(int x, int y, int colour);
+int point(int x, int y);  // colour at a pixel, -1 off screen
+enum class BoxStyle { line, outline, filled };
+constexpr uint16_t solid_line = 0xFFFF;
+void draw_line(int x1, int y1, int x2, int y2, int colour, BoxStyle box = BoxStyle::line,
+               uint16_t style = solid_line);
+constexpr double no_angle = -1e30;
+void draw_circle(int x, int y, int radius, int colour, double start_angle = no_angle,
+                 double end_angle = no_angle, double aspect = 0);  // aspect 0 = the mode's own
+void flood_fill(int x, int y, int fill_colour, int border_colour = -1);
+void draw_macro(const Text& macro);
+void set_pen(int x, int y);
+
+// ---------------------------------------------------------------- random numbers
+// The BASIC generator: seeded from a number, fresh values in [0, 1).
+void randomize(double seed);
+float rnd();
+
+// ---------------------------------------------------------------- keyboard
+// "" when no key waits; one character for ordinary keys, character 0 and the
+// scan code for extended keys.
+Text poll_key();
+
+namespace scan {
+constexpr int esc = 1, f1 = 59, f10 = 68, home = 71, up = 72, pg_up = 73, left = 75,
+              right = 77, end = 79, down = 80, pg_down = 81, insert = 82, del = 83;
+}
+Text extended_key(int scan_code);  // character 0 + scan code
+
+// Shift states of user-defined keys.
+namespace shift {
+constexpr int none = 0, shift = 1, ctrl = 4, alt = 8, num_lock = 32, caps_lock = 64;
+}
+
+// Trapped keys: numbers 1-10 are F1-F10, 15-25 user-defined keys.
+using TrapHandler = void (*)();
+void define_user_key(int trap_number, int shift_state, int scan_code);
+void on_key_trap(int trap_number, TrapHandler handler);
+void key_trap_on(int trap_number);
+void key_trap_off(int trap_number);
+// Runs the handlers of trapped keys that arrived; every input and clock
+// service calls it, so the handler runs at the next step of any loop.
+void service_traps();
+
+// ---------------------------------------------------------------- mouse
+enum class CellGrid { graphics, text };  // rows of 14 or of 8 driver pixels
+struct MouseReport {
+  int buttons = 0;  // 1 left, 2 right, 3 both, 0 none (reported once per press)
+  int x = 0, y = 0; // driver coordinates, 640 wide
+  int column = 0, row = 0;
+};
+bool mouse_reset();  // true when a mouse is present
+void mouse_show();
+void mouse_hide();
+MouseReport mouse_poll(CellGrid grid = CellGrid::graphics);
+// The pointer position without touching the click latch.
+MouseReport mouse_position(CellGrid grid = CellGrid::graphics);
+
+// ---------------------------------------------------------------- sound
+constexpr double clock_tick_s = 1.0 / 18.2;
+constexpr int pause_hz = 32000;
+void beep();
+void sound(int freq_hz, double ticks);  // takes its time
+
+// ---------------------------------------------------------------- clock
+Text date_text();  // "MM-DD-YYYY" UT
+Text time_text();  // "HH:MM:SS" UT
+float seconds_since_midnight();  // at the PC timer's resolution
+void set_time(const Text& hh_mm_ss);  // moves the program's own clock only
+// Monotonic time for keying delays, microseconds.
+int64_t monotonic_us();
+// Waits until the deadline; trapped keys are serviced meanwhile.
+void wait_until_us(int64_t deadline_us);
+
+// ---------------------------------------------------------------- files
+enum class FileMode { input, output, append };
+void open_file(int channel, const Text& name, FileMode mode);
+void close_file(int channel);
+void close_all_files();
+bool end_of_file(int channel);
+double read_number_item(int channel);
+Text read_text_item(int channel);
+Text read_line(int channel);
+// The print form: what print_text would show, lines ended with CR LF.
+void write_text(int channel, const Text& text, PrintEnd end = PrintEnd::newline);
+// The record form: items separated by commas, texts quoted, numbers bare.
+struct RecordItem {
+  bool is_text;
+  Text text;
+  double number;
+  RecordItem(const Text& t) : is_text(true), text(t), number(0) {}
+  RecordItem(const char* t) : is_text(true), text(t), number(0) {}
+  RecordItem(double n) : is_text(false), number(n) {}
+};
+void write_record(int channel, const std::vector<RecordItem>& items);
+void copy_file(const Text& from, const Text& to);  // native copy, errors trapped
+
+// ---------------------------------------------------------------- host
+int shell(const Text& command_line);  // through the host's command interpreter
+void change_directory(const Text& path);
+long free_memory_bytes();
+void printer_write(const Text& bytes);  // character printer, errors trapped
+void port_write(int port, int value);   // keying port: 3 key down, 0 key up
+// Drops the keying line whatever state the program is in (exit paths, signals).
+void emergency_key_up();
+
+// ---------------------------------------------------------------- errors
+// Error numbers the trap distinguishes.
+namespace error {
+constexpr int illegal_function = 5, overflow = 6, division_by_zero = 11,
+              out_of_string_space = 14, device_fault = 25, out_of_paper = 27,
+              file_not_found = 53, input_past_end = 62, disk_full = 61,
+              permission_denied = 70, disk_not_ready = 71, media_error = 72;
+}
+// The program's error handler: returns to retry, or throws to end the program.
+using ErrorHandler = void (*)(int error_number);
+void install_error_trap(ErrorHandler handler);
+// Enters the trap; returns only when the operation is to be retried.
+void raise_error(int error_number);

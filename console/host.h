@@ -1,0 +1,52 @@
+// The host behind the console services: a window with audio and real
+// devices, or the headless stand-in on a simulated clock. Only console/
+// includes this header.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+using Text = std::string;
+
+struct KeyEvent {
+  Text text;            // what poll_key returns for it
+  int scan = 0;         // scan code (1 Esc, 59 F1, 19 R ...)
+  int shift_state = 0;  // shift:: flags
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // UT now, in seconds since 1970 (before the program's own offset).
+  virtual double ut_epoch_seconds() = 0;
+  virtual int64_t monotonic_us() = 0;
+  // Every input and clock service calls this first: the simulated host
+  // advances its clock by a small quantum and runs its script here.
+  virtual void step() {}
+  // Nothing has arrived for a run of polls: wait briefly for input.
+  virtual void idle() = 0;
+  // Sleep until shortly before the deadline, then spin (real); jump (simulated).
+  virtual void wait_until(int64_t deadline_us) = 0;
+
+  // A tone for its whole length; 32000 Hz is silence. Returns when it ends.
+  virtual void tone(int freq_hz, double seconds) = 0;
+  virtual void bell() = 0;
+  // The keying line of serial port 1 or 2.
+  virtual void keying_line(int port_number, bool down) = 0;
+  // 0 on success, else one of the program's error numbers.
+  virtual int print(const Text& bytes) = 0;
+  virtual int run_command(const Text& command_line) = 0;
+  // A file operation is about to start: an injected fault returns its number.
+  virtual int file_fault(const Text& /*operation*/) { return 0; }
+};
+
+// The host the console talks to; set once by main before the program starts.
+void set_host(std::unique_ptr<Host> host);
+Host& host();
+
+// Input from the host thread (thread safe).
+void push_key(const KeyEvent& key);
+// Pointer in screen pixels of the 640x350 picture, and the buttons held.
+void set_pointer(int x, int y, int buttons);

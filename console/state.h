@@ -1,0 +1,35 @@
+// The console's memory: a cell grid kept in every mode and a palette-index
+// framebuffer for the graphics modes. The program thread writes it, the host
+// thread renders it; both under the one mutex.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+
+#include "console/console.h"
+
+constexpr int frame_width = 640;
+constexpr int frame_height = 350;
+
+struct ConsoleState {
+  std::mutex mutex;
+  ScreenMode mode = ScreenMode::text;
+  std::array<std::array<Cell, screen_columns>, screen_rows> cells{};
+  std::array<uint8_t, frame_width * frame_height> pixels{};  // palette indices
+  int foreground = 7;
+  int background = 0;  // text: cell background; graphics: colour of index 0
+  int row = 1, column = 1;
+  int pen_x = 0, pen_y = 0;
+  bool pointer_visible = false;
+  int pointer_x = 0, pointer_y = 0;  // screen pixels of the 640x350 picture
+  uint64_t version = 0;  // bumped by every change, so the host redraws only then
+};
+
+ConsoleState& console_state();
+
+// Size of the current mode's pixel surface and its text cells.
+int mode_width(ScreenMode mode);
+int mode_height(ScreenMode mode);
+int cell_width(ScreenMode mode);
+int cell_height(ScreenMode mode);
