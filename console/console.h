@@ -155,6 +155,17 @@ void printer_write(const Text& bytes);  // character printer, errors trapped
 void port_write(int port, int value);   // keying port: 3 key down, 0 key up
 // Drops the keying line whatever state the program is in (exit paths, signals).
 void emergency_key_up();
+// Host devices named by the optional settings items.
+void set_serial_device(int port_number, const Text& path);
+void set_printer_command(const Text& command);
+
+// ---------------------------------------------------------------- ending
+// Thrown to end the program from wherever it is: the exits, the error trap,
+// the end of a test script, a closed window. The program's outermost frame
+// catches it, puts the key up and returns the exit code.
+struct EndProgram {
+  int exit_code = 0;
+};
 
 // ---------------------------------------------------------------- errors
 // Error numbers the trap distinguishes.

@@ -27,6 +27,9 @@ class Host {
   virtual void step() {}
   // Nothing has arrived for a run of polls: wait briefly for input.
   virtual void idle() = 0;
+  // The program found no key waiting / read the mouse buttons.
+  virtual void empty_poll() {}
+  virtual void mouse_read(int /*buttons*/) {}
   // Sleep until shortly before the deadline, then spin (real); jump (simulated).
   virtual void wait_until(int64_t deadline_us) = 0;
 

@@ -52,11 +52,9 @@ constexpr double degrees_to_radians = 2 * pi / 360;
 constexpr double radians_to_degrees = 57.29578049;
 constexpr double two_pi = 6.2831852;
 
-// The two ways the program's loops are left for good.
+// Restart unwinds every loop back to start_program (the end of the program
+// is EndProgram, console/console.h).
 struct RestartProgram {};
-struct EndProgram {
-  int exit_code = 0;
-};
 
 [[noreturn]] void start_program();
 [[noreturn]] void restart();
@@ -75,6 +73,9 @@ void shower_menu();
 // ---------------------------------------------------------------- error trap
 void install_error_handler();
 void handle_error(int error_number);
+// Set once the measured-activity charts have been shown: a missing file is
+// then a missing data file.
+extern Text activity_chart_year;
 
 // ---------------------------------------------------------------- field editor
 struct FieldEditor {

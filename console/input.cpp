@@ -1,0 +1,181 @@
+// Keyboard, trapped keys and mouse: the host thread pushes events, the
+// program thread polls them.
+#include <array>
+#include <deque>
+#include <mutex>
+
+#include "console/host.h"
+#include "console/state.h"
+
+namespace {
+
+// After this many empty polls in a row the poll waits briefly on the host,
+// so an idle screen does not burn a core.
+constexpr int empty_polls_before_idle = 20;
+
+std::unique_ptr<Host> the_host;
+
+std::mutex input_mutex;
+std::deque<KeyEvent> key_queue;
+int pointer_buttons = 0;
+
+struct Trap {
+  bool on = false;
+  bool defined = false;  // user keys: a shift state and scan code
+  int shift_state = 0;
+  int scan = 0;
+  TrapHandler handler = nullptr;
+  int pending = 0;
+};
+constexpr int trap_count = 26;
+std::array<Trap, trap_count> traps;
+bool in_trap_handler = false;
+int empty_polls = 0;
+
+constexpr int lock_bits = shift::num_lock | shift::caps_lock;
+constexpr int first_function_trap = 1, last_function_trap = 10;
+
+bool trap_matches(int number, const Trap& trap, const KeyEvent& key) {
+  if (!trap.on) return false;
+  if (number >= first_function_trap && number <= last_function_trap)
+    return key.scan == scan::f1 + number - 1 && key.text.size() == 2 &&
+           (key.shift_state & ~lock_bits) == 0;
+  return trap.defined && key.scan == trap.scan && key.shift_state == trap.shift_state;
+}
+
+// Moves trapped keys out of the queue into their traps' pending counts.
+void collect_trapped_keys() {
+  std::lock_guard lock(input_mutex);
+  for (auto it = key_queue.begin(); it != key_queue.end();) {
+    bool taken = false;
+    for (int n = 0; n < trap_count && !taken; ++n)
+      if (trap_matches(n, traps[n], *it)) ++traps[n].pending, taken = true;
+    it = taken ? key_queue.erase(it) : it + 1;
+  }
+}
+
+int driver_y(int picture_y, ScreenMode mode) {
+  return mode == ScreenMode::ega640 ? picture_y : picture_y * 200 / frame_height;
+}
+
+MouseReport report_at(int buttons, CellGrid grid) {
+  ConsoleState& s = console_state();
+  std::lock_guard lock(s.mutex);
+  MouseReport report;
+  report.buttons = buttons;
+  report.x = s.pointer_x;
+  report.y = driver_y(s.pointer_y, s.mode);
+  report.column = report.x / 8 + 1;
+  report.row = report.y / (grid == CellGrid::graphics ? 14 : 8) + 1;
+  return report;
+}
+
+int mouse_latch = 0;
+
+}  // namespace
+
+void set_host(std::unique_ptr<Host> host) { the_host = std::move(host); }
+Host& host() { return *the_host; }
+
+void push_key(const KeyEvent& key) {
+  std::lock_guard lock(input_mutex);
+  key_queue.push_back(key);
+}
+
+void set_pointer(int x, int y, int buttons) {
+  {
+    std::lock_guard lock(input_mutex);
+    pointer_buttons = buttons;
+  }
+  ConsoleState& s = console_state();
+  std::lock_guard lock(s.mutex);
+  s.pointer_x = x;
+  s.pointer_y = y;
+  if (s.pointer_visible) ++s.version;
+}
+
+void service_traps() {
+  if (in_trap_handler) return;
+  collect_trapped_keys();
+  for (Trap& trap : traps) {
+    while (trap.on && trap.pending > 0 && trap.handler) {
+      --trap.pending;
+      in_trap_handler = true;
+      struct Reset {
+        ~Reset() { in_trap_handler = false; }
+      } reset;
+      trap.handler();
+    }
+  }
+}
+
+Text extended_key(int scan_code) { return Text(1, '\0') + static_cast<char>(scan_code); }
+
+void define_user_key(int trap_number, int shift_state, int scan_code) {
+  traps[trap_number].defined = true;
+  traps[trap_number].shift_state = shift_state;
+  traps[trap_number].scan = scan_code;
+}
+
+void on_key_trap(int trap_number, TrapHandler handler) { traps[trap_number].handler = handler; }
+void key_trap_on(int trap_number) { traps[trap_number].on = true; }
+
+void key_trap_off(int trap_number) {
+  traps[trap_number].on = false;
+  traps[trap_number].pending = 0;
+}
+
+Text poll_key() {
+  host().step();
+  service_traps();
+  {
+    std::lock_guard lock(input_mutex);
+    if (!key_queue.empty()) {
+      Text text = key_queue.front().text;
+      key_queue.pop_front();
+      empty_polls = 0;
+      return text;
+    }
+  }
+  host().empty_poll();
+  if (++empty_polls >= empty_polls_before_idle) host().idle();
+  return "";
+}
+
+bool mouse_reset() {
+  mouse_latch = 0;
+  mouse_hide();
+  return true;
+}
+
+void mouse_show() {
+  ConsoleState& s = console_state();
+  std::lock_guard lock(s.mutex);
+  s.pointer_visible = true;
+  ++s.version;
+}
+
+void mouse_hide() {
+  ConsoleState& s = console_state();
+  std::lock_guard lock(s.mutex);
+  s.pointer_visible = false;
+  ++s.version;
+}
+
+// A press is reported once; the latch holds the buttons until all are up.
+MouseReport mouse_poll(CellGrid grid) {
+  host().step();
+  service_traps();
+  int buttons;
+  {
+    std::lock_guard lock(input_mutex);
+    buttons = pointer_buttons;
+  }
+  host().mouse_read(buttons);
+  int reported = 0;
+  if (buttons == 0) mouse_latch = 0;
+  else if (buttons != mouse_latch) reported = mouse_latch = buttons;
+  return report_at(reported, grid);
+}
+
+MouseReport mouse_position(CellGrid grid) { return report_at(0, grid); }

@@ -1,0 +1,31 @@
+#include "operation/operation.h"
+#include "shell/shell.h"
+
+MorseTable morse_table;
+OperatingState operating;
+
+namespace {
+// The program's built-in data: first the codes in index order, then the
+// characters they stand for. The hyphen is five elements, not six.
+constexpr const char* builtin_codes[morse_letters] = {
+    ".-",    "-...",  "-.-.",  "-..",   ".",     "..-.",   "--.",    "....",   "..",
+    ".---",  "-.-",   ".-..",  "--",    "-.",    "---",    ".--.",   "--.-",   ".-.",
+    "...",   "-",     "..-",   "...-",  ".--",   "-..-",   "-.--",   "--..",   "-----",
+    ".----", "..---", "...--", "....-", ".....", "-....",  "--...",  "---..",  "----.",
+    ".-.-.-", "--..--", "-..-.", "..--..", "-...-"};
+constexpr char builtin_characters[morse_letters + 1] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,/?-";
+}  // namespace
+
+void load_morse_table() {
+  for (int i = 0; i < morse_letters; ++i) morse_table.codes[i] = builtin_codes[i];
+  for (int i = 0; i < morse_letters; ++i) morse_table.characters[i] = builtin_characters[i];
+}
+
+int morse_index(char character) {
+  for (int i = 0; i < morse_letters; ++i)
+    if (morse_table.characters[i] == character) return i;
+  return -1;
+}
+
+void key_down() { port_write(settings.keying_port, key_down_value); }
+void key_up() { port_write(settings.keying_port, key_up_value); }

@@ -1,0 +1,90 @@
+// The one program-wide error handler: explains the fault, waits, and either
+// lets the failed operation run again or ends the program.
+#include <vector>
+
+#include "shell/shell.h"
+
+Text activity_chart_year;
+
+namespace {
+
+enum class Then { retry, end };
+
+struct ErrorMessage {
+  int number;
+  std::vector<const char*> lines;
+  Then then;
+};
+
+const std::vector<ErrorMessage> error_messages = {
+    {error::input_past_end,
+     {" File too short:", " It is likely that the SETUP.PAR on the disk is DAMAGED.",
+      " Re-run PREP.EXE and try again!"},
+     Then::end},
+    {error::file_not_found,
+     {" File not found:", " SETUP.PAR or MS_SKED file is NOT found on the disk.",
+      " Figure out what you were doing when the error occurred",
+      " and what is the missing file. Retrieve the file and try again!"},
+     Then::end},
+    {error::device_fault, {" Device fault:", " Turn the printer ON and ON LINE, then try again!"},
+     Then::retry},
+    {error::out_of_paper, {" Printer out of paper. Correct problem!"}, Then::retry},
+    {error::permission_denied,
+     {"Write protect ON!. Not able to save anything on the diskette!"}, Then::retry},
+    {error::disk_not_ready, {" Disk not ready!"}, Then::retry},
+    {error::media_error, {" Media error:", " A bad disk!"}, Then::retry},
+    {error::out_of_string_space, {" Out of string space!"}, Then::end},
+    {error::division_by_zero,
+     {" Division by zero in some algorithm!",
+      "It is likely that one of the parameters in setup file is 0,",
+      "or a shower data file is corrupted."},
+     Then::end},
+    {error::illegal_function, {" Illegal function call has occurred."}, Then::end},
+};
+
+constexpr int error_exit_code = 1;
+
+void wait_for_key() {
+  while (poll_key().empty()) {}
+}
+
+void wait_for_key_or_left_click() {
+  while (poll_key().empty() && mouse_poll(CellGrid::graphics).buttons != 1) {}
+}
+
+// A data file of the activity charts is missing: one directory up, then retry.
+void data_not_available() {
+  change_directory("..");
+  cls();
+  set_colour(12);
+  locate(12, 30);
+  print_text("DATA NOT AVAILABLE ON DISK!", PrintEnd::stay);
+  wait_for_key_or_left_click();
+}
+
+[[noreturn]] void unanticipated(int error_number) {
+  print_text(" An unanticipated error#" + number_text(static_cast<int16_t>(error_number)) +
+             " " + " has occurred :");
+  print_text(" Execution stopped.");
+  throw EndProgram{error_exit_code};
+}
+
+}  // namespace
+
+void handle_error(int error_number) {
+  cls();
+  if (error_number == error::file_not_found && !activity_chart_year.empty()) {
+    data_not_available();
+    return;
+  }
+  for (const ErrorMessage& message : error_messages) {
+    if (message.number != error_number) continue;
+    for (const char* line : message.lines) print_text(line);
+    wait_for_key();
+    if (message.then == Then::retry) return;
+    throw EndProgram{error_exit_code};
+  }
+  unanticipated(error_number);
+}
+
+void install_error_handler() { install_error_trap(handle_error); }

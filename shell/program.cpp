@@ -1,0 +1,143 @@
+// Start-up, restart, the title menu and the exit.
+#include <cctype>
+
+#include "operation/operation.h"
+#include "planner/planner.h"
+#include "shell/shell.h"
+#include "showers/showers.h"
+
+NavigationState navigation;
+
+namespace {
+
+// User keys 21-24: Esc under every combination of Num Lock and Caps Lock.
+constexpr int first_esc_trap = 21, last_esc_trap = 24;
+constexpr int esc_shift_states[] = {shift::none, shift::num_lock, shift::caps_lock,
+                                    shift::num_lock | shift::caps_lock};
+
+void arm_esc_traps() {
+  for (int n = first_esc_trap; n <= last_esc_trap; ++n) {
+    define_user_key(n, esc_shift_states[n - first_esc_trap], scan::esc);
+    key_trap_on(n);
+    on_key_trap(n, [] { exit_program(); });
+  }
+}
+
+void esc_traps(bool on) {
+  for (int n = first_esc_trap; n <= last_esc_trap; ++n) on ? key_trap_on(n) : key_trap_off(n);
+}
+
+Text upper_case(Text text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+CellGrid title_cells() { return display_is_vga() ? CellGrid::graphics : CellGrid::text; }
+
+void draw_title() {
+  draw_globe_emblem();
+  draw_bar_picture();
+  draw_logo();
+  draw_title_menu();
+}
+
+// Steps 5 to 10 of the start-up: what a restart repeats.
+[[noreturn]] void start_from_traps() {
+  arm_esc_traps();
+  install_error_handler();
+  read_settings();
+  settings.default_ms_speed = settings.ms_speed;
+  cls();
+  start_screen_background();
+  if (settings.display_type == "GCA") {
+    mouse_poll(title_cells());
+    mouse_show();
+  }
+  if (display_is_vga()) {
+    esc_traps(false);
+    draw_title();
+    animate_particles();
+    mouse_show();
+    mouse_poll(title_cells());
+    esc_traps(true);
+  }
+  title_menu();
+  throw EndProgram{};  // the title menu never returns
+}
+
+void run_log_editor() {
+  set_mode(ScreenMode::text);
+  shell("ted ms_log");
+  set_colour(0, 0);
+  navigation.last_key = "";
+  mouse_hide();
+  restart();
+}
+
+// One pass's key: the keyboard's, or what a left click on the menu stands for.
+Text title_key() {
+  Text key = upper_case(poll_key());
+  MouseReport mouse = mouse_poll(title_cells());
+  if (mouse.buttons != 1) return key;
+  if (mouse.row == 25 && mouse.column <= 3) return "Q";
+  Text clicked = title_click_to_key(mouse);
+  return clicked.empty() ? key : clicked;
+}
+
+}  // namespace
+
+[[noreturn]] void start_program() {
+  load_shower_catalogue();
+  load_morse_table();
+  operating.background_colour = 1;
+  mouse_reset();
+  operating.period_state = -3;
+  for (;;) {
+    try {
+      start_from_traps();
+    } catch (const RestartProgram&) {
+    }
+  }
+}
+
+[[noreturn]] void restart() { throw RestartProgram{}; }
+
+void title_menu() {
+  for (;;) {
+    if (!display_is_vga()) {
+      draw_title_menu();
+      mouse_show();
+    }
+    Text key = title_key();
+    navigation.last_key = key;
+    if (key == "G") confirm_date();
+    else if (key == "Q") exit_program();
+    else if (key == "L") run_log_editor();
+  }
+}
+
+[[noreturn]] void exit_program() {
+  mouse_hide();
+  key_up();
+  cls();
+  if (display_is_vga()) {
+    set_mode(ScreenMode::ega640);
+    play_closing_animation();
+  }
+  set_mode(ScreenMode::text);
+  set_colour(7, 0);
+  cls();
+  print_text(navigation.last_key + "    Vexlo terminated @ " + time_text() + ", bye...");
+  throw EndProgram{};
+}
+
+int run_program() {
+  int exit_code = 0;
+  try {
+    start_program();
+  } catch (const EndProgram& end) {
+    exit_code = end.exit_code;
+  }
+  emergency_key_up();
+  return exit_code;
+}

@@ -1,0 +1,59 @@
+// The station settings file "setup.par": fifteen items, then optional host
+// items that an older file simply does not have.
+#include "shell/shell.h"
+
+StationSettings settings;
+
+namespace {
+
+constexpr int settings_channel = 1;
+constexpr int16_t first_port_register = 1020, second_port_register = 764;
+
+int16_t read_int16_item() { return to_int16(read_number_item(settings_channel)); }
+float read_real_item() { return store32(read_number_item(settings_channel)); }
+
+Text read_optional_text() {
+  return end_of_file(settings_channel) ? Text() : read_text_item(settings_channel);
+}
+
+void derive_values() {
+  settings.keying_port = settings.com_port == 1 ? first_port_register : second_port_register;
+  settings.own_west_longitude_rad = store32((0 - settings.own_longitude) / radians_to_degrees);
+  settings.own_latitude_rad = store32(settings.own_latitude / radians_to_degrees);
+}
+
+void hand_devices_to_host() {
+  int port_number = settings.keying_port == first_port_register ? 1 : 2;
+  if (!settings.keying_device.empty()) set_serial_device(port_number, settings.keying_device);
+  if (!settings.printer.empty()) set_printer_command(settings.printer);
+}
+
+}  // namespace
+
+bool display_is_vga() { return settings.display_type == "VGA"; }
+bool display_is_cga() { return settings.display_type == "CGA"; }
+
+void read_settings() {
+  open_file(settings_channel, "setup.par", FileMode::input);
+  read_number_item(settings_channel);  // item 1 is not used
+  settings.own_locator = read_text_item(settings_channel);
+  settings.own_longitude = read_real_item();
+  settings.own_latitude = read_real_item();
+  settings.default_my_call = read_text_item(settings_channel);
+  settings.default_cw_id = read_text_item(settings_channel);
+  settings.default_period_minutes = read_real_item();
+  settings.ms_speed = read_int16_item();
+  settings.timing_calibration = read_real_item();
+  settings.com_port = read_int16_item();
+  settings.display_type = read_text_item(settings_channel);
+  settings.id_speed = read_int16_item();
+  settings.log_enabled = read_text_item(settings_channel);
+  settings.auto_sequencer = read_text_item(settings_channel);
+  settings.call_repeats = read_int16_item();
+  settings.keying_device = read_optional_text();
+  settings.backup_folder = read_optional_text();
+  settings.printer = read_optional_text();
+  close_file(settings_channel);
+  derive_values();
+  hand_devices_to_host();
+}

@@ -1,0 +1,81 @@
+#include "tests/support/script_runner.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+StationFolder::StationFolder(const std::vector<std::string>& setup_lines) {
+  std::string pattern = (fs::temp_directory_path() / "vexlo-station-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a station folder");
+  path_ = pattern;
+  std::string setup;
+  for (const std::string& line : setup_lines) setup += line + "\r\n";
+  write_file(file("setup.par"), setup);
+  write_file(file("MS_SKED"), "");
+}
+
+StationFolder::~StationFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+std::vector<std::string> example_setup(const std::string& display_type) {
+  return {"1",     "KP20LE", "24.94", "60.17", "OH2XX", "OH2XX", "2.5", "800",
+          "10.5",  "1",      display_type, "60", "ON", "ON", "3"};
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+ScriptRun run_script(const StationFolder& station, const std::string& script) {
+  write_file(station.file("test.script"), script);
+  std::string command = "cd '" + station.path() + "' && '" VEXLO_SCRIPT_PATH
+                        "' test.script 2> runner.err";
+  int status = std::system(command.c_str());
+  ScriptRun run;
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.errors = read_file(station.file("runner.err"));
+  return run;
+}
+
+std::vector<std::string> read_screen(const std::string& path) {
+  std::istringstream in(read_file(path));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+namespace {
+// Byte offset of the n-th (0-based) UTF-8 character.
+size_t utf8_offset(const std::string& s, int n) {
+  size_t i = 0;
+  for (int k = 0; k < n && i < s.size(); ++k) {
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+  }
+  return i;
+}
+}  // namespace
+
+std::string screen_text(const std::vector<std::string>& screen, int row, int first, int last) {
+  if (row < 1 || row > static_cast<int>(screen.size())) return "";
+  const std::string& line = screen[row - 1];
+  size_t from = utf8_offset(line, first - 1), to = utf8_offset(line, last);
+  return line.substr(from, to - from);
+}

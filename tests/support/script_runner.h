@@ -1,0 +1,37 @@
+// Scenario tests run the real program through vexlo_script in a station
+// folder of their own and read back the screens and traces it leaves.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A fresh folder holding setup.par (the given lines, CR LF ended) and an
+// empty MS_SKED; removed when the object goes.
+class StationFolder {
+ public:
+  explicit StationFolder(const std::vector<std::string>& setup_lines);
+  StationFolder(const StationFolder&) = delete;
+  StationFolder& operator=(const StationFolder&) = delete;
+  ~StationFolder();
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// The fifteen items of an ordinary station, display type as given.
+std::vector<std::string> example_setup(const std::string& display_type = "VGA");
+
+struct ScriptRun {
+  int exit_code = -1;
+  std::string errors;  // the runner's standard error
+};
+ScriptRun run_script(const StationFolder& station, const std::string& script);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+// A screen dump: 25 lines of UTF-8 text.
+std::vector<std::string> read_screen(const std::string& path);
+// The text of one row from column first to last (1-based, characters).
+std::string screen_text(const std::vector<std::string>& screen, int row, int first, int last);
