@@ -1,0 +1,138 @@
+#include "console/render.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr uint32_t black = 0x000000, blue = 0x0000AA, light_grey = 0xAAAAAA, white = 0xFFFFFF,
+                   bright_green = 0x55FF55, cyan = 0x55FFFF, magenta = 0xFF55FF;
+
+struct Picture {
+  std::unique_ptr<ConsoleState> state = std::make_unique<ConsoleState>();
+  std::vector<uint32_t> rgb;
+  void render(bool blink_on = true) { render_rgb(*state, blink_on, rgb); }
+  uint32_t at(int x, int y) const { return rgb[y * frame_width + x]; }
+};
+
+// Full block (219) lights its whole cell; a blank shows only the background.
+constexpr uint8_t full_block = 219;
+
+TEST(Render, TextCellsUseTheFontAndPalette) {
+  Picture p;
+  p.state->cells[0][0] = Cell{full_block, 15, 1};
+  p.state->cells[24][79] = Cell{' ', 7, 1};
+  p.state->cells[1][0] = Cell{'A', 14, 4};
+  p.render();
+  EXPECT_EQ(p.rgb.size(), size_t(frame_width * frame_height));
+  EXPECT_EQ(p.at(0, 0), white);
+  EXPECT_EQ(p.at(7, 13), white);
+  EXPECT_EQ(p.at(8, 0), black);  // cell 1,2 is an untouched blank on black
+  EXPECT_EQ(p.at(639, 349), blue);
+  // 'A' on row 2: its left column at the crossbar is lit, the far right column never.
+  int lit = 0;
+  for (int y = 14; y < 28; ++y) lit += p.at(0, y) == 0xFFFF55;
+  EXPECT_GT(lit, 4);
+  for (int y = 14; y < 28; ++y) EXPECT_EQ(p.at(7, y), 0xAA0000) << y;
+}
+
+TEST(Render, BlinkingCellsVanishInTheOffPhase) {
+  const struct {
+    const char* what;
+    Cell cell;
+    uint32_t on, off;
+  } cases[] = {
+      {"26 on 1 blinks bright green", {full_block, 26, 1}, bright_green, blue},
+      {"10 on 9 is shown as 26 on 1", {full_block, 10, 9}, bright_green, blue},
+      {"10 on 1 does not blink", {full_block, 10, 1}, bright_green, bright_green},
+  };
+  for (const auto& c : cases) {
+    Picture p;
+    p.state->cells[5][5] = c.cell;
+    p.render(true);
+    EXPECT_EQ(p.at(5 * 8 + 3, 5 * 14 + 3), c.on) << c.what;
+    p.render(false);
+    EXPECT_EQ(p.at(5 * 8 + 3, 5 * 14 + 3), c.off) << c.what;
+    EXPECT_EQ(has_blinking_cells(*p.state), c.on != c.off) << c.what;
+  }
+}
+
+TEST(Render, TextPointerFlipsTheCellColours) {
+  Picture p;
+  p.state->cells[2][3] = Cell{' ', 7, 1};
+  p.state->pointer_visible = true;
+  p.state->pointer_x = 3 * 8 + 5;
+  p.state->pointer_y = 2 * 14 + 9;
+  p.render();
+  EXPECT_EQ(p.at(3 * 8, 2 * 14), 0xAA5500);  // background 1 flipped to 6
+  EXPECT_EQ(p.at(4 * 8, 2 * 14), black);     // neighbour untouched
+  p.state->pointer_visible = false;
+  p.render();
+  EXPECT_EQ(p.at(3 * 8, 2 * 14), blue);
+}
+
+TEST(Render, GraphicsBackgroundNumberColoursIndexZero) {
+  Picture p;
+  p.state->mode = ScreenMode::ega640;
+  p.state->background = 1;
+  p.state->pixels[100 * frame_width + 200] = 14;
+  p.state->pixels[100 * frame_width + 201] = 1;
+  p.render();
+  EXPECT_EQ(p.at(0, 0), blue);
+  EXPECT_EQ(p.at(200, 100), 0xFFFF55);
+  EXPECT_EQ(p.at(201, 100), blue);
+  p.state->background = 7;
+  p.render();
+  EXPECT_EQ(p.at(0, 0), light_grey);
+  EXPECT_EQ(p.at(639, 349), light_grey);
+}
+
+TEST(Render, Cga320IsScaledToTheWholePicture) {
+  Picture p;
+  p.state->mode = ScreenMode::cga320;
+  p.state->background = 0;
+  const int source_width = 320;
+  p.state->pixels[0] = 1;
+  p.state->pixels[319] = 2;
+  p.state->pixels[199 * frame_width + 319] = 3;
+  p.state->pixels[100 * frame_width + 160] = 3;
+  p.render();
+  EXPECT_EQ(p.at(0, 0), cyan);
+  EXPECT_EQ(p.at(1, 1), cyan);
+  EXPECT_EQ(p.at(2, 0), black);
+  EXPECT_EQ(p.at(638, 0), magenta);
+  EXPECT_EQ(p.at(639, 1), magenta);
+  EXPECT_EQ(p.at(639, 349), white);
+  EXPECT_EQ(p.at(638, 349), white);
+  EXPECT_EQ(p.at(639, 347), black);  // source rows are one or two output rows tall
+  // Source row 100 covers output rows 175-176; columns 320-321.
+  EXPECT_EQ(p.at(320, 175), white);
+  EXPECT_EQ(p.at(321, 176), white);
+  EXPECT_EQ(p.at(320, 177), black);
+  EXPECT_EQ(p.at(322, 175), black);
+  // Nothing of the framebuffer right of the 320 source columns shows.
+  p.state->pixels[50 * frame_width + source_width + 10] = 3;
+  p.render();
+  for (uint32_t pixel : p.rgb) EXPECT_NE(pixel, 0xAAAAAA);
+}
+
+TEST(Render, GraphicsPointerIsAnArrowAtItsPosition) {
+  Picture p;
+  p.state->mode = ScreenMode::ega640;
+  p.state->background = 1;
+  p.state->pointer_visible = true;
+  p.state->pointer_x = 100;
+  p.state->pointer_y = 50;
+  p.render();
+  EXPECT_EQ(p.at(100, 50), black);        // the tip's outline
+  EXPECT_EQ(p.at(101, 55), white);        // body
+  EXPECT_EQ(p.at(99, 50), blue);          // left of the tip
+  EXPECT_EQ(p.at(110, 50), blue);         // right of the tip
+  p.state->pointer_x = 635;               // clipped at the edge, no overrun
+  p.state->pointer_y = 345;
+  p.render();
+  EXPECT_EQ(p.at(635, 345), black);
+}
+
+}  // namespace
