@@ -1,0 +1,69 @@
+// The field editor driven key by key on the headless host.
+#include <gtest/gtest.h>
+
+#include "console/headless_host.h"
+#include "shell/shell.h"
+
+namespace {
+
+struct FieldCase {
+  const char* what;
+  int mode, first, last;
+  const char* script;  // keys for the headless host
+  std::string expected;
+};
+
+// Runs the editor until it finishes or the keys run out.
+bool run_editor(const FieldCase& c) {
+  set_host(make_script_host(c.script));
+  set_mode(ScreenMode::text);
+  field.field_row = 4;
+  field.field_first_column = static_cast<int16_t>(c.first);
+  field.field_last_column = static_cast<int16_t>(c.last);
+  field.field_mode = static_cast<int16_t>(c.mode);
+  try {
+    field_editor();
+    return true;
+  } catch (const EndProgram&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+TEST(FieldEditor, ReturnsWhatTheCallersConvert) {
+  const std::string blanks29(29, ' ');
+  const FieldCase cases[] = {
+      {"date field ends by itself with its dash", 1, 42, 44, "type 12\n", "12-" + blanks29.substr(3)},
+      {"one digit and Enter", 1, 42, 44, "type 9\nkey Enter\n", "9" + blanks29.substr(1)},
+      {"Enter at once in mode 2", 2, 48, 50, "key Enter\n", ""},
+      {"sixth character ends a locator field", 0, 35, 41, "type jo40mm\n", "jo40mm"},
+      {"declination field", 3, 29, 34, "type -58\nkey Enter\n", "-58     "},
+      {"letters refused in mode 2", 2, 29, 32, "type 1a2\nkey Enter\n", "12"},
+      {"letters refused in mode 3", 3, 29, 34, "type x-5\nkey Enter\n", "-5      "},
+      {"letters refused in mode 1", 1, 42, 44, "type a7\nkey Enter\n", "7" + blanks29.substr(1)},
+      {"right arrow over blanks reaches the dash", 1, 42, 44, "key Right\nkey Right\n",
+       "  -" + blanks29.substr(3)},
+      {"extended keys are dropped", 0, 35, 41, "key F1\ntype ab\nkey Enter\n", "ab"},
+      {"backspace removes left of the cursor", 0, 35, 41, "type abc\nkey Backspace\nkey Enter\n", "ab"},
+      {"backspace on a lone first character leaves a blank", 0, 35, 41,
+       "type a\nkey Left\nkey Backspace\nkey Enter\n", " "},
+      {"delete removes at the cursor", 0, 35, 41, "type abc\nkey Home\nkey Delete\nkey Enter\n", "bc"},
+      {"typing overwrites", 0, 35, 41, "type abc\nkey Home\ntype X\nkey Enter\n", "Xbc"},
+      {"end goes past the text", 0, 35, 41, "type ab\nkey Home\nkey End\ntype c\nkey Enter\n", "abc"},
+      {"insert only beeps", 0, 35, 41, "type a\nkey Insert\ntype b\nkey Enter\n", "ab"},
+  };
+  for (const FieldCase& c : cases) {
+    ASSERT_TRUE(run_editor(c)) << c.what << ": the editor did not finish";
+    EXPECT_EQ(field.field_text, c.expected) << c.what;
+  }
+  EXPECT_EQ(number_value("12-" + blanks29.substr(3)), 12);
+}
+
+TEST(FieldEditor, ShowsTheTextAndTheBlockCursor) {
+  FieldCase c{"", 0, 35, 41, "type ab\n", ""};
+  EXPECT_FALSE(run_editor(c));  // still waiting for more
+  EXPECT_EQ(screen_row_text(4).substr(34, 3), "ab\xDB");
+  EXPECT_EQ(cell_at(4, 37).foreground, 15);
+  EXPECT_EQ(cell_at(4, 35).foreground, 7);
+}

@@ -1,0 +1,103 @@
+// Start-up, settings, the title menu and the exits, through vexlo_script.
+#include <gtest/gtest.h>
+
+#include "tests/support/script_runner.h"
+
+namespace {
+
+std::vector<std::string> run_and_read(const StationFolder& station, const std::string& script,
+                                      int expected_exit = 0) {
+  ScriptRun run = run_script(station, script + "screen out.txt\n");
+  EXPECT_EQ(run.exit_code, expected_exit) << run.errors;
+  return read_screen(station.file("out.txt"));
+}
+
+std::vector<std::string> setup_with(int item, const std::string& value,
+                                    const std::string& display = "TEXT") {
+  std::vector<std::string> lines = example_setup(display);
+  lines[item - 1] = value;
+  return lines;
+}
+
+}  // namespace
+
+TEST(Settings, MissingOrShortFileEndsThroughTheErrorTrap) {
+  StationFolder missing({});
+  std::remove(missing.file("setup.par").c_str());
+  auto screen = run_and_read(missing, "wait 1\nscreen before.txt\nkey Space\nwait 1\n", 1);
+  auto before = read_screen(missing.file("before.txt"));
+  EXPECT_EQ(before[0].substr(0, 16), " File not found:");
+  EXPECT_EQ(before[1].substr(0, 53), " SETUP.PAR or MS_SKED file is NOT found on the disk.");
+  EXPECT_EQ(before[2].substr(0, 55), " Figure out what you were doing when the error occurred");
+  EXPECT_EQ(before[3].substr(0, 64), " and what is the missing file. Retrieve the file and try again!");
+  EXPECT_EQ(screen, before) << "ending leaves the screen unchanged";
+
+  std::vector<std::string> fourteen = example_setup("TEXT");
+  fourteen.pop_back();
+  StationFolder short_file(fourteen);
+  screen = run_and_read(short_file, "wait 1\nkey Space\n", 1);
+  EXPECT_EQ(screen[0].substr(0, 16), " File too short:");
+  EXPECT_EQ(screen[1].substr(0, 57), " It is likely that the SETUP.PAR on the disk is DAMAGED.");
+  EXPECT_EQ(screen[2].substr(0, 32), " Re-run PREP.EXE and try again!");
+}
+
+TEST(TitleMenu, TextVariantShowsTheMenuAndQEnds) {
+  StationFolder station(example_setup("TEXT"));
+  auto title = run_and_read(station, "at 2026-12-22 10:20:30\nwait 1\n");
+  EXPECT_EQ(screen_text(title, 15, 17, 28), "edit log <L>");
+  EXPECT_EQ(screen_text(title, 17, 15, 23), "peak  <P>");
+  EXPECT_EQ(screen_text(title, 17, 25, 36), "gradient <G>");
+  EXPECT_EQ(screen_text(title, 17, 38, 46), "MS CW <C>");
+  EXPECT_EQ(screen_text(title, 17, 49, 53), "V4.2e");
+  EXPECT_EQ(screen_text(title, 19, 17, 30), "skeds <Insert>");
+  EXPECT_EQ(screen_text(title, 25, 1, 3), "DOS");
+  EXPECT_EQ(screen_text(title, 23, 14, 18), "VEXLO");
+
+  auto farewell = run_and_read(station, "at 2026-12-22 10:20:30\nwait 1\nkey q\nwait 1\n");
+  EXPECT_EQ(farewell[0].substr(0, 40), "Q    Vexlo terminated @ 10:20:31, bye...");
+}
+
+TEST(TitleMenu, ExitsPutTheKeyUpOnTheConfiguredPort) {
+  struct Case {
+    const char* what;
+    std::string com_port;
+    std::string script;
+    std::string port;
+  };
+  const Case cases[] = {
+      {"Q on port 1", "1", "key Q\n", "port 1"},
+      {"Esc on port 2", "2", "key Esc\n", "port 2"},
+      {"a click on DOS, com 3 is port 2", "3", "click left 25 2\n", "port 2"},
+      {"com 0 is port 2", "0", "key Q\n", "port 2"},
+  };
+  for (const Case& c : cases) {
+    StationFolder station(setup_with(10, c.com_port));
+    ScriptRun run = run_script(station, "trace keying keys.txt\nwait 1\n" + c.script + "wait 1\n");
+    EXPECT_EQ(run.exit_code, 0) << c.what << run.errors;
+    std::string keying = read_file(station.file("keys.txt"));
+    EXPECT_NE(keying.find("up " + c.port), std::string::npos) << c.what << ": " << keying;
+    EXPECT_EQ(keying.find("down"), std::string::npos) << c.what;
+  }
+}
+
+TEST(TitleMenu, LogEditorRunsThenTheProgramRestarts) {
+  StationFolder station(example_setup("TEXT"));
+  auto screen = run_and_read(station, "trace shell shell.txt\nwait 1\nkey l\nwait 1\n");
+  EXPECT_NE(read_file(station.file("shell.txt")).find(" ted ms_log\n"), std::string::npos);
+  EXPECT_EQ(screen_text(screen, 17, 25, 36), "gradient <G>") << "back on the title menu";
+}
+
+TEST(Settings, ItemShapesReadTheSame) {
+  // Leading blanks, several items on a line, quoted texts, optional items.
+  StationFolder spaced({"  1", "KP20LE", "   24.94,  60.17", "\"OH2XX\"", "OH2XX", " 2.5",
+                        " 800", " 10.5", " 2", "TEXT", " 60", "ON", "ON", " 3",
+                        "\"/dev/null\""});
+  ScriptRun run = run_script(spaced, "trace keying keys.txt\nwait 1\nkey Q\nwait 1\n");
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  EXPECT_NE(read_file(spaced.file("keys.txt")).find("up port 2"), std::string::npos);
+
+  // "vga" in lower case is not VGA: the text title appears.
+  StationFolder lower(setup_with(11, "vga"));
+  auto screen = run_and_read(lower, "wait 1\n");
+  EXPECT_EQ(screen_text(screen, 23, 14, 18), "VEXLO");
+}
