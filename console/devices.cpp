@@ -1,0 +1,79 @@
+// The host shell, the working directory, the memory figure, the printer,
+// the keying port and the error trap.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+
+#include "console/console.h"
+#include "console/file_access.h"
+#include "console/host.h"
+
+namespace {
+
+// The modem-control registers of the two serial ports and the byte values
+// that raise DTR and RTS together (key down) or drop them (key up).
+constexpr int serial1_modem_control_port = 1020;
+constexpr int serial2_modem_control_port = 764;
+constexpr int modem_lines_on = 3;
+constexpr int modem_lines_off = 0;
+
+// A 16-bit program's text storage is one 64 KiB segment; the figure never
+// claims more, so the memory-low signal comes only when the host really is
+// short of memory.
+constexpr long text_storage_limit_bytes = 65535;
+
+ErrorHandler installed_handler = nullptr;
+
+}  // namespace
+
+int shell(const Text& command_line) { return host().run_command(command_line); }
+
+// A missing directory is "path not found" (76), as the DOS change of
+// directory reports it. It must not be 53: the trap's data-file variant of
+// 53 moves one directory up and retries, and would climb out of the
+// station folder.
+void change_directory(const Text& path) {
+  run_file_operation("change directory", [&] {
+    return ::chdir(path.c_str()) == 0 ? 0 : error_from_errno(errno, HostTarget::directory);
+  });
+}
+
+long free_memory_bytes() {
+  long pages = ::sysconf(_SC_AVPHYS_PAGES);
+  long page_bytes = ::sysconf(_SC_PAGESIZE);
+  if (pages < 0 || page_bytes < 0) return text_storage_limit_bytes;
+  return std::min(pages * page_bytes, text_storage_limit_bytes);
+}
+
+void printer_write(const Text& bytes) {
+  for (;;) {
+    int error_number = host().print(bytes);
+    if (error_number == 0) return;
+    raise_error(error_number);
+  }
+}
+
+void port_write(int port, int value) {
+  int port_number = port == serial1_modem_control_port   ? 1
+                    : port == serial2_modem_control_port ? 2
+                                                         : 0;
+  if (port_number == 0) return;
+  if (value == modem_lines_on) host().keying_line(port_number, true);
+  if (value == modem_lines_off) host().keying_line(port_number, false);
+}
+
+void emergency_key_up() {
+  host().keying_line(1, false);
+  host().keying_line(2, false);
+}
+
+void install_error_trap(ErrorHandler handler) { installed_handler = handler; }
+
+void raise_error(int error_number) {
+  if (!installed_handler)
+    throw std::runtime_error("error " + std::to_string(error_number) +
+                             " raised with no error trap installed");
+  installed_handler(error_number);
+}

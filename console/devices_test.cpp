@@ -1,0 +1,80 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "console/file_access.h"
+#include "console/files_test_host.h"
+
+namespace {
+
+using DevicesTest = DeviceTest;
+
+TEST_F(DevicesTest, PrinterFaultIsTrappedAndTheSameBytesAreSentAgain) {
+  stand_in->print_results = {error::device_fault, error::out_of_paper};
+  trap.retries_left = 2;
+  printer_write("OH5IY 1000\r\n");
+  EXPECT_EQ(trap.errors, (std::vector<int>{error::device_fault, error::out_of_paper}));
+  EXPECT_EQ(stand_in->printed, std::vector<Text>(3, "OH5IY 1000\r\n"));
+}
+
+TEST_F(DevicesTest, KeyingPortWritesDriveTheLineOfTheirSerialPort) {
+  struct Case {
+    int port, value;
+    std::vector<std::pair<int, bool>> expected;
+  };
+  const Case cases[] = {
+      {1020, 3, {{1, true}}}, {1020, 0, {{1, false}}}, {764, 3, {{2, true}}},
+      {764, 0, {{2, false}}}, {1020, 1, {}},           {888, 3, {}},
+  };
+  for (const Case& c : cases) {
+    stand_in->keying.clear();
+    port_write(c.port, c.value);
+    EXPECT_EQ(stand_in->keying, c.expected) << "port " << c.port << " value " << c.value;
+  }
+  stand_in->keying.clear();
+  emergency_key_up();
+  EXPECT_EQ(stand_in->keying, (std::vector<std::pair<int, bool>>{{1, false}, {2, false}}));
+}
+
+TEST_F(DevicesTest, ShellRunsTheCommandThroughTheHost) {
+  stand_in->command_result = 4;
+  EXPECT_EQ(shell("ted ms_log"), 4);
+  EXPECT_EQ(stand_in->commands, std::vector<Text>{"ted ms_log"});
+}
+
+TEST_F(DevicesTest, ChangeDirectoryMovesAndAMissingOneIsPathNotFound) {
+  namespace fs = std::filesystem;
+  fs::path start = fs::current_path();
+  char pattern[] = "/tmp/vexlo_dir_XXXXXX";
+  fs::path folder = ::mkdtemp(pattern);
+  fs::create_directory(folder / "msdata");
+  change_directory(folder.string());
+  change_directory("msdata");
+  EXPECT_EQ(fs::current_path(), folder / "msdata");
+  change_directory("..");
+  EXPECT_EQ(fs::current_path(), folder);
+  EXPECT_THROW(change_directory("nothing"), TrapEnded);
+  EXPECT_EQ(trap.errors, std::vector<int>{error::path_not_found});
+  EXPECT_EQ(fs::current_path(), folder);
+  fs::current_path(start);
+  fs::remove_all(folder);
+}
+
+TEST_F(DevicesTest, FreeMemoryNeverClaimsMoreThanA16BitProgramCouldHold) {
+  long bytes = free_memory_bytes();
+  EXPECT_GT(bytes, 2000);  // this machine is not short of memory
+  EXPECT_LE(bytes, 65535);
+}
+
+TEST(ErrorTrap, WithoutAnInstalledTrapAnErrorEndsWithItsNumber) {
+  install_error_trap(nullptr);
+  try {
+    raise_error(error::disk_not_ready);
+    FAIL() << "raise_error returned";
+  } catch (const std::runtime_error& failure) {
+    EXPECT_NE(Text(failure.what()).find("71"), Text::npos) << failure.what();
+  }
+}
+
+}  // namespace
