@@ -1,0 +1,143 @@
+#include "console/real_devices.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+constexpr int port_count = 2;
+constexpr std::array<const char*, port_count> default_serial_devices = {"/dev/ttyS0",
+                                                                        "/dev/ttyS1"};
+constexpr int keying_lines = TIOCM_DTR | TIOCM_RTS;
+constexpr int not_open = -1;
+
+struct SerialPort {
+  Text path;
+  bool tried = false;                  // opened, or failed once and reported
+  std::atomic<int> fd{not_open};       // read by the signal handler
+};
+std::array<SerialPort, port_count> ports;
+
+SerialPort* port_at(int port_number) {
+  if (port_number < 1 || port_number > port_count) return nullptr;
+  SerialPort& port = ports[port_number - 1];
+  if (port.path.empty()) port.path = default_serial_devices[port_number - 1];
+  return &port;
+}
+
+// HUPCL makes the kernel drop DTR and RTS when the last descriptor closes,
+// even when the process is killed.
+void set_hang_up_on_close(int fd) {
+  termios settings{};
+  if (tcgetattr(fd, &settings) != 0) return;
+  settings.c_cflag |= HUPCL;
+  tcsetattr(fd, TCSANOW, &settings);
+}
+
+void set_lines(int fd, bool down) {
+  int bits = keying_lines;
+  ioctl(fd, down ? TIOCMBIS : TIOCMBIC, &bits);
+}
+
+void open_port(SerialPort& port) {
+  port.tried = true;
+  int fd = ::open(port.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    std::fprintf(stderr, "vexlo: keying device %s cannot be opened (%s); keying is off\n",
+                 port.path.c_str(), std::strerror(errno));
+    return;
+  }
+  set_hang_up_on_close(fd);
+  set_lines(fd, false);  // opening a tty raises DTR; the key must stay up
+  port.fd = fd;
+}
+
+void close_port(SerialPort& port) {
+  int fd = port.fd.exchange(not_open);
+  if (fd != not_open) {
+    set_lines(fd, false);
+    ::close(fd);
+  }
+  port.tried = false;
+}
+
+Text printer_command;
+constexpr const char* spooler = "lp";
+constexpr const char* spooler_command = "lp -s";  // -s: no job-id chatter on the terminal
+constexpr const char* printer_file = "printer.out";
+
+bool on_path(const char* program) {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::stringstream folders(path);
+  Text folder;
+  while (std::getline(folders, folder, ':'))
+    if (::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+int pipe_to(const Text& command, const Text& bytes) {
+  FILE* pipe = ::popen(command.c_str(), "w");
+  if (!pipe) return error::device_fault;
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), pipe) == bytes.size();
+  int status = ::pclose(pipe);
+  bool succeeded = written && status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return succeeded ? 0 : error::device_fault;
+}
+
+int append_to_file(const Text& bytes) {
+  FILE* file = std::fopen(printer_file, "ab");
+  if (!file) return error::device_fault;
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  bool closed = std::fclose(file) == 0;
+  return written && closed ? 0 : error::device_fault;
+}
+
+}  // namespace
+
+void set_serial_device(int port_number, const Text& path) {
+  SerialPort* port = port_at(port_number);
+  if (!port || port->path == path) return;
+  close_port(*port);
+  port->path = path;
+}
+
+void serial_keying_line(int port_number, bool down) {
+  SerialPort* port = port_at(port_number);
+  if (!port) return;
+  if (!port->tried) open_port(*port);
+  int fd = port->fd;
+  if (fd != not_open) set_lines(fd, down);
+}
+
+void serial_release_all() {
+  for (SerialPort& port : ports) {
+    int fd = port.fd;
+    if (fd != not_open) set_lines(fd, false);
+  }
+}
+
+void set_printer_command(const Text& command) { printer_command = command; }
+
+int print_bytes(const Text& bytes) {
+  if (!printer_command.empty()) return pipe_to(printer_command, bytes);
+  if (on_path(spooler)) return pipe_to(spooler_command, bytes);
+  return append_to_file(bytes);
+}
+
+int run_host_command(const Text& command_line) {
+  int status = std::system(command_line.c_str());
+  if (status == -1 || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
