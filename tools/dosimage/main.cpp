@@ -1,0 +1,214 @@
+// dosimage: prepares and inspects machine images for tsrfree and clrflag.
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tools/dosmachine/host_run.h"
+#include "tools/dosmachine/machine_builder.h"
+#include "tools/dosmachine/machine_image.h"
+
+namespace {
+
+using namespace dosmachine;
+
+constexpr const char* usage =
+    "usage: dosimage COMMAND IMAGE [ARGUMENTS]\n"
+    "  new IMAGE [--nec] [--ems PAGES]   DOS and COMMAND.COM, the rest of memory free\n"
+    "  install IMAGE NAME [--paras N] [--hook VECTOR]... [--irq N]... [--ems PAGES]...\n"
+    "                                    a resident program\n"
+    "  stake IMAGE [NAME]                a memory stake (STAKE)\n"
+    "  fstake IMAGE FILE                 a file stake (FSTAKE), its file on the disk\n"
+    "  pstake IMAGE                      a stake of the protected kind\n"
+    "  warden IMAGE                      WARDEN, recording the programs after it\n"
+    "  batch IMAGE [--paras N]           a block COMMAND.COM holds for a batch file\n"
+    "  poke IMAGE SEG:OFF BYTE...        bytes into memory\n"
+    "  peek IMAGE SEG:OFF [COUNT]        bytes from memory, in hexadecimal\n"
+    "  show IMAGE                        blocks, vectors, EMS, ports, keyboard, flag\n"
+    "Numbers are decimal or 0x-hexadecimal; SEG:OFF is hexadecimal.\n";
+
+uint16_t number(const std::string& text) {
+    const unsigned long value = std::stoul(text, nullptr, 0);
+    if (value > 0xFFFF) {
+        throw std::runtime_error("number out of range: " + text);
+    }
+    return static_cast<uint16_t>(value);
+}
+
+FarPointer far_pointer(const std::string& text) {
+    const auto colon = text.find(':');
+    if (colon == std::string::npos) {
+        throw std::runtime_error("expected SEG:OFF, got " + text);
+    }
+    return {static_cast<uint16_t>(std::stoul(text.substr(0, colon), nullptr, 16)),
+            static_cast<uint16_t>(std::stoul(text.substr(colon + 1), nullptr, 16))};
+}
+
+std::string hex(unsigned value, int digits) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+// Options of the form --name VALUE, each possibly repeated.
+std::map<std::string, std::vector<uint16_t>> options(const std::vector<std::string>& words,
+                                                     std::size_t from,
+                                                     std::vector<std::string>& plain) {
+    std::map<std::string, std::vector<uint16_t>> found;
+    for (std::size_t i = from; i < words.size(); ++i) {
+        if (words[i] == "--nec") {
+            found["nec"].push_back(1);
+        } else if (words[i].starts_with("--")) {
+            if (i + 1 == words.size()) {
+                throw std::runtime_error(words[i] + " needs a value");
+            }
+            found[words[i].substr(2)].push_back(number(words[i + 1]));
+            ++i;
+        } else {
+            plain.push_back(words[i]);
+        }
+    }
+    return found;
+}
+
+EmulatedMachine open_machine(const std::string& image) {
+    EmulatedMachine machine;
+    machine.state = load_image(image);
+    machine.disk = disk_folder(image);
+    return machine;
+}
+
+std::string keyboard_contents(const EmulatedMachine& machine) {
+    std::string keys;
+    uint16_t at = peek_word(machine, 0x40, 0x1A);
+    const uint16_t tail = peek_word(machine, 0x40, 0x1C);
+    for (int slots = 0; at != tail && slots < 16; ++slots) {
+        const uint8_t key = machine.peek(0x40, at);
+        keys += key == '\r' ? std::string("<CR>") : std::string(1, static_cast<char>(key));
+        at = at == 0x3C ? 0x1E : static_cast<uint16_t>(at + 2);
+    }
+    return keys;
+}
+
+void show(const EmulatedMachine& machine) {
+    const MachineState& state = machine.state;
+    std::cout << "machine: " << (state.kind == MachineKind::nec ? "NEC PC-9800" : "IBM PC")
+              << "\ncurrent PSP: " << hex(state.current_psp, 4) << "\nblocks:\n";
+    const std::vector<BlockInfo> blocks = machine.blocks();
+    for (const BlockInfo& block : blocks) {
+        std::cout << "  " << hex(block.segment, 4) << " owner " << hex(block.owner, 4)
+                  << " paragraphs " << hex(block.paragraphs, 4)
+                  << (block.owner == 0 ? " free" : " " + block.name) << '\n';
+    }
+    std::cout << "vectors into resident programs:\n";
+    for (unsigned vector = 0; vector < 256; ++vector) {
+        const uint16_t offset = peek_word(machine, 0, static_cast<uint16_t>(vector * 4));
+        const uint16_t segment = peek_word(machine, 0, static_cast<uint16_t>(vector * 4 + 2));
+        for (const BlockInfo& block : blocks) {
+            if (block.owner != 0 && block.owner != 8 && segment > block.segment &&
+                segment <= block.segment + block.paragraphs) {
+                std::cout << "  " << hex(vector, 2) << " -> " << hex(segment, 4) << ':'
+                          << hex(offset, 4) << ' ' << block.name << '\n';
+            }
+        }
+    }
+    std::cout << "EMS:";
+    if (!state.ems.installed) {
+        std::cout << " none";
+    } else {
+        std::cout << ' ' << state.ems.total_pages << " pages; handles";
+        for (const EmsHandlePages& handle : state.ems.handles) {
+            std::cout << ' ' << handle.handle << '(' << handle.pages << ')';
+        }
+    }
+    std::cout << "\nports:";
+    for (const auto& [port, value] : state.port_values) {
+        std::cout << ' ' << hex(port, 2) << '=' << hex(value, 2);
+    }
+    std::cout << "\nport writes:";
+    for (const PortWrite& write : state.port_log) {
+        std::cout << ' ' << hex(write.port, 2) << '=' << hex(write.value, 2);
+    }
+    std::cout << "\nkeyboard buffer: \"" << keyboard_contents(machine) << "\"\nflag 0000:053F: "
+              << hex(machine.peek(0, 0x053F), 2) << '\n';
+}
+
+void peek(const EmulatedMachine& machine, FarPointer at, uint16_t count) {
+    for (uint16_t i = 0; i < count; ++i) {
+        std::cout << hex(machine.peek(at.segment, static_cast<uint16_t>(at.offset + i)), 2)
+                  << (i % 16 == 15 || i + 1 == count ? '\n' : ' ');
+    }
+}
+
+int run(const std::vector<std::string>& words) {
+    if (words.size() < 2) {
+        std::cerr << usage;
+        return 2;
+    }
+    const std::string& command = words[0];
+    const std::string& image = words[1];
+    std::vector<std::string> plain;
+    auto opts = options(words, 2, plain);
+    const auto single = [&](const char* name, uint16_t fallback) {
+        return opts[name].empty() ? fallback : opts[name].back();
+    };
+
+    if (command == "new") {
+        const auto kind = opts["nec"].empty() ? MachineKind::ibm : MachineKind::nec;
+        save_image(new_machine(kind, single("ems", 0)).state, image);
+        return 0;
+    }
+    EmulatedMachine machine = open_machine(image);
+    if (command == "show") {
+        show(machine);
+        return 0;
+    }
+    if (command == "peek" && !plain.empty()) {
+        peek(machine, far_pointer(plain[0]), plain.size() > 1 ? number(plain[1]) : 16);
+        return 0;
+    }
+    if (command == "install" && !plain.empty()) {
+        ResidentProgram program{plain[0], single("paras", 0x100), {}, {}, opts["ems"]};
+        for (const uint16_t vector : opts["hook"]) {
+            program.hooked_vectors.push_back(static_cast<uint8_t>(vector));
+        }
+        for (const uint16_t irq : opts["irq"]) {
+            program.unmasked_irqs.push_back(static_cast<uint8_t>(irq));
+        }
+        std::cout << hex(install_resident(machine, program), 4) << '\n';
+    } else if (command == "stake") {
+        std::cout << hex(place_memory_stake(machine, plain.empty() ? "" : plain[0]), 4) << '\n';
+    } else if (command == "fstake" && !plain.empty()) {
+        std::cout << hex(place_file_stake(machine, plain[0]), 4) << '\n';
+    } else if (command == "pstake") {
+        std::cout << hex(place_protected_stake(machine), 4) << '\n';
+    } else if (command == "warden") {
+        std::cout << hex(install_warden(machine), 4) << '\n';
+    } else if (command == "batch") {
+        std::cout << hex(allocate_batch_block(machine, single("paras", 0x10)), 4) << '\n';
+    } else if (command == "poke" && plain.size() >= 2) {
+        const FarPointer at = far_pointer(plain[0]);
+        for (std::size_t i = 1; i < plain.size(); ++i) {
+            machine.poke(at.segment, static_cast<uint16_t>(at.offset + i - 1),
+                         static_cast<uint8_t>(number(plain[i])));
+        }
+    } else {
+        std::cerr << usage;
+        return 2;
+    }
+    save_image(machine.state, image);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& failure) {
+        std::cerr << "dosimage: " << failure.what() << '\n';
+        return 2;
+    }
+}
