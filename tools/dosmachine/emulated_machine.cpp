@@ -12,6 +12,7 @@ namespace {
 constexpr uint16_t environment_paragraphs = 0x10;
 constexpr uint16_t program_paragraphs = 0x0400;  // 16 KiB is plenty for either utility
 constexpr uint16_t psp_bytes = 0x100;
+constexpr uint16_t psp_paragraphs = psp_bytes / 16;
 constexpr std::size_t command_tail_capacity = 126;  // plus the length byte and CR
 constexpr std::string_view ems_device_name = "EMMXXXX0";
 constexpr uint16_t last_ems_handle = 254;
@@ -128,6 +129,8 @@ std::vector<BlockInfo> EmulatedMachine::blocks() const {
 
 std::optional<uint16_t> EmulatedMachine::load_process(std::string_view name, uint16_t paragraphs,
                                                       std::string_view command_tail) {
+    // The block holds at least the prefix itself.
+    paragraphs = std::max(paragraphs, psp_paragraphs);
     constexpr uint16_t claimed = 0xFFFF;  // until the prefix segment is known
     const auto environment = allocate_memory(environment_paragraphs, claimed, name);
     if (!environment) {
