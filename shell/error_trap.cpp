@@ -63,8 +63,10 @@ void data_not_available() {
 }
 
 [[noreturn]] void unanticipated(int error_number) {
-  print_text(" An unanticipated error#" + number_text(static_cast<int16_t>(error_number)) +
-             " " + " has occurred :");
+  Text line = " An unanticipated error#";
+  line += number_text(static_cast<int16_t>(error_number));
+  line += "  has occurred :";  // the number's trailing blank, then the text's own
+  print_text(line);
   print_text(" Execution stopped.");
   throw EndProgram{error_exit_code};
 }

@@ -1,0 +1,140 @@
+// Screen printing, keys and traps, the mouse latch, the clock and sound on
+// the headless host.
+#include <gtest/gtest.h>
+
+#include "console/headless_host.h"
+#include "console/state.h"
+
+namespace {
+
+// The script's last wait keeps the program running for the test's own calls.
+void start(const std::string& script, ScreenMode mode = ScreenMode::text) {
+  set_host(make_script_host(script + "wait 100000\n"));
+  set_mode(mode);
+}
+
+std::string row(int r) { return screen_row_text(r); }
+
+}  // namespace
+
+TEST(Screen, PrintsWrapsAndScrollsLikeATerminal) {
+  start("");
+  locate(1, 78);
+  print_text("abcd", PrintEnd::stay);
+  EXPECT_EQ(row(1).substr(77), "abc");
+  EXPECT_EQ(row(2).substr(0, 1), "d") << "past column 80 wraps";
+
+  locate(25, 75);
+  print_text("12345", PrintEnd::stay);
+  EXPECT_EQ(row(25).substr(74), "12345") << "ending on column 80 of row 25 does not scroll";
+  EXPECT_EQ(row(1).substr(77), "abc");
+  print_text("X");
+  EXPECT_EQ(row(24).substr(74), "12345") << "the next character scrolls";
+  EXPECT_EQ(row(25).substr(0, 1), "X");
+  EXPECT_EQ(cursor_row(), 25);
+}
+
+TEST(Screen, ZonesTabsNumbersAndColours) {
+  start("");
+  locate(3, 1);
+  print_text("A", PrintEnd::zone);
+  EXPECT_EQ(cursor_column(), 15);
+  print_text("B", PrintEnd::zone);
+  EXPECT_EQ(cursor_column(), 29);
+  tab_to(40);
+  print_number(-5.0f);
+  print_number(int16_t{7});
+  EXPECT_EQ(row(3).substr(39, 6), "-5  7 ");
+  set_colour(26, 1);
+  print_text("*", PrintEnd::stay);
+  Cell star = cell_at(3, 46);
+  EXPECT_EQ(star.foreground, 26);
+  EXPECT_EQ(star.background, 1);
+  cls();
+  EXPECT_EQ(cell_at(10, 10).background, 1) << "cls clears with the current background";
+  EXPECT_EQ(cursor_row(), 1);
+}
+
+TEST(Screen, GraphicsTextIsKeptAsCellsAndDrawnAsPixels) {
+  start("", ScreenMode::ega640);
+  set_colour(14);
+  locate(2, 3);
+  print_text("\xDB", PrintEnd::stay);  // full block
+  EXPECT_EQ(row(2).substr(2, 1), "\xDB");
+  EXPECT_EQ(point(16, 14), 14);
+  EXPECT_EQ(point(23, 27), 14);
+  EXPECT_EQ(point(24, 14), 0);
+}
+
+namespace {
+int f1_calls = 0;
+int esc_calls = 0;
+}  // namespace
+
+TEST(Keyboard, ExtendedKeysAndTrapsAtTheNextStep) {
+  set_host(make_script_host("key a\nkey F1\nkey Up\nkey Esc\nkey F2\n"));
+  on_key_trap(1, [] { ++f1_calls; });
+  key_trap_on(1);
+  define_user_key(21, shift::none, scan::esc);
+  on_key_trap(21, [] { ++esc_calls; });
+  key_trap_on(21);
+  std::vector<Text> keys;
+  try {
+    for (int i = 0; i < 100000; ++i)
+      if (Text k = poll_key(); !k.empty()) keys.push_back(k);
+  } catch (const EndProgram&) {
+  }
+  key_trap_off(1);
+  key_trap_off(21);
+  EXPECT_EQ(keys, (std::vector<Text>{"a", extended_key(scan::up), extended_key(scan::f1 + 1)}));
+  EXPECT_EQ(f1_calls, 1);
+  EXPECT_EQ(esc_calls, 1);
+
+  set_host(make_script_host("key F1\n"));
+  Text delivered;
+  try {
+    while (delivered.empty()) delivered = poll_key();
+  } catch (const EndProgram&) {
+  }
+  EXPECT_EQ(delivered, extended_key(scan::f1)) << "a trap switched off lets the key through";
+  EXPECT_EQ(f1_calls, 1);
+}
+
+TEST(Mouse, AClickIsReportedOnceInTheRightCell) {
+  start("click left 17 26\n", ScreenMode::ega640);
+  MouseReport first = mouse_poll(CellGrid::graphics);
+  MouseReport second = mouse_poll(CellGrid::graphics);
+  EXPECT_EQ(first.buttons, 1);
+  EXPECT_EQ(first.row, 17);
+  EXPECT_EQ(first.column, 26);
+  EXPECT_EQ(second.buttons, 0);
+
+  start("click right 20 9\n", ScreenMode::text);
+  MouseReport text = mouse_poll(CellGrid::text);
+  EXPECT_EQ(text.buttons, 2);
+  EXPECT_EQ(text.row, 20);
+  EXPECT_EQ(text.column, 9);
+  EXPECT_EQ(text.y / 8 + 1, 20) << "text screens count rows of 8 driver pixels";
+}
+
+TEST(Clock, TextsFollowTheSimulatedClockAndSetTime) {
+  start("at 1995-08-12 23:59:58\n");
+  EXPECT_EQ(date_text(), "08-12-1995");
+  EXPECT_EQ(time_text(), "23:59:58");
+  sound(pause_hz, 2 * 18.2);  // two seconds of pause
+  EXPECT_EQ(date_text(), "08-13-1995");
+  EXPECT_EQ(time_text(), "00:00:00");
+  set_time("14:30:00");
+  EXPECT_EQ(time_text(), "14:30:00");
+  EXPECT_EQ(date_text(), "08-13-1995");
+  float seconds = seconds_since_midnight();
+  EXPECT_NEAR(seconds, 14 * 3600 + 30 * 60, 0.06);
+  EXPECT_FLOAT_EQ(seconds * 18.2f, std::round(seconds * 18.2f)) << "timer resolution";
+}
+
+TEST(Clock, KeyingDelaysEndOnTheirDeadline) {
+  start("");
+  int64_t start_us = monotonic_us();
+  wait_until_us(start_us + 1234567);
+  EXPECT_EQ(monotonic_us() - start_us, 1234567 + 1000) << "one quantum for the second read";
+}
