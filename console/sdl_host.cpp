@@ -1,0 +1,384 @@
+#include "console/sdl_host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "console/font.h"
+#include "console/real_devices.h"
+#include "console/render.h"
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+constexpr int default_window_width_px = 960;
+constexpr int default_window_height_px = 720;
+// The era's monitor showed every mode at 4:3.
+constexpr int aspect_width = 4, aspect_height = 3;
+constexpr int blink_phase_ms = 267;
+// How often the window looks for a changed screen when no event arrives.
+constexpr int screen_check_ms = 16;
+constexpr auto idle_wait = std::chrono::milliseconds(2);
+constexpr auto spin_margin = std::chrono::milliseconds(1);
+constexpr auto close_grace = std::chrono::seconds(2);
+
+constexpr int audio_rate_hz = 44100;
+constexpr int audio_buffer_samples = 512;
+constexpr int16_t tone_amplitude = 4000;
+constexpr int bell_freq_hz = 800;
+constexpr double bell_s = 0.25;
+
+// ---------------------------------------------------------------- shared with the program thread
+std::mutex wake_mutex;
+std::condition_variable wake;
+std::atomic<int> tone_hz{0};
+std::atomic<bool> program_ended{false};
+Uint32 end_event = 0;
+
+void notify_input() { wake.notify_all(); }
+
+// ---------------------------------------------------------------- audio
+double tone_phase = 0;  // audio thread only
+
+void fill_audio(void*, Uint8* stream, int length_bytes) {
+  auto* samples = reinterpret_cast<int16_t*>(stream);
+  int count = length_bytes / static_cast<int>(sizeof(int16_t));
+  int hz = tone_hz;
+  for (int i = 0; i < count; ++i) {
+    if (hz == 0) {
+      samples[i] = 0;
+      continue;
+    }
+    tone_phase += static_cast<double>(hz) / audio_rate_hz;
+    if (tone_phase >= 1) tone_phase -= 1;
+    samples[i] = tone_phase < 0.5 ? tone_amplitude : -tone_amplitude;
+  }
+}
+
+void open_audio() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    std::fprintf(stderr, "vexlo: no sound (%s)\n", SDL_GetError());
+    return;
+  }
+  SDL_AudioSpec want{};
+  want.freq = audio_rate_hz;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = audio_buffer_samples;
+  want.callback = fill_audio;
+  SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  if (device == 0) {
+    std::fprintf(stderr, "vexlo: no sound (%s)\n", SDL_GetError());
+    return;
+  }
+  SDL_PauseAudioDevice(device, 0);
+}
+
+// ---------------------------------------------------------------- the host
+void wait_until_time(steady::time_point deadline) {
+  std::this_thread::sleep_until(deadline - spin_margin);
+  while (steady::now() < deadline) {
+  }
+}
+
+class WindowHost : public Host {
+ public:
+  double ut_epoch_seconds() override {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+  }
+  int64_t monotonic_us() override {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady::now().time_since_epoch()).count();
+  }
+  void idle() override {
+    std::unique_lock lock(wake_mutex);
+    wake.wait_for(lock, idle_wait);
+  }
+  void wait_until(int64_t deadline_us) override {
+    wait_until_time(steady::time_point(std::chrono::microseconds(deadline_us)));
+  }
+  void tone(int freq_hz, double seconds) override {
+    auto end = steady::now() + std::chrono::duration_cast<steady::duration>(
+                                   std::chrono::duration<double>(seconds));
+    tone_hz = freq_hz == pause_hz || freq_hz <= 0 ? 0 : freq_hz;
+    wait_until_time(end);
+    tone_hz = 0;
+  }
+  void bell() override { tone(bell_freq_hz, bell_s); }
+  void keying_line(int port_number, bool down) override {
+    serial_keying_line(port_number, down);
+  }
+  int print(const Text& bytes) override { return print_bytes(bytes); }
+  int run_command(const Text& command_line) override { return run_host_command(command_line); }
+};
+
+// ---------------------------------------------------------------- the window
+struct Window {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* frame = nullptr;    // 640x350, the console's picture
+  SDL_Texture* upscaled = nullptr; // integer multiple of the frame
+  int upscale_x = 0, upscale_y = 0;
+  SDL_Rect picture{};              // where the picture sits in the window
+  std::vector<uint32_t> rgb, shown_rgb;
+  uint64_t shown_version = ~uint64_t{0};
+  bool shown_blink = true;
+  bool needs_present = true;
+};
+Window w;
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "vexlo: %s: %s\n", what, SDL_GetError());
+  std::exit(EXIT_FAILURE);
+}
+
+// Letterboxed 4:3 area of the window.
+void place_picture() {
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(w.renderer, &width, &height);
+  int picture_width = std::min(width, height * aspect_width / aspect_height);
+  int picture_height = picture_width * aspect_height / aspect_width;
+  w.picture = {(width - picture_width) / 2, (height - picture_height) / 2, picture_width,
+               picture_height};
+  w.needs_present = true;
+}
+
+// Sharp scaling: nearest-neighbour up to the next whole multiple of the
+// picture, then a smooth step down to the window, so pixels stay square
+// blocks without uneven rows.
+void prepare_upscaled() {
+  int factor_x = std::max(1, (w.picture.w + frame_width - 1) / frame_width);
+  int factor_y = std::max(1, (w.picture.h + frame_height - 1) / frame_height);
+  if (factor_x == w.upscale_x && factor_y == w.upscale_y && w.upscaled) return;
+  if (w.upscaled) SDL_DestroyTexture(w.upscaled);
+  w.upscaled = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                                 frame_width * factor_x, frame_height * factor_y);
+  if (!w.upscaled) fail("cannot create the picture");
+  SDL_SetTextureScaleMode(w.upscaled, SDL_ScaleModeLinear);
+  w.upscale_x = factor_x;
+  w.upscale_y = factor_y;
+}
+
+bool blink_phase_on() {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                steady::now().time_since_epoch()).count();
+  return (ms / blink_phase_ms) % 2 == 0;
+}
+
+void redraw_if_changed() {
+  bool blink_on = blink_phase_on();
+  {
+    ConsoleState& state = console_state();
+    std::lock_guard lock(state.mutex);
+    bool blink_changed = blink_on != w.shown_blink && has_blinking_cells(state);
+    if (state.version == w.shown_version && !blink_changed && !w.needs_present) return;
+    render_rgb(state, blink_on, w.rgb);
+    w.shown_version = state.version;
+    w.shown_blink = blink_on;
+  }
+  // Screens that redraw the same texts every pass change the version, not
+  // the picture; presenting costs far more than this comparison.
+  if (w.rgb == w.shown_rgb && !w.needs_present) return;
+  w.shown_rgb = w.rgb;
+  SDL_UpdateTexture(w.frame, nullptr, w.rgb.data(), frame_width * sizeof(uint32_t));
+  prepare_upscaled();
+  SDL_SetRenderTarget(w.renderer, w.upscaled);
+  SDL_RenderCopy(w.renderer, w.frame, nullptr, nullptr);
+  SDL_SetRenderTarget(w.renderer, nullptr);
+  SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(w.renderer);
+  SDL_RenderCopy(w.renderer, w.upscaled, nullptr, &w.picture);
+  SDL_RenderPresent(w.renderer);
+  w.needs_present = false;
+}
+
+// ---------------------------------------------------------------- keys
+int shift_state_of(Uint16 mod) {
+  int state = 0;
+  if (mod & KMOD_SHIFT) state |= shift::shift;
+  if (mod & KMOD_CTRL) state |= shift::ctrl;
+  if (mod & KMOD_ALT) state |= shift::alt;
+  if (mod & KMOD_NUM) state |= shift::num_lock;
+  if (mod & KMOD_CAPS) state |= shift::caps_lock;
+  return state;
+}
+
+// Scan codes of the PC keyboard for the letters, a to z.
+constexpr int letter_scan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                 49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+constexpr int scan_enter = 28, scan_backspace = 14, scan_tab = 15;
+constexpr char ctrl_letter_base = 'a' - 1;
+
+struct KeyName {
+  SDL_Keycode key;
+  int scan;
+};
+constexpr KeyName extended_keys[] = {
+    {SDLK_HOME, scan::home},     {SDLK_UP, scan::up},         {SDLK_PAGEUP, scan::pg_up},
+    {SDLK_LEFT, scan::left},     {SDLK_RIGHT, scan::right},   {SDLK_END, scan::end},
+    {SDLK_DOWN, scan::down},     {SDLK_PAGEDOWN, scan::pg_down}, {SDLK_INSERT, scan::insert},
+    {SDLK_DELETE, scan::del}};
+// The keypad without Num Lock moves the cursor.
+constexpr KeyName keypad_keys[] = {
+    {SDLK_KP_7, scan::home},  {SDLK_KP_8, scan::up},      {SDLK_KP_9, scan::pg_up},
+    {SDLK_KP_4, scan::left},  {SDLK_KP_6, scan::right},   {SDLK_KP_1, scan::end},
+    {SDLK_KP_2, scan::down},  {SDLK_KP_3, scan::pg_down}, {SDLK_KP_0, scan::insert},
+    {SDLK_KP_PERIOD, scan::del}};
+
+void deliver(const KeyEvent& key) {
+  push_key(key);
+  notify_input();
+}
+
+int extended_scan(const SDL_Keysym& sym) {
+  if (sym.sym >= SDLK_F1 && sym.sym <= SDLK_F10) return scan::f1 + (sym.sym - SDLK_F1);
+  for (const KeyName& k : extended_keys)
+    if (k.key == sym.sym) return k.scan;
+  if (!(sym.mod & KMOD_NUM))
+    for (const KeyName& k : keypad_keys)
+      if (k.key == sym.sym) return k.scan;
+  return 0;
+}
+
+// Keys that give no text event: controls, extended keys, Ctrl+letter.
+void key_down(const SDL_Keysym& sym) {
+  int state = shift_state_of(sym.mod);
+  auto control = [&](char c, int scan_code) { deliver({Text(1, c), scan_code, state}); };
+  if (int scan_code = extended_scan(sym)) return deliver({extended_key(scan_code), scan_code, state});
+  switch (sym.sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return control('\r', scan_enter);
+    case SDLK_ESCAPE: return control('\x1b', scan::esc);
+    case SDLK_BACKSPACE: return control('\b', scan_backspace);
+    case SDLK_TAB:
+      if (sym.mod & KMOD_SHIFT) return deliver({extended_key(scan_tab), scan_tab, state});
+      return control('\t', scan_tab);
+  }
+  bool ctrl_only = (sym.mod & KMOD_CTRL) && !(sym.mod & KMOD_ALT);
+  if (ctrl_only && sym.sym >= SDLK_a && sym.sym <= SDLK_z)
+    control(static_cast<char>(sym.sym - SDLK_a + 1), letter_scan[sym.sym - SDLK_a]);
+}
+
+// Decodes one UTF-8 character; the rest is ignored.
+char32_t first_code_point(const char* utf8) {
+  auto byte = [&](int i) { return static_cast<unsigned char>(utf8[i]); };
+  if (byte(0) < 0x80) return byte(0);
+  if ((byte(0) & 0xE0) == 0xC0) return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
+  if ((byte(0) & 0xF0) == 0xE0)
+    return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+  return 0;
+}
+
+void text_input(const char* utf8) {
+  char32_t code_point = first_code_point(utf8);
+  int state = shift_state_of(SDL_GetModState());
+  if (code_point >= ' ' && code_point < 0x7F) {
+    char c = static_cast<char>(code_point);
+    int letter = (c | 0x20) - 'a';
+    int scan_code = letter >= 0 && letter < 26 ? letter_scan[letter] : 0;
+    return deliver({Text(1, c), scan_code, state});
+  }
+  for (int c = 0x80; c < 0x100; ++c)
+    if (cp437_to_unicode(static_cast<uint8_t>(c)) == code_point)
+      return deliver({Text(1, static_cast<char>(c)), 0, state});
+}
+
+// ---------------------------------------------------------------- pointer
+void pointer_to_picture(int window_x, int window_y) {
+  float logical_x = 0, logical_y = 0;
+  int pixel_width = 0, window_width = 0, unused = 0;
+  SDL_GetRendererOutputSize(w.renderer, &pixel_width, &unused);
+  SDL_GetWindowSize(w.window, &window_width, &unused);
+  float pixels_per_point = window_width > 0 ? float(pixel_width) / window_width : 1;
+  logical_x = window_x * pixels_per_point - w.picture.x;
+  logical_y = window_y * pixels_per_point - w.picture.y;
+  int x = std::clamp(int(logical_x * frame_width / w.picture.w), 0, frame_width - 1);
+  int y = std::clamp(int(logical_y * frame_height / w.picture.h), 0, frame_height - 1);
+  Uint32 held = SDL_GetMouseState(nullptr, nullptr);
+  int buttons = (held & SDL_BUTTON_LMASK ? 1 : 0) | (held & SDL_BUTTON_RMASK ? 2 : 0);
+  set_pointer(x, y, buttons);
+  notify_input();
+}
+
+// ---------------------------------------------------------------- events
+bool close_requested = false;
+steady::time_point close_deadline;
+
+void request_close() {
+  if (close_requested) return;
+  close_requested = true;
+  close_deadline = steady::now() + close_grace;
+  deliver({Text(1, '\x1b'), scan::esc, shift_state_of(SDL_GetModState()) &
+                                           (shift::num_lock | shift::caps_lock)});
+}
+
+void handle(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT: return request_close();
+    case SDL_KEYDOWN: return key_down(e.key.keysym);
+    case SDL_TEXTINPUT: return text_input(e.text.text);
+    case SDL_MOUSEMOTION: return pointer_to_picture(e.motion.x, e.motion.y);
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return pointer_to_picture(e.button.x, e.button.y);
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) place_picture();
+      w.needs_present = true;
+      return;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Host> make_window_host() {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) fail("no window");
+  w.window = SDL_CreateWindow("Vexlo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              default_window_width_px, default_window_height_px,
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!w.window) fail("no window");
+  w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_TARGETTEXTURE);
+  if (!w.renderer) fail("no renderer");
+  w.frame = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                              frame_width, frame_height);
+  if (!w.frame) fail("cannot create the picture");
+  SDL_SetTextureScaleMode(w.frame, SDL_ScaleModeNearest);
+  end_event = SDL_RegisterEvents(1);
+  SDL_ShowCursor(SDL_DISABLE);  // the program draws its own pointer
+  SDL_StartTextInput();
+  place_picture();
+  open_audio();
+  return std::make_unique<WindowHost>();
+}
+
+void run_window() {
+  while (!program_ended) {
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, screen_check_ms)) {
+      handle(e);
+      while (SDL_PollEvent(&e)) handle(e);
+    }
+    if (close_requested && steady::now() > close_deadline && !program_ended) {
+      serial_release_all();
+      std::_Exit(EXIT_SUCCESS);
+    }
+    redraw_if_changed();
+  }
+  SDL_Quit();
+}
+
+void end_window() {
+  program_ended = true;
+  SDL_Event e{};
+  e.type = end_event;
+  SDL_PushEvent(&e);
+}
