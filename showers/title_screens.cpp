@@ -192,9 +192,10 @@ void draw_at_each(const auto& starts, const auto& strokes) {
 constexpr int logo_left_x = 100;
 constexpr int logo_baseline_y = 333;
 
-// Slanted single-stroke capitals, 21 px high at full scale. The start point
-// is relative to the letter's place on the baseline; the strokes are
-// relative moves, scaled with the logo.
+// Slanted single-stroke capitals, 21 px high at full scale, starting on the
+// baseline (the O a little above it, at the foot of its right side). The
+// start point is relative to the letter's place; the strokes
+// are relative moves, scaled with the logo.
 struct LogoGlyph {
   char letter;
   int start_dx, start_rise;
@@ -202,12 +203,12 @@ struct LogoGlyph {
   const char* strokes;
 };
 const LogoGlyph logo_glyphs[] = {
-    {'V', 1, 21, 25, "M+1,+21M+15,-21"},
-    {'E', 23, 21, 31, "M-15,0M-7,+21M+15,0BM-11,-11M+12,0"},
-    {'X', 1, 0, 32, "M+23,-21BM-16,+0M+9,+21"},
-    {'L', 8, 21, 23, "M-7,+21M+14,0"},
+    {'V', 8, 0, 31, "M-1,-21BM+1,+21M+15,-21"},
+    {'E', 16, 0, 31, "M-15,0M+7,-21M+15,0BM-18,+11M+11,0"},
+    {'X', 1, 0, 31, "M+22,-21BM-15,+0M+9,+21"},
+    {'L', 15, 0, 23, "M-14,0M+7,-21"},
     {'O', 14, 3, 28, "M-3,+3M-6,0M-4,-4M+5,-13M+6,-4M+6,0M+2,+3M-5,+14"},
-    {'-', 6, 9, 16, "M+7,0"},
+    {'-', 6, 10, 16, "M+7,0"},
 };
 
 const LogoGlyph* glyph_of(char letter) {
