@@ -25,7 +25,6 @@ TEST(Clrflag, ClearsTheFlagByteAloneAndExitsZeroWhateverTheArguments) {
         machine.poke(0x0050, 0x003F, c.flag_before);  // the same byte as 0000:053F
         std::ostringstream out, err;
         ASSERT_TRUE(machine.start_program("CLRFLAG", c.arguments, out, err));
-        const std::vector<uint8_t> before = machine.state.memory;
 
         clrflag::run_clrflag(machine);
 
@@ -37,7 +36,6 @@ TEST(Clrflag, ClearsTheFlagByteAloneAndExitsZeroWhateverTheArguments) {
         EXPECT_EQ(machine.events[0],
                   (dosmachine::MachineEvent{dosmachine::MachineEvent::Kind::memory_write, 0x53F, 1}));
         EXPECT_TRUE(machine.state.port_log.empty());
-        (void)before;
     }
 }
 
