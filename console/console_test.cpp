@@ -2,6 +2,8 @@
 // the headless host.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "console/headless_host.h"
 #include "console/state.h"
 
@@ -24,12 +26,12 @@ TEST(Screen, PrintsWrapsAndScrollsLikeATerminal) {
   EXPECT_EQ(row(1).substr(77), "abc");
   EXPECT_EQ(row(2).substr(0, 1), "d") << "past column 80 wraps";
 
-  locate(25, 75);
+  locate(25, 76);
   print_text("12345", PrintEnd::stay);
-  EXPECT_EQ(row(25).substr(74), "12345") << "ending on column 80 of row 25 does not scroll";
+  EXPECT_EQ(row(25).substr(75), "12345") << "ending on column 80 of row 25 does not scroll";
   EXPECT_EQ(row(1).substr(77), "abc");
-  print_text("X");
-  EXPECT_EQ(row(24).substr(74), "12345") << "the next character scrolls";
+  print_text("X", PrintEnd::stay);
+  EXPECT_EQ(row(24).substr(75), "12345") << "the next character scrolls";
   EXPECT_EQ(row(25).substr(0, 1), "X");
   EXPECT_EQ(cursor_row(), 25);
 }

@@ -32,6 +32,10 @@ std::array<Trap, trap_count> traps;
 bool in_trap_handler = false;
 int empty_polls = 0;
 
+void count_empty_poll() {
+  if (++empty_polls >= empty_polls_before_idle) host().idle();
+}
+
 constexpr int lock_bits = shift::num_lock | shift::caps_lock;
 constexpr int first_function_trap = 1, last_function_trap = 10;
 
@@ -138,7 +142,7 @@ Text poll_key() {
     }
   }
   host().empty_poll();
-  if (++empty_polls >= empty_polls_before_idle) host().idle();
+  count_empty_poll();
   return "";
 }
 
@@ -148,19 +152,18 @@ bool mouse_reset() {
   return true;
 }
 
-void mouse_show() {
+namespace {
+void set_pointer_visible(bool visible) {
   ConsoleState& s = console_state();
   std::lock_guard lock(s.mutex);
-  s.pointer_visible = true;
+  if (s.pointer_visible == visible) return;
+  s.pointer_visible = visible;
   ++s.version;
 }
+}  // namespace
 
-void mouse_hide() {
-  ConsoleState& s = console_state();
-  std::lock_guard lock(s.mutex);
-  s.pointer_visible = false;
-  ++s.version;
-}
+void mouse_show() { set_pointer_visible(true); }
+void mouse_hide() { set_pointer_visible(false); }
 
 // A press is reported once; the latch holds the buttons until all are up.
 MouseReport mouse_poll(CellGrid grid) {
@@ -175,6 +178,8 @@ MouseReport mouse_poll(CellGrid grid) {
   int reported = 0;
   if (buttons == 0) mouse_latch = 0;
   else if (buttons != mouse_latch) reported = mouse_latch = buttons;
+  if (reported == 0) count_empty_poll();
+  else empty_polls = 0;
   return report_at(reported, grid);
 }
 

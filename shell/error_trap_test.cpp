@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "console/headless_host.h"
+#include "console/host.h"
 #include "shell/shell.h"
 
 namespace {
@@ -30,7 +31,10 @@ class ErrorTrap : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
   // The script's keys answer the trap; "screen" dumps what the trap showed.
-  void start(const std::string& script) { set_host(make_script_host(script)); }
+  void start(const std::string& script) {
+    set_host(make_script_host(script));
+    host().step();  // the script's leading trace and fault commands take effect
+  }
   std::string path(const std::string& name) { return (folder_ / name).string(); }
   std::filesystem::path folder_;
 };
@@ -57,7 +61,7 @@ TEST_F(ErrorTrap, WriteProtectedTargetClearsOnRetry) {
   open_file(2, path("MS_SKED"), FileMode::output);
   write_record(2, {"12-08.0300", "OH1ZZ", 144.1, 1000.0});
   close_file(2);
-  EXPECT_EQ(slurp(shown).substr(0, 62),
+  EXPECT_EQ(slurp(shown).substr(0, 61),
             "Write protect ON!. Not able to save anything on the diskette!");
   EXPECT_EQ(slurp(path("MS_SKED")), "\"12-08.0300\",\"OH1ZZ\",144.1,1000\r\n");
 }

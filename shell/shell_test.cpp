@@ -26,19 +26,19 @@ TEST(Settings, MissingOrShortFileEndsThroughTheErrorTrap) {
   std::remove(missing.file("setup.par").c_str());
   auto screen = run_and_read(missing, "wait 1\nscreen before.txt\nkey Space\nwait 1\n", 1);
   auto before = read_screen(missing.file("before.txt"));
-  EXPECT_EQ(before[0].substr(0, 16), " File not found:");
-  EXPECT_EQ(before[1].substr(0, 53), " SETUP.PAR or MS_SKED file is NOT found on the disk.");
-  EXPECT_EQ(before[2].substr(0, 55), " Figure out what you were doing when the error occurred");
-  EXPECT_EQ(before[3].substr(0, 64), " and what is the missing file. Retrieve the file and try again!");
+  EXPECT_EQ(trim_right(before[0]), " File not found:");
+  EXPECT_EQ(trim_right(before[1]), " SETUP.PAR or MS_SKED file is NOT found on the disk.");
+  EXPECT_EQ(trim_right(before[2]), " Figure out what you were doing when the error occurred");
+  EXPECT_EQ(trim_right(before[3]), " and what is the missing file. Retrieve the file and try again!");
   EXPECT_EQ(screen, before) << "ending leaves the screen unchanged";
 
   std::vector<std::string> fourteen = example_setup("TEXT");
   fourteen.pop_back();
   StationFolder short_file(fourteen);
   screen = run_and_read(short_file, "wait 1\nkey Space\n", 1);
-  EXPECT_EQ(screen[0].substr(0, 16), " File too short:");
-  EXPECT_EQ(screen[1].substr(0, 57), " It is likely that the SETUP.PAR on the disk is DAMAGED.");
-  EXPECT_EQ(screen[2].substr(0, 32), " Re-run PREP.EXE and try again!");
+  EXPECT_EQ(trim_right(screen[0]), " File too short:");
+  EXPECT_EQ(trim_right(screen[1]), " It is likely that the SETUP.PAR on the disk is DAMAGED.");
+  EXPECT_EQ(trim_right(screen[2]), " Re-run PREP.EXE and try again!");
 }
 
 TEST(TitleMenu, TextVariantShowsTheMenuAndQEnds) {
@@ -54,7 +54,7 @@ TEST(TitleMenu, TextVariantShowsTheMenuAndQEnds) {
   EXPECT_EQ(screen_text(title, 23, 14, 18), "VEXLO");
 
   auto farewell = run_and_read(station, "at 2026-12-22 10:20:30\nwait 1\nkey q\nwait 1\n");
-  EXPECT_EQ(farewell[0].substr(0, 40), "Q    Vexlo terminated @ 10:20:31, bye...");
+  EXPECT_EQ(trim_right(farewell[0]), "Q    Vexlo terminated @ 10:20:31, bye...");
 }
 
 TEST(TitleMenu, ExitsPutTheKeyUpOnTheConfiguredPort) {

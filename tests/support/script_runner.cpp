@@ -79,3 +79,8 @@ std::string screen_text(const std::vector<std::string>& screen, int row, int fir
   size_t from = utf8_offset(line, first - 1), to = utf8_offset(line, last);
   return line.substr(from, to - from);
 }
+
+std::string trim_right(const std::string& line) {
+  size_t end = line.find_last_not_of(' ');
+  return end == std::string::npos ? "" : line.substr(0, end + 1);
+}

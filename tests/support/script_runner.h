@@ -33,5 +33,7 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 // A screen dump: 25 lines of UTF-8 text.
 std::vector<std::string> read_screen(const std::string& path);
+// A screen line without its trailing blanks.
+std::string trim_right(const std::string& line);
 // The text of one row from column first to last (1-based, characters).
 std::string screen_text(const std::vector<std::string>& screen, int row, int first, int last);
