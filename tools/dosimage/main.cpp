@@ -73,13 +73,6 @@ std::map<std::string, std::vector<uint16_t>> options(const std::vector<std::stri
     return found;
 }
 
-EmulatedMachine open_machine(const std::string& image) {
-    EmulatedMachine machine;
-    machine.state = load_image(image);
-    machine.disk = disk_folder(image);
-    return machine;
-}
-
 std::string keyboard_contents(const EmulatedMachine& machine) {
     std::string keys;
     uint16_t at = peek_word(machine, 0x40, 0x1A);
@@ -160,7 +153,7 @@ int run(const std::vector<std::string>& words) {
         save_image(new_machine(kind, single("ems", 0)).state, image);
         return 0;
     }
-    EmulatedMachine machine = open_machine(image);
+    EmulatedMachine machine = machine_from_image(image);
     if (command == "show") {
         show(machine);
         return 0;

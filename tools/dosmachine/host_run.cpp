@@ -19,16 +19,19 @@ std::filesystem::path disk_folder(const std::filesystem::path& image) {
     return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
+EmulatedMachine machine_from_image(const std::filesystem::path& image) {
+    EmulatedMachine machine;
+    machine.state = load_image(image);
+    machine.disk = disk_folder(image);
+    return machine;
+}
+
 int run_hosted(const char* program_name, int argc, char** argv, void (*program)(DosMachine&)) {
     const char* image_name = std::getenv(image_variable);
     const std::optional<std::filesystem::path> image =
         image_name && *image_name ? std::optional<std::filesystem::path>(image_name) : std::nullopt;
     try {
-        EmulatedMachine machine = new_machine();
-        if (image) {
-            machine.state = load_image(*image);
-            machine.disk = disk_folder(*image);
-        }
+        EmulatedMachine machine = image ? machine_from_image(*image) : new_machine();
         if (!machine.start_program(program_name, std::vector<std::string>(argv + 1, argv + argc),
                                    std::cout, std::cerr)) {
             std::cerr << "Program too big to fit in memory\n";

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "tools/dosmachine/dos_machine.h"
+#include "tools/dosmachine/emulated_machine.h"
 
 namespace dosmachine {
 
@@ -17,6 +18,9 @@ inline constexpr int host_failure = 2;
 
 // VEXLO_DOS_DISK when set, else the folder holding the image.
 std::filesystem::path disk_folder(const std::filesystem::path& image);
+
+// The machine an image file holds, with its disk.
+EmulatedMachine machine_from_image(const std::filesystem::path& image);
 
 // Runs the program with the command-line words after argv[0]; returns the
 // exit code it terminated with.

@@ -95,12 +95,14 @@ std::optional<SearchResult> search_blocks(dosmachine::DosMachine& machine, const
         }
         if (dosmachine::holds_text(machine, prefix, signature.offset, signature.text)) {
             std::string name = stake_name(machine, prefix);
+            // A protected stake ("!" name) is taken only by its full name,
+            // and no search goes past it.
             const bool is_protected = name.starts_with('!');
-            if (requested_name.empty() ? is_protected : (name != requested_name && is_protected)) {
-                return std::nullopt;
-            }
-            if (requested_name.empty() || name == requested_name) {
+            if (requested_name.empty() ? !is_protected : name == requested_name) {
                 return SearchResult{i, StakeKind::memory, std::move(name)};
+            }
+            if (is_protected) {
+                return std::nullopt;
             }
         } else if (dosmachine::holds_text(machine, prefix, stake_layout::kind_signature,
                                           stake_layout::file_stake)) {
