@@ -1,0 +1,121 @@
+// Planning driven through the real program by the headless runner: the
+// worked example from the title menu to the text report, the locator
+// refusals, the date steps and the mended years.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/script_runner.h"
+
+namespace {
+
+const std::filesystem::path scenarios =
+    std::filesystem::path(__FILE__).parent_path().parent_path() / "tests" / "planner";
+
+std::string scenario(const std::string& name) { return read_file(scenarios / name); }
+
+// Runs the script in a fresh station of the given display and returns the
+// station, whose folder holds the dumps.
+struct ScenarioRun {
+  StationFolder station;
+  ScriptRun result;
+  ScenarioRun(const std::string& script, const std::string& display = "TEXT")
+      : station(example_setup(display)), result(run_script(station, script)) {}
+  std::vector<std::string> screen(const std::string& name) const {
+    return read_screen(station.file(name));
+  }
+};
+
+// Whether the screen shows the text at the row and column.
+testing::AssertionResult shows(const std::vector<std::string>& screen, int row, int column,
+                               const std::string& text) {
+  int characters = 0;
+  for (unsigned char c : text) characters += (c & 0xC0) != 0x80;
+  std::string shown = screen_text(screen, row, column, column + characters - 1);
+  if (shown == text) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "row " << row << " column " << column << " shows \""
+                                     << shown << "\", not \"" << text << "\"";
+}
+
+TEST(PlanningScenario, WorkedExampleReachesTheTextReport) {
+  ScenarioRun run(scenario("worked_example.script"));
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+  auto report = run.screen("report.txt");
+  ASSERT_EQ(report.size(), 25u);
+
+  // The values the published example lists.
+  EXPECT_TRUE(shows(report, 2, 14, "DATE :(DD-MM-YY).... 12 - 8 - 95 "));
+  EXPECT_TRUE(shows(report, 3, 14, "SHOWER :............ PERSEIDS"));
+  EXPECT_TRUE(shows(report, 4, 14, "TO LOCATOR :........ JO40MM"));
+  EXPECT_TRUE(shows(report, 5, 14, "ANTENNA AZIM&ELEV:.. 230 °  5.7 °"));
+  EXPECT_TRUE(shows(report, 6, 14, "DISTANCE :.......... 1463  km"));
+  EXPECT_TRUE(shows(report, 7, 14, "MAXIMUM EFFICIENCY : 99 %  @ 1030 UT"));
+  struct Hour {
+    int hour;
+    const char* line;  // hour, efficiency, azimuth, elevation
+  };
+  const Hour hours[] = {{0, " 0     26    58     53"},  {4, " 4     10    72     84"},
+                        {5, " 5     10    300    87"},  {10, " 10    98    306    48"},
+                        {11, " 11    99    313    42"}, {16, " 16    53    354    23"},
+                        {22, " 22    3     44     40"}};
+  for (const Hour& h : hours) {
+    SCOPED_TRACE(h.hour);
+    int row = 11 + h.hour % 12;
+    int first = h.hour < 12 ? 4 : 34;
+    EXPECT_TRUE(shows(report, row, first, h.line));
+  }
+
+  // And the whole screen as it was checked once by eye.
+  EXPECT_EQ(read_file(run.station.file("report.txt")),
+            scenario("worked_example_report.txt"));
+}
+
+TEST(PlanningScenario, RefusedLocatorsBeepAndAskAgain) {
+  ScenarioRun run(scenario("refused_locators.script"));
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+  std::string beeps = read_file(run.station.file("beeps.txt"));
+  size_t count = 0;
+  for (size_t at = beeps.find("beep"); at != std::string::npos; at = beeps.find("beep", at + 1))
+    ++count;
+  EXPECT_EQ(count, 3u) << beeps;  // own locator, malformed, empty
+
+  auto own = run.screen("after_own.txt");
+  EXPECT_TRUE(shows(own, 8, 25, " LOCATOR? \xE2\x96\x88"));  // asked again, cursor block
+  EXPECT_TRUE(shows(own, 9, 25, std::string(16, ' ')));  // no examples for the own locator
+  auto malformed = run.screen("after_malformed.txt");
+  EXPECT_TRUE(shows(malformed, 9, 25, "Helsinki  KP20ME"));
+  EXPECT_TRUE(shows(malformed, 13, 25, "Tokyo     PM95UM"));
+  auto report = run.screen("report.txt");
+  EXPECT_TRUE(shows(report, 4, 14, "TO LOCATOR :........ JO40MM"));  // "jo40" completed
+}
+
+TEST(PlanningScenario, DateStepsOnAPlainTextDisplay) {
+  ScenarioRun run(scenario("date_steps.script"));
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+  auto date_of = [&](const char* dump, const std::string& date) {
+    return shows(run.screen(dump), 2, 34, date);
+  };
+  EXPECT_TRUE(date_of("text_view_plus.txt", " 12 - 8 - 95 "));  // ignored on the text view
+  EXPECT_TRUE(date_of("stepped_forward.txt", " 13 - 8 - 95 "));
+  EXPECT_TRUE(date_of("stepped_back.txt", " 11 - 8 - 95 "));
+  // A date step keeps the partner: no locator prompt came in between.
+  EXPECT_TRUE(shows(run.screen("stepped_back.txt"), 4, 14, "TO LOCATOR :........ JO40MM"));
+  EXPECT_TRUE(date_of("back_on_text_view.txt", " 11 - 8 - 95 "));
+}
+
+TEST(PlanningScenario, YearsAfter1999) {
+  ScenarioRun run(scenario("leap_day_2028.script"));
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+  auto today = run.screen("confirm.txt");
+  EXPECT_TRUE(shows(today, 3, 20, "for today 28-02-2028"));
+  auto first = run.screen("first.txt");
+  EXPECT_TRUE(shows(first, 2, 14, "DATE :(DD-MM-YY).... 28 - 2 - 28 "));
+  EXPECT_TRUE(shows(first, 3, 14, "SHOWER :............ Delta Leonids"));
+  EXPECT_TRUE(shows(run.screen("leap_day.txt"), 2, 34, " 29 - 2 - 28 "));
+  EXPECT_TRUE(shows(run.screen("march.txt"), 2, 34, " 1 - 3 - 28 "));
+  // Typed "05" is 2005; the report shows the year in two digits.
+  EXPECT_TRUE(shows(run.screen("typed.txt"), 2, 34, " 31 - 12 - 5 "));
+  EXPECT_TRUE(shows(run.screen("new_year.txt"), 2, 34, " 1 - 1 - 6 "));
+}
+
+}  // namespace
