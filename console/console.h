@@ -25,6 +25,11 @@ void cls();                   // clear with the current background, cursor to 1,
 void locate(int row, int column);
 
 enum class PrintEnd { stay, newline, zone };
+constexpr int print_zone_columns = 14;
+// The first column of the print zone after the given column.
+constexpr int next_zone_column(int column) {
+  return ((column - 1) / print_zone_columns + 1) * print_zone_columns + 1;
+}
 void print_text(const Text& text, PrintEnd end = PrintEnd::newline);
 // The print form of numbers: leading blank or "-", one trailing blank.
 void print_number(int16_t value, PrintEnd end = PrintEnd::stay);

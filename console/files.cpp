@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int print_zone_columns = 14;
 constexpr mode_t new_file_permissions = 0666;  // before the umask
 constexpr size_t read_chunk_bytes = 4096;
 
@@ -279,7 +278,7 @@ void write_text(int number, const Text& text, PrintEnd end) {
     bytes += "\r\n";
   } else if (end == PrintEnd::zone) {
     int column = channel.column + static_cast<int>(text.size());
-    int next = ((column - 1) / print_zone_columns + 1) * print_zone_columns + 1;
+    int next = next_zone_column(column);
     bytes.append(next - column, ' ');
   }
   write_bytes(channel, bytes);

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int print_zone_columns = 14;
 
 ConsoleState the_state;
 
@@ -82,7 +81,7 @@ void finish_print(ConsoleState& s, PrintEnd end) {
   if (end == PrintEnd::newline) {
     new_line(s);
   } else if (end == PrintEnd::zone) {
-    int next = ((s.column - 1) / print_zone_columns + 1) * print_zone_columns + 1;
+    int next = next_zone_column(s.column);
     if (next > mode_columns(s.mode) - print_zone_columns + 1) new_line(s);
     else while (s.column < next) put_character(s, ' ');
   }

@@ -43,6 +43,7 @@ void draw_title() {
 
 // Steps 5 to 10 of the start-up: what a restart repeats.
 [[noreturn]] void start_from_traps() {
+  close_all_files();  // a loop unwound by a restart may have left a channel open
   arm_esc_traps();
   install_error_handler();
   read_settings();
