@@ -154,8 +154,7 @@ struct Ellipse {
 };
 
 Ellipse ellipse_for(const ConsoleState& s, int x, int y, int radius, double aspect) {
-  if (aspect == 0)
-    aspect = screen_aspect * mode_height(s.mode) / double(mode_width(s.mode));
+  if (aspect == 0) aspect = screen_aspect * mode_height(s.mode) / double(mode_width(s.mode));
   // Above 1 the radius is the vertical one.
   if (aspect > 1) return {x, y, int(std::lround(radius / aspect)), radius};
   return {x, y, radius, int(std::lround(radius * aspect))};
@@ -169,7 +168,8 @@ double parameter_angle(const Ellipse& e, int dx, int dy) {
 }
 
 bool in_arc(double angle, double start, double end) {
-  if (start <= end) return angle >= start - angle_tolerance_rad && angle <= end + angle_tolerance_rad;
+  if (start <= end)
+    return angle >= start - angle_tolerance_rad && angle <= end + angle_tolerance_rad;
   return angle >= start - angle_tolerance_rad || angle <= end + angle_tolerance_rad;
 }
 
@@ -194,9 +194,10 @@ void arc_end(ConsoleState& s, const Ellipse& e, double given_angle, int colour) 
 
 void trace_arc(ConsoleState& s, const Ellipse& e, int colour, double start, double end) {
   for (Offset q : quadrant_outline(e.rx, e.ry))
-    for (Offset o : {Offset{q.dx, q.dy}, Offset{-q.dx, q.dy}, Offset{q.dx, -q.dy},
-                     Offset{-q.dx, -q.dy}})
-      if (in_arc(parameter_angle(e, o.dx, o.dy), start, end)) plot(s, e.x + o.dx, e.y + o.dy, colour);
+    for (Offset o :
+         {Offset{q.dx, q.dy}, Offset{-q.dx, q.dy}, Offset{q.dx, -q.dy}, Offset{-q.dx, -q.dy}})
+      if (in_arc(parameter_angle(e, o.dx, o.dy), start, end))
+        plot(s, e.x + o.dx, e.y + o.dy, colour);
 }
 
 bool angle_in_range(double angle) {
@@ -288,20 +289,18 @@ int scaled(int units) {
   return int(std::lround(units * macro_pen.scale_quarters / double(quarters_per_unit)));
 }
 
-// Direction of the one-letter moves, in units: up, down, left, right and
-// the four diagonals.
-bool direction_of(char letter, Offset& unit) {
-  switch (letter) {
-    case 'U': unit = {0, -1}; return true;
-    case 'D': unit = {0, 1}; return true;
-    case 'L': unit = {-1, 0}; return true;
-    case 'R': unit = {1, 0}; return true;
-    case 'E': unit = {1, -1}; return true;
-    case 'F': unit = {1, 1}; return true;
-    case 'G': unit = {-1, 1}; return true;
-    case 'H': unit = {-1, -1}; return true;
-    default: return false;
-  }
+// The one-letter moves in units: up, down, left, right and the diagonals.
+struct Direction {
+  char letter;
+  Offset unit;
+};
+constexpr Direction directions[] = {{'U', {0, -1}}, {'D', {0, 1}}, {'L', {-1, 0}}, {'R', {1, 0}},
+                                    {'E', {1, -1}}, {'F', {1, 1}}, {'G', {-1, 1}}, {'H', {-1, -1}}};
+
+const Offset* direction_of(char letter) {
+  for (const Direction& d : directions)
+    if (d.letter == letter) return &d.unit;
+  return nullptr;
 }
 
 struct MovePrefix {
@@ -323,15 +322,14 @@ void move_pen(ConsoleState& s, int to_x, int to_y, MovePrefix prefix) {
 // One command at the reader's position; false when the macro is malformed.
 bool run_command(ConsoleState& s, MacroReader& r, MovePrefix& prefix) {
   char letter = r.next_letter();
-  Offset unit;
   if (letter == 'B' || letter == 'N') {
     (letter == 'B' ? prefix.blind : prefix.come_back) = true;
     return true;  // a prefix applies to the next command
   }
-  if (direction_of(letter, unit)) {
+  if (const Offset* unit = direction_of(letter)) {
     MacroNumber count = read_number(r);
     int units = count.given ? count.value : 1;
-    move_pen(s, s.pen_x + scaled(unit.dx * units), s.pen_y + scaled(unit.dy * units), prefix);
+    move_pen(s, s.pen_x + scaled(unit->dx * units), s.pen_y + scaled(unit->dy * units), prefix);
   } else if (letter == 'M') {
     MacroNumber x = read_number(r);
     if (!x.given || !read_comma(r)) return false;

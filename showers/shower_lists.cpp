@@ -5,6 +5,8 @@
 #include "showers/screen_text.h"
 #include "showers/showers.h"
 
+using namespace palette;
+
 namespace {
 
 constexpr int list_column = 25;
@@ -65,7 +67,7 @@ const char* const smaller_showers_page_2[] = {
 // Both pages start their entries below the headings and an empty line.
 constexpr int first_entry_row = 4;
 constexpr int prompt_row = 20;
-constexpr int calculate_column = 9;                        // the "C" of "<C>"
+constexpr int calculate_column = 9;                             // the "C" of "<C>"
 constexpr int space_first_column = 28, space_last_column = 32;  // "SPACE"
 
 void print_rows(int first_row, int column, const auto& lines) {
@@ -83,19 +85,19 @@ void list_background() {
 }
 
 void show_smaller_page_1() {
-  set_colour(14, 1);
+  set_colour(yellow, blue);
   print_at(1, 1, smaller_list_title);
-  set_colour(2, 1);
+  set_colour(green, blue);
   print_at(2, 1, smaller_list_heading);
-  set_colour(7, 1);
+  set_colour(light_grey, blue);
   print_rows(first_entry_row, 1, smaller_showers_page_1);
   print_at(prompt_row, 1, smaller_list_prompt);
 }
 
 void show_smaller_page_2() {
-  set_colour(2, 1);
+  set_colour(green, blue);
   print_at(2, 1, smaller_list_heading);
-  set_colour(7, 1);
+  set_colour(light_grey, blue);
   print_rows(first_entry_row, 1, smaller_showers_page_2);
 }
 
@@ -120,7 +122,7 @@ void draw_major_shower_list() {
   print_at(25, list_column, "<use \x18\x19 to move, Enter to select>");  // arrows up, down
   print_at(19, list_column, "manual RIGHT ASCENSION/DECLINATION");
   print_at(20, list_column, "small shower list");
-  set_colour(15);
+  set_colour(white);
   print_at(21, 23, "> date");
 }
 

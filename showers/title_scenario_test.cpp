@@ -52,8 +52,13 @@ TEST(TitleScenario, TextTitleHasTheCharacterStarField) {
   expect_placed(title, {{23, 14, "VEXLO"}});
   // A sample of the star field: its first and last rows and the row that
   // mixes both characters.
-  expect_placed(title, {{2, 15, "."}, {2, 63, "."}, {8, 9, "."}, {8, 10, "*"}, {8, 18, "*"},
-                        {23, 40, ".."}, {23, 77, "."}});
+  expect_placed(title, {{2, 15, "."},
+                        {2, 63, "."},
+                        {8, 9, "."},
+                        {8, 10, "*"},
+                        {8, 18, "*"},
+                        {23, 40, ".."},
+                        {23, 77, "."}});
   EXPECT_EQ(screen_text(title, 1, 1, 80), std::string(80, ' '));
 }
 

@@ -10,15 +10,17 @@
 
 TitlePictures title_pictures;
 
+using namespace palette;
+
 namespace {
 
 constexpr float screen_width_px = 640;
 constexpr float drift_band_height_px = 335;  // stars keep clear of the top 15 px
 constexpr float drift_band_top_px = 15;
 constexpr int drift_wrap_px = 641;  // a star leaving at the left re-enters at 640
-constexpr int star_colour = 7;
-constexpr int menu_colour = 9;
-constexpr int version_colour = 14;
+constexpr int star_colour = light_grey;
+constexpr int menu_colour = light_blue;
+constexpr int version_colour = yellow;
 
 void dot(int x, int y, int colour) { draw_line(x, y, x, y, colour); }
 
@@ -31,7 +33,8 @@ int16_t random_position(float span_px, float offset_px) {
 struct StarBatch {
   int count, colour;
 };
-constexpr StarBatch random_stars[] = {{40, 9}, {15, 11}, {40, 15}, {15, 5}};
+constexpr StarBatch random_stars[] = {
+    {40, light_blue}, {15, light_cyan}, {40, white}, {15, magenta}};
 constexpr float star_field_height_px = 350;
 
 struct TextStars {
@@ -71,7 +74,7 @@ void place_drift_stars(StarArray& xs, StarArray& ys) {
 }
 
 void erase_stars(const StarArray& xs, const StarArray& ys) {
-  for (int i = 0; i < star_count; ++i) dot(xs[i], ys[i], 0);
+  for (int i = 0; i < star_count; ++i) dot(xs[i], ys[i], black);
 }
 
 // One pixel to the left, drawn as a two-pixel dash.
@@ -92,27 +95,27 @@ constexpr BoxStyle line = BoxStyle::line, box = BoxStyle::filled;
 
 // Yellow coasts first; the green inland is painted over them.
 constexpr Shape yellow_land[] = {
-    {box, 80, 58, 84, 64},   {box, 81, 55, 83, 57},   {line, 85, 60, 90, 69},
-    {box, 85, 62, 88, 68},   {box, 86, 69, 91, 72},   {line, 84, 65, 86, 70},
-    {box, 89, 73, 96, 75},   {line, 91, 70, 97, 74},  {box, 92, 64, 95, 69},
-    {box, 96, 65, 100, 67},  {box, 98, 68, 112, 70},  {box, 101, 71, 108, 74},
-    {line, 100, 75, 106, 75}, {box, 108, 64, 113, 67}, {line, 113, 65, 117, 68},
-    {box, 112, 70, 114, 72}, {box, 115, 59, 118, 63}, {line, 118, 58, 120, 61},
-    {box, 116, 64, 118, 66}, {line, 108, 57, 108, 62}, {box, 86, 54, 89, 58},
-    {line, 89, 55, 92, 58},  {box, 94, 58, 97, 63},   {line, 110, 72, 116, 70},
+    {box, 80, 58, 84, 64},    {box, 81, 55, 83, 57},    {line, 85, 60, 90, 69},
+    {box, 85, 62, 88, 68},    {box, 86, 69, 91, 72},    {line, 84, 65, 86, 70},
+    {box, 89, 73, 96, 75},    {line, 91, 70, 97, 74},   {box, 92, 64, 95, 69},
+    {box, 96, 65, 100, 67},   {box, 98, 68, 112, 70},   {box, 101, 71, 108, 74},
+    {line, 100, 75, 106, 75}, {box, 108, 64, 113, 67},  {line, 113, 65, 117, 68},
+    {box, 112, 70, 114, 72},  {box, 115, 59, 118, 63},  {line, 118, 58, 120, 61},
+    {box, 116, 64, 118, 66},  {line, 108, 57, 108, 62}, {box, 86, 54, 89, 58},
+    {line, 89, 55, 92, 58},   {box, 94, 58, 97, 63},    {line, 110, 72, 116, 70},
     {box, 118, 66, 119, 69},
 };
 constexpr Shape green_land[] = {
-    {line, 91, 52, 95, 50},  {box, 96, 54, 107, 63},  {box, 110, 48, 114, 56},
-    {box, 92, 53, 95, 57},   {line, 95, 49, 99, 49},  {box, 88, 57, 91, 62},
-    {line, 84, 59, 87, 59},  {box, 99, 50, 104, 53},  {line, 105, 51, 109, 50},
-    {box, 108, 55, 111, 60}, {box, 112, 57, 115, 61}, {line, 115, 52, 118, 55},
-    {box, 116, 56, 119, 58}, {box, 100, 64, 106, 66}, {line, 89, 63, 91, 66},
+    {line, 91, 52, 95, 50},  {box, 96, 54, 107, 63},   {box, 110, 48, 114, 56},
+    {box, 92, 53, 95, 57},   {line, 95, 49, 99, 49},   {box, 88, 57, 91, 62},
+    {line, 84, 59, 87, 59},  {box, 99, 50, 104, 53},   {line, 105, 51, 109, 50},
+    {box, 108, 55, 111, 60}, {box, 112, 57, 115, 61},  {line, 115, 52, 118, 55},
+    {box, 116, 56, 119, 58}, {box, 100, 64, 106, 66},  {line, 89, 63, 91, 66},
     {box, 92, 60, 95, 63},   {line, 107, 64, 111, 66}, {box, 103, 49, 106, 50},
     {line, 86, 50, 89, 54},  {box, 113, 62, 116, 64},
 };
 constexpr Shape brown_coast_lines[] = {
-    {line, 101, 54, 98, 59}, {line, 93, 60, 99, 63},   {line, 100, 63, 105, 67},
+    {line, 101, 54, 98, 59},  {line, 93, 60, 99, 63},   {line, 100, 63, 105, 67},
     {line, 108, 60, 116, 56}, {line, 117, 56, 120, 56},
 };
 constexpr Shape blue_lake = {box, 119, 63, 120, 64};
@@ -131,54 +134,57 @@ struct Arc {
 };
 constexpr int globe_x = 100, globe_y = 60;
 constexpr Arc globe_highlights[] = {
-    {globe_x, globe_y, 22, 14, 3.0, 4.35},      {globe_x, globe_y, 21, 14, 2.9, 4.0},
-    {globe_x, globe_y, 13, 14, 5.1, 6.0, 1.0},  {globe_x, globe_y, 14, 14, 5.1, 6.0, 1.0},
-    {globe_x, globe_y, 15, 14, 5.1, 6.0, 1.0},  {globe_x, globe_y, 22, 2, 0.4, 1.1},
+    {globe_x, globe_y, 22, yellow, 3.0, 4.35},     {globe_x, globe_y, 21, yellow, 2.9, 4.0},
+    {globe_x, globe_y, 13, yellow, 5.1, 6.0, 1.0}, {globe_x, globe_y, 14, yellow, 5.1, 6.0, 1.0},
+    {globe_x, globe_y, 15, yellow, 5.1, 6.0, 1.0}, {globe_x, globe_y, 22, green, 0.4, 1.1},
 };
 // Grey then black crescents eat into the left side of the globe.
 constexpr Arc globe_shadow[] = {
-    {108, globe_y, 24, 8, 2.0, 4.2}, {107, globe_y, 24, 8, 2.0, 4.2},
-    {106, globe_y, 24, 8, 2.0, 4.2}, {105, globe_y, 24, 0, 2.0, 4.2},
-    {104, globe_y, 24, 0, 2.0, 4.3}, {103, globe_y, 24, 0, 2.0, 4.3},
-    {102, globe_y, 24, 0, 2.0, 4.3}, {101, globe_y, 24, 0, 2.0, 4.3},
+    {108, globe_y, 24, dark_grey, 2.0, 4.2}, {107, globe_y, 24, dark_grey, 2.0, 4.2},
+    {106, globe_y, 24, dark_grey, 2.0, 4.2}, {105, globe_y, 24, black, 2.0, 4.2},
+    {104, globe_y, 24, black, 2.0, 4.3},     {103, globe_y, 24, black, 2.0, 4.3},
+    {102, globe_y, 24, black, 2.0, 4.3},     {101, globe_y, 24, black, 2.0, 4.3},
 };
 constexpr int planet_x = 480, planet_y = 35;
 constexpr double ring_aspect = 0.25;
 constexpr Arc planet_rings[] = {
-    {planet_x, planet_y, 8, 8, 0, 1.0, ring_aspect},  {planet_x, planet_y, 8, 8, 2.1, 6.27, ring_aspect},
-    {planet_x, planet_y, 12, 8, 0, 1.5, ring_aspect}, {planet_x, planet_y, 12, 8, 1.8, 6.27, ring_aspect},
+    {planet_x, planet_y, 8, dark_grey, 0, 1.0, ring_aspect},
+    {planet_x, planet_y, 8, dark_grey, 2.1, 6.27, ring_aspect},
+    {planet_x, planet_y, 12, dark_grey, 0, 1.5, ring_aspect},
+    {planet_x, planet_y, 12, dark_grey, 1.8, 6.27, ring_aspect},
 };
 
 void draw_arcs(const auto& arcs) {
-  for (const Arc& a : arcs) draw_circle(a.x, a.y, a.radius, a.colour, a.start_rad, a.end_rad, a.aspect);
+  for (const Arc& a : arcs)
+    draw_circle(a.x, a.y, a.radius, a.colour, a.start_rad, a.end_rad, a.aspect);
 }
 
 constexpr double polar_cap_aspect = 0.4285714;
 
 void draw_globe_disc() {
-  draw_circle(globe_x, globe_y, 22, 9);
-  flood_fill(98, globe_y, 9);
-  draw_circle(101, 46, 5, 7, no_angle, no_angle, polar_cap_aspect);
-  flood_fill(98, 46, 15, 7);
+  draw_circle(globe_x, globe_y, 22, light_blue);
+  flood_fill(98, globe_y, light_blue);
+  draw_circle(101, 46, 5, light_grey, no_angle, no_angle, polar_cap_aspect);
+  flood_fill(98, 46, white, light_grey);
 }
 
 // ------------------------------------------------------------ bar picture
 
 constexpr Shape bar_boxes[] = {
     {box, 100, 182, 250, 212}, {box, 110, 215, 450, 246}, {box, 100, 250, 250, 280}};
-constexpr Shape bar_grooves[] = {
-    {line, 292, 215, 292, 246}, {line, 299, 215, 369, 246}, {line, 376, 215, 376, 246},
-    {line, 105, 186, 229, 186}, {line, 105, 276, 229, 276}};
+constexpr Shape bar_grooves[] = {{line, 292, 215, 292, 246},
+                                 {line, 299, 215, 369, 246},
+                                 {line, 376, 215, 376, 246},
+                                 {line, 105, 186, 229, 186},
+                                 {line, 105, 276, 229, 276}};
 
 const char* const tail_starts[] = {"BM80,187", "BM90,222", "BM80,256"};
-const char* const tail_strokes[] = {"M+19,+6", "M+0, +8", "M-19, +6", "M+0, -20", "Bd5",
-                                    "Br5",     "P8,8",    "Bu3",      "C1",       "M+0,+16",
-                                    "BR6",     "BU2",     "M+0,-12",  "C0",       "BR8",
-                                    "BD2",     "M+0,+8",  "C8"};
+const char* const tail_strokes[] = {"M+19,+6", "M+0, +8", "M-19, +6", "M+0, -20", "Bd5",    "Br5",
+                                    "P8,8",    "Bu3",     "C1",       "M+0,+16",  "BR6",    "BU2",
+                                    "M+0,-12", "C0",      "BR8",      "BD2",      "M+0,+8", "C8"};
 const char* const tip_starts[] = {"BM250,181", "BM450,215", "BM250,249"};
-const char* const tip_strokes[] = {"M+35,+14", "M+0, +3", "M-35, +14", "M+0, -32", "Bd5",
-                                   "Br5",      "P8,7",    "BM-5,-5",   "C8",       "M+0,+30",
-                                   "C7"};
+const char* const tip_strokes[] = {"M+35,+14", "M+0, +3", "M-35, +14", "M+0, -32", "Bd5", "Br5",
+                                   "P8,7",     "BM-5,-5", "C8",        "M+0,+30",  "C7"};
 
 void draw_at_each(const auto& starts, const auto& strokes) {
   for (const char* start : starts) {
@@ -231,6 +237,14 @@ void draw_logo_letters() {
 
 void set_macro_scale(int16_t scale) { draw_macro("S" + number_text(scale)); }
 
+// ------------------------------------------------------------ particles
+
+constexpr float start_cloud_left_px = 400, start_cloud_width_px = 90;
+constexpr float start_cloud_top_px = 150, start_cloud_height_px = 60;
+constexpr int16_t first_box_width_px = 500, first_box_height_px = 200, last_box_width_px = 2;
+constexpr int box_right_px = 644, box_bottom_px = 250;
+constexpr float width_shrink = 1.27f, height_shrink = 1.25f;
+
 // ------------------------------------------------------------ title clicks
 
 struct ClickZone {
@@ -239,8 +253,9 @@ struct ClickZone {
   bool opens_readme = false;  // the version text
 };
 const ClickZone title_zones[] = {
-    {15, 17, 29, "L"}, {19, 17, 30, extended_key(scan::insert)}, {17, 15, 23, "P"},
-    {17, 25, 36, "G"}, {17, 38, 46, "C"},                        {17, 49, 52, "", true},
+    {15, 17, 29, "L"}, {19, 17, 30, extended_key(scan::insert)},
+    {17, 15, 23, "P"}, {17, 25, 36, "G"},
+    {17, 38, 46, "C"}, {17, 49, 52, "", true},
 };
 
 void redraw_title() {
@@ -269,19 +284,21 @@ void run_readme_viewer() {
 }  // namespace
 
 void start_screen_background() {
-  if (display_is_vga()) draw_random_star_field();
-  else if (display_is_cga()) draw_text_star_field();
+  if (display_is_vga())
+    draw_random_star_field();
+  else if (display_is_cga())
+    draw_text_star_field();
 }
 
 void draw_text_star_field() {
   set_mode(ScreenMode::text);
   set_width(screen_columns);
   cls();
-  set_colour(9, 0);
+  set_colour(light_blue, black);
   cls();
   for (const TextStars& stars : text_stars)
     for (int column : stars.columns) print_at(stars.row, column, Text(1, stars.star));
-  set_colour(7, 0);
+  set_colour(light_grey, black);
 }
 
 void draw_random_star_field() {
@@ -297,22 +314,22 @@ void draw_random_star_field() {
 
 void draw_globe_emblem() {
   draw_globe_disc();
-  draw_shapes(yellow_land, 14);
-  draw_shapes(green_land, 2);
-  draw_shape(blue_lake, 9);
-  draw_circle(globe_x, globe_y, 24, 1);
-  draw_shapes(brown_coast_lines, 6);
-  draw_shapes(blue_inlets, 9);
+  draw_shapes(yellow_land, yellow);
+  draw_shapes(green_land, green);
+  draw_shape(blue_lake, light_blue);
+  draw_circle(globe_x, globe_y, 24, blue);
+  draw_shapes(brown_coast_lines, brown);
+  draw_shapes(blue_inlets, light_blue);
   draw_arcs(globe_highlights);
   draw_arcs(globe_shadow);
-  draw_circle(planet_x, planet_y, 6, 8);
-  flood_fill(planet_x, planet_y, 2, 8);
+  draw_circle(planet_x, planet_y, 6, dark_grey);
+  flood_fill(planet_x, planet_y, green, dark_grey);
   draw_arcs(planet_rings);
 }
 
 void draw_bar_picture() {
-  draw_shapes(bar_boxes, 8);
-  draw_shapes(bar_grooves, 0);
+  draw_shapes(bar_boxes, dark_grey);
+  draw_shapes(bar_grooves, black);
   draw_macro("C8");
   draw_at_each(tail_starts, tail_strokes);
   draw_macro("C7");
@@ -356,23 +373,23 @@ void animate_particles() {
   StarArray& xs = title_pictures.star_x;
   StarArray& ys = title_pictures.star_y;
   for (int i = 0; i < star_count; ++i) {
-    xs[i] = random_position(90, 400);
-    ys[i] = random_position(60, 150);
-    dot(xs[i], ys[i], 12);
+    xs[i] = random_position(start_cloud_width_px, start_cloud_left_px);
+    ys[i] = random_position(start_cloud_height_px, start_cloud_top_px);
+    dot(xs[i], ys[i], light_red);
   }
-  // The cloud shrinks towards the lower right, one round at a time.
-  int16_t width = 500, height = 200;
-  constexpr int16_t last_width = 2;
+  // Each round scatters the points over the upper-left third of a box that
+  // shrinks towards the lower right.
+  int16_t width = first_box_width_px, height = first_box_height_px;
   do {
     erase_stars(xs, ys);
     for (int i = 0; i < star_count; ++i) {
-      xs[i] = random_position(width / 3.0f, 644 - width);
-      ys[i] = random_position(height / 3.0f, 250 - height);
-      draw_line(xs[i] + 1, ys[i] + 1, xs[i], ys[i], 15);
+      xs[i] = random_position(width / 3.0f, box_right_px - width);
+      ys[i] = random_position(height / 3.0f, box_bottom_px - height);
+      draw_line(xs[i] + 1, ys[i] + 1, xs[i], ys[i], white);
     }
-    width = to_int16(width / 1.27f);
-    height = to_int16(height / 1.25f);
-  } while (width != last_width);
+    width = to_int16(width / width_shrink);
+    height = to_int16(height / height_shrink);
+  } while (width != last_box_width_px);
 }
 
 Text title_click_to_key(const MouseReport& click) {
@@ -402,7 +419,7 @@ void drift_stars_step() {
 void play_closing_animation() {
   set_mode(ScreenMode::ega640);
   cls();
-  set_colour(3, 0);
+  set_colour(cyan, black);
   cls();
   StarArray& xs = title_pictures.closing_star_x;
   StarArray& ys = title_pictures.closing_star_y;
