@@ -44,13 +44,6 @@ void set_vector(EmulatedMachine& machine, uint8_t vector, FarPointer target) {
     poke_word(machine, 0, static_cast<uint16_t>(vector * 4 + 2), target.segment);
 }
 
-void set_command_tail(EmulatedMachine& machine, uint16_t prefix, std::string_view text) {
-    machine.poke(prefix, stake_layout::name, static_cast<uint8_t>(text.size()));
-    poke_bytes(machine, prefix, stake_layout::name + 1,
-               {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
-    machine.poke(prefix, static_cast<uint16_t>(stake_layout::name + 1 + text.size()), '\r');
-}
-
 void poke_text(EmulatedMachine& machine, uint16_t segment, uint16_t offset,
                std::string_view text) {
     poke_bytes(machine, segment, offset,
@@ -145,9 +138,10 @@ EmulatedMachine new_machine(MachineKind kind, uint16_t ems_pages) {
     return machine;
 }
 
-uint16_t install_resident(EmulatedMachine& machine, const ResidentProgram& program) {
+uint16_t install_resident(EmulatedMachine& machine, const ResidentProgram& program,
+                          std::string_view command_tail) {
     const auto warden = warden_prefix(machine);
-    const auto prefix = machine.load_process(program.name, program.paragraphs, "");
+    const auto prefix = machine.load_process(program.name, program.paragraphs, command_tail);
     if (!prefix) {
         throw std::runtime_error("no memory left for " + program.name);
     }
@@ -207,8 +201,8 @@ std::vector<uint8_t> saved_state_record(const EmulatedMachine& machine, uint16_t
 uint16_t place_memory_stake(EmulatedMachine& machine, std::string_view name) {
     const std::vector<uint8_t> record = saved_state_record(machine, machine.state.current_psp);
     const auto paragraphs = static_cast<uint16_t>((stake_layout::record + record.size() + 15) / 16);
-    const uint16_t prefix = install_resident(machine, {"STAKE", paragraphs, {}, {}, {}});
-    set_command_tail(machine, prefix, " " + std::string(name));
+    const uint16_t prefix =
+        install_resident(machine, {"STAKE", paragraphs, {}, {}, {}}, " " + std::string(name));
     poke_text(machine, prefix, stake_layout::memory_stake_signature, stake_layout::memory_stake);
     poke_bytes(machine, prefix, stake_layout::record, record);
     return prefix;
@@ -226,8 +220,8 @@ uint16_t place_file_stake(EmulatedMachine& machine, std::string_view file_name) 
     if (!file) {
         throw std::runtime_error("cannot write " + path->string());
     }
-    const uint16_t prefix = install_resident(machine, {"FSTAKE", small_stake_paragraphs, {}, {}, {}});
-    set_command_tail(machine, prefix, " " + std::string(file_name));
+    const uint16_t prefix = install_resident(
+        machine, {"FSTAKE", small_stake_paragraphs, {}, {}, {}}, " " + std::string(file_name));
     poke_text(machine, prefix, stake_layout::kind_signature, stake_layout::file_stake);
     return prefix;
 }
@@ -239,8 +233,8 @@ uint16_t place_protected_stake(EmulatedMachine& machine) {
 }
 
 uint16_t install_warden(EmulatedMachine& machine) {
-    const uint16_t prefix = install_resident(machine, {"WARDEN", warden_paragraphs, {}, {}, {}});
-    set_command_tail(machine, prefix, warden_layout::signature_text);
+    const uint16_t prefix = install_resident(
+        machine, {"WARDEN", warden_paragraphs, {}, {}, {}}, warden_layout::signature_text);
     poke_word(machine, prefix, warden_layout::list_length, 0);
     poke_bytes(machine, prefix, warden_layout::vector_copy,
                peek_bytes(machine, 0, 0, warden_layout::vector_copy_bytes));

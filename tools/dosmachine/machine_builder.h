@@ -31,7 +31,8 @@ struct ResidentProgram {
 
 // Loads the program and leaves it resident; WARDEN, when present, records
 // it. Returns its prefix segment.
-uint16_t install_resident(EmulatedMachine& machine, const ResidentProgram& program);
+uint16_t install_resident(EmulatedMachine& machine, const ResidentProgram& program,
+                          std::string_view command_tail = {});
 
 // STAKE: the machine's state kept in its own resident block.
 uint16_t place_memory_stake(EmulatedMachine& machine, std::string_view name);
