@@ -1,0 +1,71 @@
+// The 640x350 graph drawn on the console: where the curve and the grid fall,
+// when the peak note shows, and what the pointer read-out reads.
+#include <gtest/gtest.h>
+
+#include "console/headless_host.h"
+#include "planner/planner.h"
+#include "shell/shell.h"
+
+namespace {
+
+constexpr int curve_colour = 7, plot_colour = 1, grid_colour = 3;
+
+struct VgaGraph : testing::Test {
+  void SetUp() override {
+    set_host(make_script_host(""));
+    settings.display_type = "VGA";
+    set_mode(ScreenMode::ega640);
+    efficiency_table = {};
+    working_date = {};
+    working_date.table_day = 12, working_date.table_month = 8, working_date.work_year2 = 95;
+    working_date.working_year = 95;
+    peak_hand_back = {12, 8, 95, "1630"};
+  }
+};
+
+TEST_F(VgaGraph, CurveFromZeroToFullScaleAndClosedAtMidnight) {
+  efficiency_table.efficiency_pct[0] = 0;     // y = 320 at 0 UT
+  efficiency_table.efficiency_pct[47] = 100;  // y = 20 at 23:30 UT
+  draw_graph();
+  EXPECT_EQ(point(40, 320), curve_colour);
+  EXPECT_EQ(point(40 + 12 * 47, 20), curve_colour);
+  // The closing segment runs from 23:30 back down to the 0 UT value at 24 UT.
+  EXPECT_EQ(point(616, 320), curve_colour);
+  EXPECT_EQ(point(607, 95), curve_colour);
+  // Inside the plot, away from the curve: the fill, and the dotted 80 % line.
+  EXPECT_EQ(point(300, 100), plot_colour);
+  EXPECT_EQ(point(296, 80), grid_colour);  // 4 pixels on ...
+  EXPECT_EQ(point(300, 80), plot_colour);  // ... 12 off
+  EXPECT_EQ(screen_row_text(24).substr(5, 6), "0  1  ");
+}
+
+TEST_F(VgaGraph, PeakNoteOnlyOnThePickedDate) {
+  auto note = [] { return screen_row_text(21).substr(39, 22); };
+  draw_graph();
+  EXPECT_EQ(note(), "shower peaks @ 1630 UT");
+  // After a date step the working year holds four digits: the note goes.
+  set_mode(ScreenMode::ega640);
+  working_date.working_year = 1995;
+  draw_graph();
+  EXPECT_EQ(note(), std::string(22, ' '));
+}
+
+TEST_F(VgaGraph, PointerReadoutReadsWholeHours) {
+  for (int i = 0; i < half_hours_per_day; ++i) efficiency_table.efficiency_pct[i] = i;
+  struct Case {
+    int column;
+    const char* readout;
+  };
+  const Case cases[] = {{38, " 11 UT  22 %"}, {39, " 11 UT  22 %"}, {40, " 12 UT  24 %"},
+                        {1, " 0 UT   0 % "}, {80, " 0 UT   0 % "}, {6, " 0 UT   0 % "},
+                        {9, " 1 UT   2 % "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    set_pointer((c.column - 1) * 8 + 4, 200, 0);
+    pointer_readout();
+    EXPECT_EQ(screen_row_text(25).substr(64, 12), c.readout);
+    EXPECT_EQ(cell_at(25, 65).foreground, 14);
+  }
+}
+
+}  // namespace
