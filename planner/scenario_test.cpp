@@ -118,4 +118,26 @@ TEST(PlanningScenario, YearsAfter1999) {
   EXPECT_TRUE(shows(run.screen("new_year.txt"), 2, 34, " 1 - 1 - 6 "));
 }
 
+TEST(PlanningScenario, ManualRadiantOnTheVgaGraph) {
+  ScenarioRun run(scenario("manual_radiant_vga.script"), "VGA");
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+  auto repeated = run.screen("repeated.txt");
+  EXPECT_TRUE(shows(repeated, 21, 24, "RA\xC2\xB0? \xE2\x96\x88"));  // asked again, empty
+  EXPECT_TRUE(shows(repeated, 22, 24, "    "));
+  auto graph = run.screen("graph.txt");
+  EXPECT_TRUE(shows(graph, 1, 6, "COMPUTED TRAIL EFFICIENCY  12 - 8 - 95  (DD-MM-YY)"));
+  EXPECT_TRUE(shows(graph, 25, 6, "JO40MM  AZ= 230 \xC2\xB0  EL= 5.7 \xC2\xB0   1463 km"));
+  EXPECT_TRUE(shows(graph, 25, 47, "RA,DE= 359, 89"));
+  EXPECT_TRUE(shows(run.screen("ra_wrapped.txt"), 25, 47, "RA,DE= 0, 89 "));
+  EXPECT_TRUE(shows(run.screen("de_held.txt"), 25, 47, "RA,DE= 0, 90 "));
+  EXPECT_TRUE(shows(run.screen("ra_back.txt"), 25, 47, "RA,DE= 359, 90"));
+  EXPECT_TRUE(shows(run.screen("date_step.txt"), 1, 32, " 13 - 8 - 95 "));
+  // Any other click leaves the graph for the text view ...
+  auto text_view = run.screen("text_view.txt");
+  EXPECT_TRUE(shows(text_view, 3, 14, "SHOWER :............ RA,DE= 359, 90"));
+  EXPECT_TRUE(shows(text_view, 2, 54, "Graphic display <G>"));
+  // ... where a click off the menu letters stands for the space bar: the graph.
+  EXPECT_TRUE(shows(run.screen("back_to_graph.txt"), 1, 6, "COMPUTED TRAIL EFFICIENCY "));
+}
+
 }  // namespace
