@@ -140,4 +140,21 @@ TEST(PlanningScenario, ManualRadiantOnTheVgaGraph) {
   EXPECT_TRUE(shows(run.screen("back_to_graph.txt"), 1, 6, "COMPUTED TRAIL EFFICIENCY "));
 }
 
+TEST(PlanningScenario, CgaGraphLocatorEntryAndSmallShowerList) {
+  ScenarioRun run(scenario("cga_views.script"), "CGA");
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+  auto graph = run.screen("small_graph.txt");
+  EXPECT_TRUE(shows(graph, 1, 1, "COMPUTED TRAIL EFFICIENCY "));
+  EXPECT_TRUE(shows(graph, 2, 7, "PERSEIDS   12 - 8 - 95 "));
+  EXPECT_TRUE(shows(graph, 25, 1, "JO40MM  AZ= 230 \xC2\xB0  EL= 5.7 \xC2\xB0   1463 km"));
+  EXPECT_TRUE(shows(run.screen("back.txt"), 2, 54, "Graphic display <G>"));
+  EXPECT_TRUE(shows(run.screen("own_refused.txt"), 4, 14, "TO LOCATOR :........ \xE2\x96\x88 "));
+  auto other = run.screen("other_locator.txt");
+  EXPECT_TRUE(shows(other, 4, 14, "TO LOCATOR :........ JO43XN"));
+  EXPECT_TRUE(shows(other, 6, 14, "DISTANCE :.......... 1165  km"));
+  EXPECT_TRUE(shows(run.screen("radiant_date.txt"), 1, 25, "RA= 46 , DE= 57 "));
+  EXPECT_TRUE(shows(run.screen("small_list_report.txt"), 3, 14,
+                    "SHOWER :............ RA,DE= 46, 57"));
+}
+
 }  // namespace
