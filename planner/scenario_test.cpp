@@ -157,4 +157,13 @@ TEST(PlanningScenario, CgaGraphLocatorEntryAndSmallShowerList) {
                     "SHOWER :............ RA,DE= 46, 57"));
 }
 
+TEST(PlanningScenario, ImpossibleDatesArePlannedAsTheyStand) {
+  ScenarioRun run(scenario("impossible_dates.script"));
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+  EXPECT_TRUE(shows(run.screen("no_shower.txt"), 2, 25, "List of major showers and dates:(DD-MM)"));
+  auto report = run.screen("day_35.txt");
+  EXPECT_TRUE(shows(report, 2, 14, "DATE :(DD-MM-YY).... 35 - 8 - 95 "));
+  EXPECT_TRUE(shows(report, 3, 14, "SHOWER :............ Alpha Aurigids"));
+}
+
 }  // namespace
