@@ -85,6 +85,8 @@ int16_t efficiency(int16_t azimuth_deg, int16_t elevation_deg, int16_t path_dire
   if (elevation_deg < 0) return 0;
   double e = elevation_deg * degrees_to_radians;
   double g = off_path * degrees_to_radians;
+  // Kept as a 32-bit real before the floor: the best geometry then reaches
+  // 100 although pi and the factors are rounded.
   float scaled = store32(std::sin(e) * std::cos(e) * std::sin(g) * efficiency_scale);
   float fraction = store32(std::floor(scaled) / percent);
   return to_int16(fraction * percent);
