@@ -12,6 +12,9 @@
 
 using Text = std::string;  // code-page-437 bytes
 
+// Letters a-z in capitals; every other byte as it is.
+Text upper_cased(const Text& text);
+
 // ---------------------------------------------------------------- screen
 enum class ScreenMode { text, cga320, ega640 };
 

@@ -111,6 +111,14 @@ TEST(Mouse, AClickIsReportedOnceInTheRightCell) {
   EXPECT_EQ(first.column, 26);
   EXPECT_EQ(second.buttons, 0);
 
+  start("click left 3 4\nclick left 3 5\n", ScreenMode::ega640);
+  std::vector<int> clicked_columns;
+  while (clicked_columns.size() < 2 && seconds_since_midnight() < 5) {
+    poll_key();
+    if (MouseReport m = mouse_poll(); m.buttons == 1) clicked_columns.push_back(m.column);
+  }
+  EXPECT_EQ(clicked_columns, (std::vector<int>{4, 5})) << "two clicks in a row are two presses";
+
   start("click right 20 9\n", ScreenMode::text);
   MouseReport text = mouse_poll(CellGrid::text);
   EXPECT_EQ(text.buttons, 2);

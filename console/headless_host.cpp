@@ -103,12 +103,16 @@ class ScriptHost : public Host {
   }
   void idle() override {}
   void empty_poll() override {
-    if (settling_ && !click_held_) settling_ = false;
+    if (settling_ && click_ == ClickPhase::none) settling_ = false;
   }
+  // A click holds the button until the program has read it, then lets it go
+  // and waits until a poll has seen it up, so the next click is a new press.
   void mouse_read(int buttons) override {
-    if (click_held_ && buttons != 0) {
-      click_held_ = false;
+    if (click_ == ClickPhase::pressed && buttons != 0) {
+      click_ = ClickPhase::released;
       set_pointer(click_x_, click_y_, 0);
+    } else if (click_ == ClickPhase::released && buttons == 0) {
+      click_ = ClickPhase::none;
     }
   }
   void wait_until(int64_t deadline_us) override { advance_to(deadline_us); }
@@ -172,7 +176,9 @@ class ScriptHost : public Host {
   bool blocked() {
     if (now_us_ < resume_at_us_) return true;
     if (settling_ && now_us_ - settle_start_us_ < settle_timeout_us) return true;
-    settling_ = click_held_ = false;
+    settling_ = false;
+    if (click_ == ClickPhase::pressed) set_pointer(click_x_, click_y_, 0);
+    click_ = ClickPhase::none;
     return false;
   }
 
@@ -242,7 +248,7 @@ class ScriptHost : public Host {
     click_x_ = x;
     click_y_ = y;
     set_pointer(x, y, which == "left" ? 1 : 2);
-    click_held_ = true;
+    click_ = ClickPhase::pressed;
     settle();
   }
 
@@ -292,7 +298,8 @@ class ScriptHost : public Host {
   int64_t resume_at_us_ = 0;
   bool settling_ = false;
   int64_t settle_start_us_ = 0;
-  bool click_held_ = false;
+  enum class ClickPhase { none, pressed, released };
+  ClickPhase click_ = ClickPhase::none;
   int click_x_ = 0, click_y_ = 0;
   std::map<std::string, std::unique_ptr<std::ofstream>> traces_;
   std::map<std::string, std::pair<int, int>> faults_;  // error number, times left

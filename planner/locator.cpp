@@ -99,13 +99,6 @@ void show_locator_examples() {
 
 }  // namespace
 
-Text upper_cased(const Text& text) {
-  Text upper = text;
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
-
 Text completed_locator(const Text& entry) {
   Text locator = upper_cased(entry);
   if (locator.size() == short_locator_length) locator += centre_subsquare;

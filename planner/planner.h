@@ -99,7 +99,6 @@ struct PartnerLocator {
 };
 extern PartnerLocator partner;
 
-Text upper_cased(const Text& text);
 // Upper-cased, and a four-character entry completed with "MM".
 Text completed_locator(const Text& entry);
 bool locator_well_formed(const Text& locator);

@@ -1,6 +1,4 @@
 // Start-up, restart, the title menu and the exit.
-#include <cctype>
-
 #include "operation/operation.h"
 #include "planner/planner.h"
 #include "shell/shell.h"
@@ -25,11 +23,6 @@ void arm_esc_traps() {
 
 void esc_traps(bool on) {
   for (int n = first_esc_trap; n <= last_esc_trap; ++n) on ? key_trap_on(n) : key_trap_off(n);
-}
-
-Text upper_case(Text text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 CellGrid title_cells() { return display_is_vga() ? CellGrid::graphics : CellGrid::text; }
@@ -77,7 +70,7 @@ void run_log_editor() {
 
 // One pass's key: the keyboard's, or what a left click on the menu stands for.
 Text title_key() {
-  Text key = upper_case(poll_key());
+  Text key = upper_cased(poll_key());
   MouseReport mouse = mouse_poll(title_cells());
   if (mouse.buttons != 1) return key;
   if (mouse.row == 25 && mouse.column <= 3) return "Q";
