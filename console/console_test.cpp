@@ -102,6 +102,30 @@ TEST(Keyboard, ExtendedKeysAndTrapsAtTheNextStep) {
   EXPECT_EQ(f1_calls, 1);
 }
 
+TEST(Keyboard, AKeyMeetsTheTrapsInForceWhenItArrives) {
+  start("");
+  static int handled = 0;
+  define_user_key(22, shift::none, scan::esc);
+  on_key_trap(22, [] { ++handled; });
+  const KeyEvent esc{"\x1b", scan::esc, shift::none};
+
+  push_key(esc);  // typed while the trap is off
+  key_trap_on(22);
+  EXPECT_EQ(poll_key(), "\x1b") << "stays a plain key";
+  EXPECT_EQ(handled, 0);
+
+  push_key(esc);  // typed while the trap is on, not yet serviced
+  key_trap_off(22);
+  EXPECT_EQ(poll_key(), "") << "was trapped when it came";
+  EXPECT_EQ(handled, 0) << "and dropped with the trap";
+
+  key_trap_on(22);
+  push_key(esc);
+  EXPECT_EQ(poll_key(), "");
+  EXPECT_EQ(handled, 1);
+  key_trap_off(22);
+}
+
 TEST(Mouse, AClickIsReportedOnceInTheRightCell) {
   start("click left 17 26\n", ScreenMode::ega640);
   MouseReport first = mouse_poll(CellGrid::graphics);

@@ -17,6 +17,10 @@ std::unique_ptr<Host> the_host;
 
 std::mutex input_mutex;
 std::deque<KeyEvent> key_queue;
+// The keys at the front of the queue that have met the traps. A key meets
+// the traps in force when it arrives, as a keyboard interrupt would: one
+// typed while its trap is off stays a plain key after the trap goes on.
+size_t examined_keys = 0;
 int pointer_buttons = 0;
 
 struct Trap {
@@ -47,15 +51,17 @@ bool trap_matches(int number, const Trap& trap, const KeyEvent& key) {
   return trap.defined && key.scan == trap.scan && key.shift_state == trap.shift_state;
 }
 
-// Moves trapped keys out of the queue into their traps' pending counts.
+// Moves newly arrived trapped keys out of the queue into their traps'
+// pending counts.
 void collect_trapped_keys() {
   std::lock_guard lock(input_mutex);
-  for (auto it = key_queue.begin(); it != key_queue.end();) {
+  for (auto it = key_queue.begin() + examined_keys; it != key_queue.end();) {
     bool taken = false;
     for (int n = 0; n < trap_count && !taken; ++n)
       if (trap_matches(n, traps[n], *it)) ++traps[n].pending, taken = true;
     it = taken ? key_queue.erase(it) : it + 1;
   }
+  examined_keys = key_queue.size();
 }
 
 int driver_y(int picture_y, ScreenMode mode) {
@@ -122,9 +128,14 @@ void define_user_key(int trap_number, int shift_state, int scan_code) {
 }
 
 void on_key_trap(int trap_number, TrapHandler handler) { traps[trap_number].handler = handler; }
-void key_trap_on(int trap_number) { traps[trap_number].on = true; }
+// Keys that came before the switch meet the traps as they were.
+void key_trap_on(int trap_number) {
+  collect_trapped_keys();
+  traps[trap_number].on = true;
+}
 
 void key_trap_off(int trap_number) {
+  collect_trapped_keys();
   traps[trap_number].on = false;
   traps[trap_number].pending = 0;
 }
@@ -134,9 +145,12 @@ Text poll_key() {
   service_traps();
   {
     std::lock_guard lock(input_mutex);
-    if (!key_queue.empty()) {
+    // A key that arrived after the traps looked waits for the next poll;
+    // the loops of a running handler take keys as they come.
+    if (!key_queue.empty() && (examined_keys > 0 || in_trap_handler)) {
       Text text = key_queue.front().text;
       key_queue.pop_front();
+      if (examined_keys > 0) --examined_keys;
       empty_polls = 0;
       return text;
     }
