@@ -1,6 +1,4 @@
 // The reference lists of major and of smaller showers.
-#include <cctype>
-
 #include "shell/shell.h"
 #include "showers/screen_text.h"
 #include "showers/showers.h"
@@ -104,8 +102,7 @@ void show_smaller_page_2() {
 // A key from the keyboard (upper-cased) or what a left click on the prompt
 // line stands for; "" when neither.
 Text smaller_list_key() {
-  Text key = poll_key();
-  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  Text key = upper_cased(poll_key());
   MouseReport mouse = mouse_poll(display_is_vga() ? CellGrid::graphics : CellGrid::text);
   if (mouse.buttons == 1 && mouse.row == prompt_row) {
     if (mouse.column == calculate_column) return "C";
