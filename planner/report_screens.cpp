@@ -162,8 +162,8 @@ void draw_large_graph() {
   print_text("COMPUTED TRAIL EFFICIENCY ", PrintEnd::stay);
   print_working_date();
   print_text(" (DD-MM-YY)   ", PrintEnd::stay);
-  print_peak_note(21, 40);
   draw_line(plot_left, plot_top, plot_right, plot_bottom, plot_colour, BoxStyle::filled);
+  print_peak_note(21, 40);  // inside the plot area: after its fill, or the fill hides it
   draw_curve(plot_left, plot_right, pixels_per_half_hour, [](int i) {
     return std::abs(pixels_per_percent * efficiency_table.efficiency_pct[i] - plot_bottom);
   });

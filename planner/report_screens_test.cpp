@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int curve_colour = 7, plot_colour = 1, grid_colour = 3;
+constexpr int curve_colour = 7, text_colour = 7, plot_colour = 1, grid_colour = 3;
 
 struct VgaGraph : testing::Test {
   void SetUp() override {
@@ -41,11 +41,23 @@ TEST_F(VgaGraph, CurveFromZeroToFullScaleAndClosedAtMidnight) {
 
 TEST_F(VgaGraph, PeakNoteOnlyOnThePickedDate) {
   auto note = [] { return screen_row_text(21).substr(39, 22); };
+  // Lit pixels in the note's cells, row 21 from column 40; the flat curve
+  // of the fixture lies far below them.
+  auto note_pixels = [] {
+    int lit = 0;
+    for (int y = 20 * 14; y < 21 * 14; ++y)
+      for (int x = 39 * 8; x < 61 * 8; ++x) lit += point(x, y) == text_colour;
+    return lit;
+  };
   draw_graph();
   EXPECT_EQ(note(), "shower peaks @ 1630 UT");
-  // After a date step the working year holds four digits: the note goes.
-  set_mode(ScreenMode::ega640);
+  EXPECT_GT(note_pixels(), 0);  // seen on the plot area, not under its fill
+  // After a date step the working year holds four digits: the note goes,
+  // and the graph drawn over the old one hides what was there.
   working_date.working_year = 1995;
+  draw_graph();
+  EXPECT_EQ(note_pixels(), 0);
+  set_mode(ScreenMode::ega640);
   draw_graph();
   EXPECT_EQ(note(), std::string(22, ' '));
 }
