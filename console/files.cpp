@@ -169,13 +169,23 @@ Text bare_item(Channel& c) {
   return last == Text::npos ? Text() : text.substr(0, last + 1);
 }
 
+// Before a number, empty lines are passed over as blanks are, so a file that
+// ends in an empty line is still too short rather than reading 0.
+void skip_blanks_and_empty_lines(Channel& c) {
+  skip_blanks(c);
+  while (at_line_end(c)) {
+    skip_line_end(c);
+    skip_blanks(c);
+  }
+}
+
 // Reads one item with `cut` once something is left to read; past the end
 // is error 62.
-Text read_item(int number, Text (*cut)(Channel&)) {
+Text read_item(int number, Text (*cut)(Channel&), void (*skip)(Channel&) = skip_blanks) {
   Channel& channel = input_channel(number);
   Text item;
   run_file_operation("read", [&] {
-    skip_blanks(channel);
+    skip(channel);
     if (at_end(channel)) return error::input_past_end;
     item = cut(channel);
     end_item(channel);
@@ -255,7 +265,9 @@ void close_all_files() {
 
 bool end_of_file(int number) { return at_end(input_channel(number)); }
 
-double read_number_item(int number) { return number_value(read_item(number, number_item)); }
+double read_number_item(int number) {
+  return number_value(read_item(number, number_item, skip_blanks_and_empty_lines));
+}
 
 Text read_text_item(int number) { return read_item(number, text_item); }
 

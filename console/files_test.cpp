@@ -61,7 +61,7 @@ const ItemCase item_cases[] = {
      "TT", {"OH2 BC", "ON"}},
     {"a quoted text keeps commas and blanks", "\" A, B \",5\r\n", "TN", {" A, B ", "5"}},
     {"an empty line is an empty text", "a\r\n\r\nb\r\n", "TTT", {"a", "", "b"}},
-    {"an empty line reads as the number 0", "\r\n7\r\n", "NN", {"0", "7"}},
+    {"empty lines before a number are passed over", "\r\n \r\n7\r\n8\r\n", "NN", {"7", "8"}},
     {"an unclosed quote ends at the line end", "\"abc\r\n5\r\n", "TN", {"abc", "5"}},
     {"the last item needs no line end", "VGA,ON", "TT", {"VGA", "ON"}},
     {"a schedule record", "\"21-12.0415\",\"OH5IY\",\"144\",1000,1200,\"1\",\"\"\r\n",

@@ -111,6 +111,7 @@ void title_menu() {
 }
 
 [[noreturn]] void exit_program() {
+  esc_traps(false);  // Esc now ends the closing animation like any key, not the exit again
   mouse_hide();
   key_up();
   cls();

@@ -39,6 +39,11 @@ TEST(Settings, MissingOrShortFileEndsThroughTheErrorTrap) {
   EXPECT_EQ(trim_right(screen[0]), " File too short:");
   EXPECT_EQ(trim_right(screen[1]), " It is likely that the SETUP.PAR on the disk is DAMAGED.");
   EXPECT_EQ(trim_right(screen[2]), " Re-run PREP.EXE and try again!");
+
+  fourteen.push_back("");  // an editor's empty last line is no fifteenth item
+  StationFolder empty_last_line(fourteen);
+  screen = run_and_read(empty_last_line, "wait 1\nkey Space\n", 1);
+  EXPECT_EQ(trim_right(screen[0]), " File too short:");
 }
 
 TEST(TitleMenu, TextVariantShowsTheMenuAndQEnds) {
@@ -78,6 +83,23 @@ TEST(TitleMenu, ExitsPutTheKeyUpOnTheConfiguredPort) {
     EXPECT_NE(keying.find("up " + c.port), std::string::npos) << c.what << ": " << keying;
     EXPECT_EQ(keying.find("down"), std::string::npos) << c.what;
   }
+}
+
+TEST(TitleMenu, EscEndsTheClosingAnimationLikeAnyKey) {
+  // Each run of the exit puts the key up once, and the program's end once
+  // more: an Esc that ran the exit again would leave a third "up".
+  StationFolder station(example_setup("VGA"));
+  ScriptRun run = run_script(station, "trace keying keys.txt\nwait 3\nkey Q\nwait 1\nkey Esc\n"
+                                      "wait 1\nscreen end.txt\nwait 30\n");
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  std::string keying = read_file(station.file("keys.txt"));
+  size_t ups = 0;
+  for (size_t at = keying.find("up port 1"); at != std::string::npos;
+       at = keying.find("up port 1", at + 1))
+    ++ups;
+  EXPECT_EQ(ups, 2u) << keying;
+  for (const std::string& line : read_screen(station.file("end.txt")))
+    EXPECT_EQ(trim_right(line), "") << "ended in text mode with a cleared screen";
 }
 
 TEST(TitleMenu, LogEditorRunsThenTheProgramRestarts) {
