@@ -75,9 +75,24 @@ void trace_line(StyledPen& pen, int x1, int y1, int x2, int y2) {
   }
 }
 
+// Text cells a filled box covers whole are gone from the picture, so they
+// go from the cell grid too and screen dumps show what the picture shows.
+void blank_covered_cells(ConsoleState& s, int left, int top, int right, int bottom) {
+  int width = cell_width(s.mode), height = cell_height(s.mode);
+  int first_column = (left + width - 1) / width, last_column = (right + 1) / width - 1;
+  int first_row = (top + height - 1) / height, last_row = (bottom + 1) / height - 1;
+  for (int row = std::max(first_row, 0); row <= std::min(last_row, screen_rows - 1); ++row)
+    for (int column = std::max(first_column, 0);
+         column <= std::min(last_column, screen_columns - 1); ++column)
+      s.cells[row][column].character = ' ';
+}
+
 void fill_box(ConsoleState& s, int x1, int y1, int x2, int y2, int colour) {
-  for (int y = std::min(y1, y2); y <= std::max(y1, y2); ++y)
-    for (int x = std::min(x1, x2); x <= std::max(x1, x2); ++x) plot(s, x, y, colour);
+  int left = std::min(x1, x2), right = std::max(x1, x2);
+  int top = std::min(y1, y2), bottom = std::max(y1, y2);
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) plot(s, x, y, colour);
+  blank_covered_cells(s, left, top, right, bottom);
 }
 
 void line_or_box(ConsoleState& s, int x1, int y1, int x2, int y2, int colour, BoxStyle box,

@@ -92,6 +92,14 @@ TEST_F(Graphics, BoxesOutlineAndFilledWithEitherCornerOrder) {
   EXPECT_EQ(pixels_of_colour(5), 12);
 }
 
+TEST_F(Graphics, AFilledBoxRemovesTheTextCellsItCoversWhole) {
+  locate(2, 1);
+  print_text("ABCD", PrintEnd::stay);
+  // Cells 2-3 of row 2 lie within x 8..23, y 14..27; cells 1 and 4 only in part.
+  draw_line(4, 14, 27, 27, 1, BoxStyle::filled);
+  EXPECT_EQ(screen_row_text(2).substr(0, 4), "A  D");
+}
+
 TEST_F(Graphics, DrawingIsClippedToTheModeSurface) {
   draw_line(-10, 5, 700, 5, 1);
   EXPECT_EQ(point(0, 5), 1);
