@@ -162,23 +162,29 @@ std::optional<CallLocator> locator_from_call(const Text& call) {
   return std::nullopt;
 }
 
+LocatorEntry edit_partner_locator(int16_t row) {
+  field.field_row = row;
+  field.field_first_column = 35;
+  field.field_last_column = 41;
+  field.field_mode = 0;
+  field_editor();
+  Text entry = completed_locator(field.field_text);
+  partner.partner_locator = entry;
+  if (entry == settings.own_locator) {
+    beep();
+    return LocatorEntry::own;
+  }
+  check_locator(entry);
+  return partner.locator_invalid == 0 ? LocatorEntry::accepted : LocatorEntry::malformed;
+}
+
 void ask_partner_locator() {
   for (;;) {
     print_at(6, 25, " SHOWER: " + shower.shower_name);
     print_at(8, 25, " LOCATOR?          ");
-    field.field_row = 8;
-    field.field_first_column = 35;
-    field.field_last_column = 41;
-    field.field_mode = 0;
-    field_editor();
-    Text entry = completed_locator(field.field_text);
-    if (entry == settings.own_locator) {
-      beep();
-      continue;
-    }
-    check_locator(entry);
-    if (partner.locator_invalid == 0) break;
-    show_locator_examples();
+    LocatorEntry entry = edit_partner_locator(8);
+    if (entry == LocatorEntry::accepted) break;
+    if (entry == LocatorEntry::malformed) show_locator_examples();
   }
   store_partner_cells();
 }

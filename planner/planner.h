@@ -150,6 +150,10 @@ struct CallLocator {
 std::optional<CallLocator> locator_from_call(const Text& call);
 
 // The locator prompt of planning; returns once a locator is accepted.
+// One entry in the locator field of the row (columns 35-41): the own
+// locator and a malformed one beep and are refused.
+enum class LocatorEntry { accepted, own, malformed };
+LocatorEntry edit_partner_locator(int16_t row);
 void ask_partner_locator();
 
 // ---------------------------------------------------------------- radiant and efficiency

@@ -155,19 +155,7 @@ void enter_partner_locator() {
   for (;;) {
     set_colour(11);
     print_at(4, 14, "TO LOCATOR :........        ");
-    field.field_row = 4;
-    field.field_first_column = 35;
-    field.field_last_column = 41;
-    field.field_mode = 0;
-    field_editor();
-    Text entry = completed_locator(field.field_text);
-    partner.partner_locator = entry;
-    if (entry == settings.own_locator) {
-      beep();
-      continue;
-    }
-    check_locator(entry);
-    if (partner.locator_invalid == 0) break;
+    if (edit_partner_locator(4) == LocatorEntry::accepted) break;
   }
   store_partner_cells();
   set_colour(7);
