@@ -38,6 +38,25 @@ inline constexpr uint16_t environment = 0x2C;
 inline constexpr uint16_t command_tail = 0x80;
 }  // namespace psp
 
+// The BIOS data area at segment 0040h.
+namespace bios {
+inline constexpr uint16_t data_segment = 0x0040;
+inline constexpr uint16_t keyboard_head = 0x1A;
+inline constexpr uint16_t keyboard_tail = 0x1C;
+inline constexpr uint16_t keyboard_first_slot = 0x1E;  // 16 word slots
+inline constexpr uint16_t keyboard_last_slot = 0x3C;
+inline constexpr uint16_t area_a8 = 0xA8;
+inline constexpr uint16_t area_f0 = 0xF0;
+}  // namespace bios
+
+// The interrupt-controller mask ports, master and slave.
+struct MaskPorts {
+    uint16_t master;
+    uint16_t slave;
+};
+inline constexpr MaskPorts ibm_mask_ports{0x21, 0xA1};
+inline constexpr MaskPorts nec_mask_ports{0x02, 0x0A};
+
 // Bytes of a memory control block.
 namespace mcb {
 inline constexpr uint16_t signature = 0;

@@ -9,15 +9,10 @@ namespace dosmachine {
 
 namespace {
 
-constexpr uint16_t bios_data_segment = 0x0040;
-constexpr uint16_t keyboard_head = 0x1A;
-constexpr uint16_t keyboard_tail = 0x1C;
-constexpr uint16_t keyboard_buffer = 0x1E;
-constexpr uint16_t keyboard_buffer_start = 0x80;
+using namespace bios;
+constexpr uint16_t keyboard_buffer_start = 0x80;  // where the BIOS keeps the buffer's bounds
 constexpr uint16_t keyboard_buffer_end = 0x82;
-constexpr uint16_t keyboard_buffer_limit = 0x3E;
-constexpr uint16_t bios_a8 = 0xA8;
-constexpr uint16_t bios_f0 = 0xF0;
+constexpr uint16_t keyboard_buffer_limit = keyboard_last_slot + 2;
 
 constexpr uint16_t bios_code_segment = 0xF000;
 constexpr uint16_t dos_code_segment = 0x0070;
@@ -30,13 +25,8 @@ constexpr uint16_t small_stake_paragraphs = 0x0010;
 constexpr uint16_t warden_paragraphs = 0x00F0;  // its area runs to A20h + 1024 bytes
 constexpr uint16_t program_entry = 0x0100;
 
-struct MaskPorts {
-    uint16_t master;
-    uint16_t slave;
-};
-
 MaskPorts mask_ports(MachineKind kind) {
-    return kind == MachineKind::nec ? MaskPorts{0x02, 0x0A} : MaskPorts{0x21, 0xA1};
+    return kind == MachineKind::nec ? nec_mask_ports : ibm_mask_ports;
 }
 
 void set_vector(EmulatedMachine& machine, uint8_t vector, FarPointer target) {
@@ -60,12 +50,12 @@ void set_boot_vectors(EmulatedMachine& machine) {
 }
 
 void set_bios_data(EmulatedMachine& machine) {
-    poke_word(machine, bios_data_segment, keyboard_head, keyboard_buffer);
-    poke_word(machine, bios_data_segment, keyboard_tail, keyboard_buffer);
-    poke_word(machine, bios_data_segment, keyboard_buffer_start, keyboard_buffer);
-    poke_word(machine, bios_data_segment, keyboard_buffer_end, keyboard_buffer_limit);
+    poke_word(machine, data_segment, keyboard_head, keyboard_first_slot);
+    poke_word(machine, data_segment, keyboard_tail, keyboard_first_slot);
+    poke_word(machine, data_segment, keyboard_buffer_start, keyboard_first_slot);
+    poke_word(machine, data_segment, keyboard_buffer_end, keyboard_buffer_limit);
     const uint8_t video_save_pointer[] = {0x4C, 0x21, 0x00, 0xC0, 0, 0, 0, 0};
-    poke_bytes(machine, bios_data_segment, bios_a8, video_save_pointer);
+    poke_bytes(machine, data_segment, area_a8, video_save_pointer);
 }
 
 void set_boot_chain(EmulatedMachine& machine) {
@@ -179,8 +169,8 @@ std::vector<uint8_t> saved_state_record(const EmulatedMachine& machine, uint16_t
         record[at + 1] = static_cast<uint8_t>(value >> 8);
     };
     put(saved::vectors, peek_bytes(machine, 0, 0, saved::vector_bytes));
-    put(saved::bios_a8, peek_bytes(machine, bios_data_segment, bios_a8, saved::bios_a8_bytes));
-    put(saved::bios_f0, peek_bytes(machine, bios_data_segment, bios_f0, saved::bios_f0_bytes));
+    put(saved::bios_a8, peek_bytes(machine, data_segment, area_a8, saved::bios_a8_bytes));
+    put(saved::bios_f0, peek_bytes(machine, data_segment, area_f0, saved::bios_f0_bytes));
     put_word(saved::parent, parent);
     record[saved::machine_type] = static_cast<uint8_t>(machine.state.kind);
     const MaskPorts ports = mask_ports(machine.state.kind);

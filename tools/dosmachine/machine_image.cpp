@@ -32,12 +32,12 @@ private:
 
 class Reader {
 public:
-    explicit Reader(std::string data) : data_(std::move(data)) {}
+    explicit Reader(std::string_view data) : data_(data) {}
     std::string_view bytes(std::size_t count) {
         if (data_.size() - position_ < count) {
             throw std::runtime_error("image file is cut short");
         }
-        const std::string_view taken = std::string_view(data_).substr(position_, count);
+        const std::string_view taken = data_.substr(position_, count);
         position_ += count;
         return taken;
     }
@@ -53,7 +53,7 @@ public:
     bool at_end() const { return position_ == data_.size(); }
 
 private:
-    std::string data_;
+    std::string_view data_;  // the caller keeps the bytes
     std::size_t position_ = 0;
 };
 
@@ -98,7 +98,8 @@ MachineState load_image(const std::filesystem::path& path) {
     if (!file) {
         throw std::runtime_error("cannot open " + path.string());
     }
-    Reader in{std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>())};
+    const std::string bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>{});
+    Reader in{bytes};
     if (in.bytes(magic.size()) != magic || in.u16() != format_version) {
         throw std::runtime_error(path.string() + " is not a machine image of this version");
     }

@@ -24,20 +24,8 @@ constexpr std::size_t warden_list_capacity = 1024;
 constexpr std::size_t ems_handle_capacity = 32;
 constexpr std::string_view ems_device = "EMMXXXX0";
 
-constexpr uint16_t bios_data_segment = 0x0040;
-constexpr uint16_t bios_a8 = 0xA8;
-constexpr uint16_t bios_f0 = 0xF0;
-constexpr uint16_t keyboard_head = 0x1A;
-constexpr uint16_t keyboard_tail = 0x1C;
-constexpr uint16_t keyboard_first_slot = 0x1E;
-constexpr uint16_t keyboard_last_slot = 0x3C;
-
-struct MaskPorts {
-    uint16_t master;
-    uint16_t slave;
-};
-constexpr MaskPorts ibm_mask_ports{0x21, 0xA1};
-constexpr MaskPorts nec_mask_ports{0x02, 0x0A};
+using dosmachine::MaskPorts;
+using namespace dosmachine::bios;
 
 struct Trapped {
     bool any = false;
@@ -119,11 +107,11 @@ void restore(DosMachine& machine, const SavedState& saved) {
     const uint16_t own = machine.dos_current_psp();
     machine.disable_interrupts();
     dosmachine::poke_bytes(machine, 0, 0, saved.vectors);
-    MaskPorts ports = nec_mask_ports;
+    MaskPorts ports = dosmachine::nec_mask_ports;
     if (saved.machine_type == ibm_machine) {
-        dosmachine::poke_bytes(machine, bios_data_segment, bios_a8, saved.bios_a8);
-        dosmachine::poke_bytes(machine, bios_data_segment, bios_f0, saved.bios_f0);
-        ports = ibm_mask_ports;
+        dosmachine::poke_bytes(machine, data_segment, area_a8, saved.bios_a8);
+        dosmachine::poke_bytes(machine, data_segment, area_f0, saved.bios_f0);
+        ports = dosmachine::ibm_mask_ports;
     }
     machine.port_out(ports.slave, saved.slave_mask);
     machine.port_out(ports.master, saved.master_mask);
@@ -220,18 +208,18 @@ void report(DosMachine& machine, const std::string& stake_name, const Trapped& t
 
 // Into the BIOS keyboard buffer, emptied first; what does not fit is dropped.
 void stuff_keys(DosMachine& machine, std::string_view keys) {
-    const uint16_t head = dosmachine::peek_word(machine, bios_data_segment, keyboard_head);
+    const uint16_t head = dosmachine::peek_word(machine, data_segment, keyboard_head);
     uint16_t tail = head;
-    dosmachine::poke_word(machine, bios_data_segment, keyboard_tail, tail);
+    dosmachine::poke_word(machine, data_segment, keyboard_tail, tail);
     for (const char key : keys) {
         const auto next = tail == keyboard_last_slot ? keyboard_first_slot
                                                      : static_cast<uint16_t>(tail + 2);
         if (next == head) {
             return;
         }
-        dosmachine::poke_word(machine, bios_data_segment, tail, static_cast<uint8_t>(key));
+        dosmachine::poke_word(machine, data_segment, tail, static_cast<uint8_t>(key));
         tail = next;
-        dosmachine::poke_word(machine, bios_data_segment, keyboard_tail, tail);
+        dosmachine::poke_word(machine, data_segment, keyboard_tail, tail);
     }
 }
 
