@@ -112,7 +112,7 @@ const DatedShower shower_table[] = {
 
 }  // namespace
 
-void load_shower_catalogue() {
+void load_catalogue() {
   for (int i = 0; i < major_shower_count; ++i) {
     major_showers[i] = built_in_major_showers[i];
     for (int year = 0; year < zhr_history_years; ++year)

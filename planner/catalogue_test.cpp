@@ -6,7 +6,7 @@
 namespace {
 
 TEST(Catalogue, LoadsTheMajorShowersAndTheirHistory) {
-  load_shower_catalogue();
+  load_catalogue();
   EXPECT_EQ(major_showers[0].name, "Quadrantids");
   EXPECT_EQ(major_showers[0].accuracy_text, "\xF1" "3 hours");
   EXPECT_FLOAT_EQ(major_showers[6].peak_longitude, 139.566f);

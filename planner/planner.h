@@ -32,7 +32,7 @@ extern std::array<MajorShowerRecord, major_shower_count> major_showers;
 extern std::array<std::array<int16_t, zhr_history_years>, major_shower_count> zhr_history;
 
 // Fills the two tables above from the built-in data; once, at start-up.
-void load_shower_catalogue();
+void load_catalogue();
 
 // The shower chosen for planning, or a radiant typed by hand.
 struct ShowerRadiant {

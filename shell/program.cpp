@@ -81,7 +81,7 @@ Text title_key() {
 }  // namespace
 
 [[noreturn]] void start_program() {
-  load_shower_catalogue();
+  load_catalogue();
   load_morse_table();
   operating.background_colour = 1;
   mouse_reset();
