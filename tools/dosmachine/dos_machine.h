@@ -38,6 +38,9 @@ inline constexpr uint16_t environment = 0x2C;
 inline constexpr uint16_t command_tail = 0x80;
 }  // namespace psp
 
+// The device name an expanded-memory driver answers to when opened.
+inline constexpr std::string_view ems_device_name = "EMMXXXX0";
+
 // The BIOS data area at segment 0040h.
 namespace bios {
 inline constexpr uint16_t data_segment = 0x0040;

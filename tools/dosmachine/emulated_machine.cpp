@@ -14,7 +14,6 @@ constexpr uint16_t program_paragraphs = 0x0400;  // 16 KiB is plenty for either 
 constexpr uint16_t psp_bytes = 0x100;
 constexpr uint16_t psp_paragraphs = psp_bytes / 16;
 constexpr std::size_t command_tail_capacity = 126;  // plus the length byte and CR
-constexpr std::string_view ems_device_name = "EMMXXXX0";
 constexpr uint16_t last_ems_handle = 254;
 
 std::string upper_case(std::string_view text) {

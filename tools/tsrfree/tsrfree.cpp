@@ -22,7 +22,6 @@ constexpr Signature memory_stake{stake_layout::memory_stake_signature, stake_lay
 constexpr Signature warden{warden_layout::signature, warden_layout::signature_text};
 constexpr std::size_t warden_list_capacity = 1024;
 constexpr std::size_t ems_handle_capacity = 32;
-constexpr std::string_view ems_device = "EMMXXXX0";
 
 using dosmachine::MaskPorts;
 using namespace dosmachine::bios;
@@ -169,7 +168,7 @@ void free_blocks(DosMachine& machine, const BlockTable& table) {
 }
 
 bool ems_driver_present(DosMachine& machine) {
-    const auto handle = machine.dos_open_file(ems_device);
+    const auto handle = machine.dos_open_file(dosmachine::ems_device_name);
     if (handle) {
         machine.dos_close_file(*handle);
     }
