@@ -1,8 +1,7 @@
 #include "operation/operation.h"
-#include "shell/shell.h"
+#include "station/station.h"
 
 MorseTable morse_table;
-OperatingState operating;
 
 namespace {
 // The program's built-in data: first the codes in index order, then the

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "console/console.h"
+#include "station/station.h"
 
 constexpr int morse_letters = 41;
 struct MorseTable {
@@ -22,10 +22,3 @@ constexpr int key_down_value = 3;  // DTR and RTS on
 constexpr int key_up_value = 0;
 void key_down();
 void key_up();
-
-struct OperatingState {
-  int16_t period_state = -3;  // -3 not operating, -2 choosing, -1 waiting, 0 receive, 1 transmit
-  int16_t period_number = 0;
-  int16_t background_colour = 1;
-};
-extern OperatingState operating;

@@ -1,7 +1,7 @@
 // Maidenhead locators: the check, the subsquare centre, the default locator
 // of a call-sign prefix and the locator prompt of planning.
 #include "planner/planner.h"
-#include "shell/shell.h"
+#include "station/station.h"
 
 PartnerLocator partner;
 
@@ -85,11 +85,6 @@ Text call_prefix(const Text& call) {
   return call.substr(0, 1);
 }
 
-void print_at(int row, int column, const Text& text) {
-  locate(row, column);
-  print_text(text, PrintEnd::stay);
-}
-
 void show_locator_examples() {
   const char* examples[] = {"Helsinki  KP20ME", "Hamburg   JO43XN", "Chicago   EN61MM",
                             "Melbourne QF22JD", "Tokyo     PM95UM"};
@@ -166,7 +161,7 @@ LocatorEntry edit_partner_locator(int16_t row) {
   field.field_row = row;
   field.field_first_column = 35;
   field.field_last_column = 41;
-  field.field_mode = 0;
+  field.field_mode = field_mode::any_text;
   field_editor();
   Text entry = completed_locator(field.field_text);
   partner.partner_locator = entry;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "planner/planner.h"
-#include "shell/shell.h"
+#include "station/station.h"
 
 PathResults path_results;
 

@@ -7,33 +7,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "console/console.h"
+#include "station/station.h"
 
 // ---------------------------------------------------------------- catalogue
-constexpr int major_shower_count = 12;
-constexpr int zhr_history_years = 14;
-constexpr int zhr_first_year = 1980;
-constexpr int16_t zhr_unknown = 1;  // a history entry without a known figure
-
-struct MajorShowerRecord {
-  Text name;
-  float peak_longitude = 0;  // solar longitude of the peak, degrees (J2000)
-  Text duration_text;
-  Text accuracy_text;
-  float nominal_month = 0;
-  int16_t nominal_day = 0;
-  Text zhr_text;
-  float velocity = 0;  // km/s
-  Text comment;
-};
-// Index 0 holds shower 1 (Quadrantids) ... index 11 shower 12 (Ursids).
-extern std::array<MajorShowerRecord, major_shower_count> major_showers;
-// One row per major shower, one column per year from 1980.
-extern std::array<std::array<int16_t, zhr_history_years>, major_shower_count> zhr_history;
-
-// Fills the two tables above from the built-in data; once, at start-up.
-void load_catalogue();
-
 // The shower chosen for planning, or a radiant typed by hand.
 struct ShowerRadiant {
   Text shower_name;         // empty = none; "RA,DE=..." for a manual radiant
@@ -182,15 +158,6 @@ int16_t efficiency(int16_t azimuth_deg, int16_t elevation_deg, int16_t path_dire
 void fill_efficiency_table(EfficiencyTable& table, const ShowerRadiant& radiant,
                            const DayCounts& counts, const PathResults& path);
 void run_planner();
-
-// ---------------------------------------------------------------- peak hand-back
-struct PeakHandBack {
-  int16_t picked_peak_day = 0;  // 0 = no peak picked
-  int16_t picked_peak_month = 0;
-  int16_t picked_peak_year2 = 0;  // years since 1900
-  Text picked_peak_time;          // "HHMM"
-};
-extern PeakHandBack peak_hand_back;
 
 // ---------------------------------------------------------------- report screens
 // The maximum's time as four digits: 10.5 h is "1030".

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "planner/planner.h"
-#include "shell/shell.h"
+#include "station/station.h"
 
 EfficiencyTable efficiency_table;
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "planner/planner.h"
-#include "shell/shell.h"
+#include "station/station.h"
 #include "showers/showers.h"
 
 namespace {
@@ -25,18 +25,13 @@ constexpr int pixels_per_percent = 3;
 constexpr int grid_top = 50, grid_bottom = 290, grid_step = 30, half_level_y = 170;
 constexpr uint16_t dotted_style = 61440;  // 4 on, 12 off
 constexpr uint16_t dashed_style = 65280;  // 8 on, 8 off
-constexpr int grid_colour = 3, plot_colour = 1;
+constexpr int grid_colour = palette::cyan, plot_colour = palette::blue;
 
 // The 320x200 graph: 1.6 pixels per percent, 6 per half hour.
 constexpr int small_left = 20, small_right = 308, small_top = 20, small_bottom = 180;
 constexpr int small_pixels_per_half_hour = 6;
 constexpr double small_pixels_per_percent = 1.6;
 constexpr int small_grid_step = 16;
-
-void print_at(int row, int column, const Text& text) {
-  locate(row, column);
-  print_text(text, PrintEnd::stay);
-}
 
 void print_date(int16_t day, int16_t month, int16_t year2) {
   print_number(day);
@@ -82,10 +77,10 @@ void print_menu() {
 }
 
 void print_sidescatter_panel() {
-  set_colour(14);
+  set_colour(palette::yellow);
   print_at(9, 61, "Optimum elevation");
   print_at(10, 62, "for sidescatter");
-  set_colour(7);
+  set_colour(palette::light_grey);
   print_at(11, 61, "offset opt.elev.");
   int row = 12;
   for (int offset = first_offset_deg; offset <= last_offset_deg; offset += offset_step_deg) {
@@ -103,9 +98,9 @@ void print_sidescatter_panel() {
 
 // Hours 12-23 on the right half first, then 0-11 on the left, from row 11.
 void print_hour_table() {
-  set_colour(14);
+  set_colour(palette::yellow);
   print_at(9, 4, "Reflection efficiency and shower radiant for each hour");
-  set_colour(7);
+  set_colour(palette::light_grey);
   print_at(10, 5, "UT   eff.   AZ     EL         UT   eff.   AZ     EL");
   struct Half {
     int first_hour, columns[4];
@@ -157,7 +152,7 @@ void print_path_line() {
 }
 
 void draw_large_graph() {
-  set_colour(7, 0);
+  set_colour(palette::light_grey, palette::black);
   locate(1, 6);
   print_text("COMPUTED TRAIL EFFICIENCY ", PrintEnd::stay);
   print_working_date();
@@ -189,13 +184,6 @@ void draw_large_graph() {
   mouse_show();
 }
 
-void wait_for_key_or_left_click() {
-  for (;;) {
-    if (!poll_key().empty()) return;
-    if (mouse_poll(CellGrid::graphics).buttons == 1) return;
-  }
-}
-
 void draw_small_graph() {
   cls();
   set_mode(ScreenMode::cga320);
@@ -224,7 +212,7 @@ void draw_small_graph() {
   mouse_hide();
   cls();
   set_mode(ScreenMode::text);
-  set_colour(7, 1);
+  set_colour(palette::light_grey, palette::blue);
   mouse_show();
 }
 
@@ -248,13 +236,13 @@ void draw_text_report() {
   if (display_is_cga()) {
     cls();
     set_mode(ScreenMode::text);
-    set_colour(7, 1);
+    set_colour(palette::light_grey, palette::blue);
   }
-  set_colour(7, 1);
+  set_colour(palette::light_grey, palette::blue);
   cls();
   if (display_is_vga()) {
     draw_planning_background();
-    set_colour(7, 1);
+    set_colour(palette::light_grey, palette::blue);
   }
   print_data_block();
   print_menu();
@@ -285,7 +273,7 @@ void pointer_readout() {
   int column = pointer.x / 8 + 1;
   int i = 2 * static_cast<int>(std::floor((column - 4) / 3.0));
   if (i < 0 || i >= half_hours_per_day) i = 0;
-  set_colour(14);
+  set_colour(palette::yellow);
   locate(25, 65);
   print_number(static_cast<int16_t>(i / 2));
   print_text("UT ", PrintEnd::stay);
@@ -296,36 +284,36 @@ void pointer_readout() {
 }
 
 bool read_manual_radiant() {
-  auto read_field = [](int row, const char* prompt, int last_column, int mode) {
+  auto read_field = [](int row, const char* prompt, int last_column, int16_t mode) {
     print_at(row, 24, prompt);
     field.field_row = static_cast<int16_t>(row);
     field.field_first_column = 29;
     field.field_last_column = static_cast<int16_t>(last_column);
-    field.field_mode = static_cast<int16_t>(mode);
+    field.field_mode = mode;
     field_editor();
-    field.field_mode = 0;
+    field.field_mode = field_mode::any_text;
     return store32(number_value(field.field_text));
   };
-  shower.radiant_ra = read_field(21, "RA\xF8?", 32, 2);
-  shower.radiant_de = read_field(22, "DE\xF8?", 34, 3);
+  shower.radiant_ra = read_field(21, "RA\xF8?", 32, field_mode::digits);
+  shower.radiant_de = read_field(22, "DE\xF8?", 34, field_mode::signed_number);
   shower.shower_name = manual_radiant_name(shower.radiant_ra, shower.radiant_de);
   return shower.radiant_ra >= 0 && shower.radiant_ra <= 360 && shower.radiant_de >= -90 &&
          shower.radiant_de <= 90;
 }
 
 void read_date_fields(int row, int day_column) {
-  auto read_field = [row](int first_column, int mode) {
+  auto read_field = [row](int first_column, int16_t mode) {
     field.field_row = static_cast<int16_t>(row);
     field.field_first_column = static_cast<int16_t>(first_column);
     field.field_last_column = static_cast<int16_t>(first_column + 2);
-    field.field_mode = static_cast<int16_t>(mode);
+    field.field_mode = mode;
     field_editor();
     return number_value(field.field_text);
   };
-  double day = read_field(day_column, 1);
-  double month = read_field(day_column + 3, 1);
-  double year = read_field(day_column + 6, 2);
-  field.field_mode = 0;
+  double day = read_field(day_column, field_mode::date_part);
+  double month = read_field(day_column + 3, field_mode::date_part);
+  double year = read_field(day_column + 6, field_mode::digits);
+  field.field_mode = field_mode::any_text;
   working_date.work_day = to_int16(day);
   working_date.work_month = store32(month);
   working_date.work_year2 = year2_from_digits(to_int16(year));
@@ -348,7 +336,7 @@ void manual_radiant_screen() {
     cls();
     if (display_is_vga()) {
       draw_random_star_field();
-      set_colour(7, 1);
+      set_colour(palette::light_grey, palette::blue);
     }
     int row = 3;
     for (const char* line : lines) print_at(row++, 1, line);
@@ -358,7 +346,7 @@ void manual_radiant_screen() {
   cls();
   if (display_is_vga()) {
     draw_planning_background();
-    set_colour(7, 1);
+    set_colour(palette::light_grey, palette::blue);
   }
   mouse_show();
 }

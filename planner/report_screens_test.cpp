@@ -4,7 +4,7 @@
 
 #include "console/headless_host.h"
 #include "planner/planner.h"
-#include "shell/shell.h"
+#include "station/station.h"
 
 namespace {
 

@@ -2,11 +2,10 @@
 #include <cmath>
 
 #include "planner/planner.h"
-#include "shell/shell.h"
+#include "station/station.h"
 
 WorkingDate working_date;
 DayCounts day_counts;
-PeakHandBack peak_hand_back;
 
 namespace {
 

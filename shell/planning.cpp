@@ -19,18 +19,13 @@ constexpr const char* radiant_click_key = "+-RA,DE";
 
 Text insert_key() { return extended_key(scan::insert); }
 
-void print_at(int row, int column, const Text& text) {
-  locate(row, column);
-  print_text(text, PrintEnd::stay);
-}
-
 CellGrid planning_cells() { return display_is_vga() ? CellGrid::graphics : CellGrid::text; }
 
 // A star-field background on "VGA", in the planning screens' colours.
 void planning_background() {
   if (!display_is_vga()) return;
   draw_planning_background();
-  set_colour(7, 1);
+  set_colour(palette::light_grey, palette::blue);
 }
 
 void refresh_table_date() {
@@ -153,12 +148,12 @@ Text wait_for_text_view_key() {
 
 void enter_partner_locator() {
   for (;;) {
-    set_colour(11);
+    set_colour(palette::light_cyan);
     print_at(4, 14, "TO LOCATOR :........        ");
     if (edit_partner_locator(4) == LocatorEntry::accepted) break;
   }
   store_partner_cells();
-  set_colour(7);
+  set_colour(palette::light_grey);
   mouse_hide();
   cls();
   run_planner();
@@ -188,7 +183,7 @@ PlanningStep text_view_step() {
     }
     if (key == "R") {
       mouse_hide();
-      set_colour(0, 0);
+      set_colour(palette::black, palette::black);
       restart();
     }
     return display_is_vga() ? PlanningStep::graph_view : PlanningStep::text_view;
@@ -198,10 +193,10 @@ PlanningStep text_view_step() {
 // ------------------------------------------------------------ shower menu
 void draw_shower_options() {
   const char* options[] = {"manual RIGHT ASCENSION/DECLINATION", "small shower list", "date"};
-  set_colour(7);
+  set_colour(palette::light_grey);
   for (int row = manual_radiant_choice; row <= by_date_choice; ++row)
     print_at(row, menu_column, Text("  ") + options[row - manual_radiant_choice]);
-  set_colour(15);
+  set_colour(palette::white);
   print_at(navigation.shower_choice, menu_column,
            Text(1, arrow) + " " + options[navigation.shower_choice - manual_radiant_choice]);
 }
@@ -240,7 +235,7 @@ void choose_shower_option() {
       ++navigation.shower_choice;
     if (key == "\r") break;
   }
-  set_colour(7);
+  set_colour(palette::light_grey);
 }
 
 void date_option() {
@@ -251,7 +246,7 @@ void date_option() {
       draw_planning_background();
     else
       draw_text_star_field();
-    set_colour(7, 1);
+    set_colour(palette::light_grey, palette::blue);
     mouse_show();
   } else {
     mouse_hide();
@@ -350,7 +345,7 @@ void accept_offered_date() {
 void confirm_date() {
   mouse_hide();
   navigation.shower_choice = by_date_choice;
-  set_colour(7, 1);
+  set_colour(palette::light_grey, palette::blue);
   cls();
   planning_background();
   print_at(1, 1,

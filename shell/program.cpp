@@ -4,7 +4,6 @@
 #include "shell/shell.h"
 #include "showers/showers.h"
 
-NavigationState navigation;
 
 namespace {
 
@@ -62,7 +61,7 @@ void draw_title() {
 void run_log_editor() {
   set_mode(ScreenMode::text);
   shell("ted ms_log");
-  set_colour(0, 0);
+  set_colour(palette::black, palette::black);
   navigation.last_key = "";
   mouse_hide();
   restart();
@@ -83,18 +82,18 @@ Text title_key() {
 [[noreturn]] void start_program() {
   load_catalogue();
   load_morse_table();
-  operating.background_colour = 1;
+  operating.background_colour = palette::blue;
   mouse_reset();
-  operating.period_state = -3;
+  operating.period_state = period::not_operating;
   for (;;) {
     try {
       start_from_traps();
     } catch (const RestartProgram&) {
+    } catch (const ExitRequested&) {
+      exit_program();
     }
   }
 }
-
-[[noreturn]] void restart() { throw RestartProgram{}; }
 
 void title_menu() {
   for (;;) {
@@ -120,7 +119,7 @@ void title_menu() {
     play_closing_animation();
   }
   set_mode(ScreenMode::text);
-  set_colour(7, 0);
+  set_colour(palette::light_grey, palette::black);
   cls();
   print_text(navigation.last_key + "    Vexlo terminated @ " + time_text() + ", bye...");
   throw EndProgram{};

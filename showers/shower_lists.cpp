@@ -1,6 +1,5 @@
 // The reference lists of major and of smaller showers.
-#include "shell/shell.h"
-#include "showers/screen_text.h"
+#include "station/station.h"
 #include "showers/showers.h"
 
 using namespace palette;
@@ -9,7 +8,7 @@ namespace {
 
 constexpr int list_column = 25;
 
-const char* const major_showers[] = {
+const char* const major_shower_rows[] = {
     "QUADRANTIDS          01...05-01", "CAP/SAGITTARIDS   23-01...04-02",
     "APRIL LYRIDS      16-03...22-04", "ETA AQUARIDS      23-04...16-05",
     "OMICRON CETIDS       17...24-05", "ARIETIDS          25-05...08-06",
@@ -115,7 +114,7 @@ Text smaller_list_key() {
 
 void draw_major_shower_list() {
   print_at(2, list_column, "List of major showers and dates:(DD-MM)");
-  print_rows(first_major_row, list_column, major_showers);
+  print_rows(first_major_row, list_column, major_shower_rows);
   print_at(25, list_column, "<use \x18\x19 to move, Enter to select>");  // arrows up, down
   print_at(19, list_column, "manual RIGHT ASCENSION/DECLINATION");
   print_at(20, list_column, "small shower list");

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console/headless_host.h"
-#include "shell/shell.h"
+#include "station/station.h"
 #include "showers/showers.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "console/console.h"
+#include "station/station.h"
 
 // ---------------------------------------------------------------- title state
 constexpr int star_count = 40;

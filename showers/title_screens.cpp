@@ -4,8 +4,7 @@
 #include <vector>
 
 #include "console/numbers.h"
-#include "shell/shell.h"
-#include "showers/screen_text.h"
+#include "station/station.h"
 #include "showers/showers.h"
 
 TitlePictures title_pictures;

@@ -12,7 +12,7 @@
 
 #include "console/headless_host.h"
 #include "console/state.h"
-#include "shell/shell.h"
+#include "station/station.h"
 #include "showers/showers.h"
 
 namespace {

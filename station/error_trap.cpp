@@ -2,7 +2,7 @@
 // lets the failed operation run again or ends the program.
 #include <vector>
 
-#include "shell/shell.h"
+#include "station/station.h"
 
 Text activity_chart_year;
 
@@ -48,15 +48,11 @@ void wait_for_key() {
   while (poll_key().empty()) {}
 }
 
-void wait_for_key_or_left_click() {
-  while (poll_key().empty() && mouse_poll(CellGrid::graphics).buttons != 1) {}
-}
-
 // A data file of the activity charts is missing: one directory up, then retry.
 void data_not_available() {
   change_directory("..");
   cls();
-  set_colour(12);
+  set_colour(palette::light_red);
   locate(12, 30);
   print_text("DATA NOT AVAILABLE ON DISK!", PrintEnd::stay);
   wait_for_key_or_left_click();

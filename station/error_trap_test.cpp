@@ -8,7 +8,7 @@
 
 #include "console/headless_host.h"
 #include "console/host.h"
-#include "shell/shell.h"
+#include "station/station.h"
 
 namespace {
 

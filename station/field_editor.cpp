@@ -1,6 +1,6 @@
 // The one-line field editor: edits in place between two columns, always
 // overwriting, and finishes by itself at the end of the field.
-#include "shell/shell.h"
+#include "station/station.h"
 
 FieldEditor field;
 
@@ -8,7 +8,7 @@ namespace {
 
 constexpr uint8_t block_character = 219;
 constexpr size_t longest_line = 90;
-constexpr int cursor_colour = 15, text_colour = 7;
+constexpr int cursor_colour = palette::white, text_colour = palette::light_grey;
 
 struct EditState {
   Text buffer;
@@ -18,14 +18,14 @@ struct EditState {
 };
 
 Text start_contents(int mode) {
-  if (mode == 1) return Text(29, ' ');
-  if (mode == 3) return Text(8, ' ');
+  if (mode == field_mode::date_part) return Text(29, ' ');
+  if (mode == field_mode::signed_number) return Text(8, ' ');
   return "";
 }
 
 bool accepted_in_mode(uint8_t c, int mode) {
-  if (mode == 1 || mode == 2) return c >= '0' && c <= '9';
-  if (mode == 3) return c >= 45 && c <= 57;
+  if (mode == field_mode::date_part || mode == field_mode::digits) return c >= '0' && c <= '9';
+  if (mode == field_mode::signed_number) return c >= 45 && c <= 57;
   return true;
 }
 
@@ -58,13 +58,13 @@ void put_character(EditState& e, char c) {
 
 // The separators the date fields write themselves.
 void insert_separators(EditState& e) {
-  if (field.field_mode != 1) return;
+  if (field.field_mode != field_mode::date_part) return;
   if (e.column() == field.field_first_column + 2) put_character(e, '-');
   if (e.column() == field.field_first_column + 5) put_character(e, '.');
 }
 
 bool at_end_of_field(const EditState& e) {
-  if (field.field_mode == 1 && e.column() == field.field_last_column + 1) return true;
+  if (field.field_mode == field_mode::date_part && e.column() == field.field_last_column + 1) return true;
   return e.column() == field.field_last_column;
 }
 

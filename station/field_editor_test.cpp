@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "console/headless_host.h"
-#include "shell/shell.h"
+#include "station/station.h"
 
 namespace {
 
