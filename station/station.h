@@ -1,0 +1,219 @@
+// What every subsystem shares: the station settings, the shared constants,
+// the navigation record, the error trap, the field editor, the small screen
+// helpers and the records that subsystems hand to one another.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "console/console.h"
+
+// ---------------------------------------------------------------- settings
+struct StationSettings {
+  Text own_locator;
+  float own_longitude = 0;  // degrees, east positive
+  float own_latitude = 0;   // degrees, north positive
+  Text default_my_call;
+  Text default_cw_id;
+  float default_period_minutes = 0;
+  int16_t ms_speed = 0;  // letters per minute
+  float timing_calibration = 0;
+  int16_t com_port = 0;
+  Text display_type;  // "VGA", "CGA" or any other text
+  int16_t id_speed = 0;
+  Text log_enabled;     // "ON" writes the operating log
+  Text auto_sequencer;  // "ON" or "OFF"
+  int16_t call_repeats = 0;
+  // Optional host items after the fifteen.
+  Text keying_device;   // serial device of the keying port; empty = the port's default
+  Text backup_folder;   // stands for drive A:
+  Text printer;         // print command, or empty for the default
+  // Derived.
+  int16_t keying_port = 0;  // 1020 first serial port, 764 second
+  float own_west_longitude_rad = 0;
+  float own_latitude_rad = 0;
+  int16_t default_ms_speed = 0;  // ms_speed as read from the file
+};
+extern StationSettings settings;
+
+void read_settings();
+bool display_is_vga();
+bool display_is_cga();
+
+// Shared start-up constants (64-bit).
+constexpr double pi = 3.1415926;
+constexpr double degrees_to_radians = 2 * pi / 360;
+constexpr double radians_to_degrees = 57.29578049;
+constexpr double two_pi = 6.2831852;
+
+// ---------------------------------------------------------------- navigation
+struct NavigationState {
+  Text last_key;           // the last key read, or the key a click stands for
+  int16_t view_mode = 0;   // 0 graph view, 2 text view
+  int16_t shower_choice = 21;  // 19 manual radiant, 20 small-shower list, 21 by date
+};
+extern NavigationState navigation;
+
+// Restart (Ctrl+R, the text view's R, the return from the log editor)
+// unwinds every loop back to the start-up; the end of the program is
+// EndProgram (console/console.h), or ExitRequested where the closing
+// sequence still has to run.
+struct RestartProgram {};
+[[noreturn]] inline void restart() { throw RestartProgram{}; }
+// The program's exit path (closing message or animation, then the end),
+// asked for from below the title menu; the start-up runs it.
+struct ExitRequested {};
+[[noreturn]] inline void request_exit() { throw ExitRequested{}; }
+
+// ---------------------------------------------------------------- error trap
+void install_error_handler();
+void handle_error(int error_number);
+// Set once the measured-activity charts have been shown: a missing file is
+// then a missing data file.
+extern Text activity_chart_year;
+
+// ---------------------------------------------------------------- field editor
+namespace field_mode {
+constexpr int16_t any_text = 0;   // codes 32..175
+constexpr int16_t date_part = 1;  // digits; writes "-" and "." itself
+constexpr int16_t digits = 2;
+constexpr int16_t signed_number = 3;  // "-", ".", "/" and digits
+}  // namespace field_mode
+
+struct FieldEditor {
+  int16_t field_row = 1;
+  int16_t field_first_column = 1;
+  int16_t field_last_column = 1;
+  int16_t field_mode = field_mode::any_text;
+  Text field_text;
+};
+extern FieldEditor field;
+void field_editor();
+
+// ---------------------------------------------------------------- screen helpers
+// The sixteen colours by their usual names.
+namespace palette {
+constexpr int black = 0, blue = 1, green = 2, cyan = 3, red = 4, magenta = 5, brown = 6,
+              light_grey = 7, dark_grey = 8, light_blue = 9, light_green = 10, light_cyan = 11,
+              light_red = 12, light_magenta = 13, yellow = 14, white = 15;
+}
+// Text at a cell, the cursor staying after it so the screen never scrolls.
+void print_at(int row, int column, const Text& text);
+// Waits for any key or a left click on the given cell grid.
+void wait_for_key_or_left_click(CellGrid grid = CellGrid::graphics);
+
+// ---------------------------------------------------------------- shower tables
+constexpr int major_shower_count = 12;
+constexpr int zhr_history_years = 14;
+constexpr int zhr_first_year = 1980;
+constexpr int16_t zhr_unknown = 1;  // a history entry without a known figure
+
+struct MajorShowerRecord {
+  Text name;
+  float peak_longitude = 0;  // solar longitude of the peak, degrees (J2000)
+  Text duration_text;
+  Text accuracy_text;
+  float nominal_month = 0;
+  int16_t nominal_day = 0;
+  Text zhr_text;
+  float velocity = 0;  // km/s
+  Text comment;
+};
+// Index 0 holds shower 1 (Quadrantids) ... index 11 shower 12 (Ursids).
+extern std::array<MajorShowerRecord, major_shower_count> major_showers;
+// One row per major shower, one column per year from 1980.
+extern std::array<std::array<int16_t, zhr_history_years>, major_shower_count> zhr_history;
+// Fills the two tables above from the built-in data; once, at start-up.
+void load_catalogue();
+
+// ---------------------------------------------------------------- peak hand-back
+// A peak picked on the peak information screen, for the date confirmation.
+struct PeakHandBack {
+  int16_t picked_peak_day = 0;  // 0 = no peak picked
+  int16_t picked_peak_month = 0;
+  int16_t picked_peak_year2 = 0;  // years since 1900
+  Text picked_peak_time;          // "HHMM"
+};
+extern PeakHandBack peak_hand_back;
+
+// ---------------------------------------------------------------- operating state
+// One record for the whole of meteor-scatter operation; the schedule
+// editor's hand-over writes into it and the partner path box reads it.
+// Every field survives from period to period.
+namespace period {
+constexpr int16_t not_operating = -3, choosing_message = -2, waiting = -1, receive = 0,
+                  transmit = 1;
+}
+namespace message_keys {
+constexpr int16_t received_text = 11;  // the "L" entry; 1-7, 9, 10 are F1-F7, F9, F10
+}
+constexpr int received_line_count = 5;
+
+// The one open line entry of the operating screen.
+struct LineEntry {
+  int16_t row = 0;
+  int16_t start_column = 0;
+  int16_t current_column = 0;
+  int16_t last_column = 0;
+  Text buffer;
+};
+
+// The "set time" entry: typed as six digits, the colons supplied.
+struct TimeEntry {
+  int16_t row = 0;
+  int16_t start_column = 0;
+  int16_t current_column = 0;
+  Text buffer;
+};
+
+struct OperatingState {
+  // The sequencer.
+  int16_t period_state = period::not_operating;
+  float period_minutes = 0;   // 1, 2, 2.5 or 5
+  int16_t period_code = 0;    // 1, 2, 3 (for 2.5) or 5
+  int16_t period_number = 0;  // the cycle shown as "period #"
+  Text i_start;               // "Y": this station transmits first
+  int16_t manual_mode = 0;    // 1: only F8 changes periods
+  int16_t clock_phase = 0;    // last digit of the minute * 100 + seconds
+  float tx_start_seconds = 0;
+  float period_start_seconds = 0;
+  Text sked_start_time;  // "HH:MM:SS" or empty
+  Text sked_date;        // "MM-DD-YYYY"
+  Text sked_line;        // the schedule's summary, from the schedule editor
+  Text qrt_time;         // "HH:MM:SS" or empty
+  Text warning_time;     // five minutes before sked_start_time
+  int16_t sked_alarm = 0;
+  float beep_accumulator = 0;
+  int16_t f8_flag = 0;          // 8 when F8 was pressed
+  int16_t period_end_flag = 0;  // 1 when the end window was hit
+  // The set-up screen.
+  Text my_call;
+  Text cw_id;
+  // Messages.
+  Text identification_text;
+  Text cq_message;
+  Text roger_prefix;
+  Text long_roger;
+  Text final_message;
+  Text own_suffix;
+  Text calls_text;
+  Text report_text;
+  Text current_message;
+  // The contact (the partner's locator is the planner's partner_locator).
+  Text partner_call;
+  Text report;
+  int16_t partner_locator_known = 0;
+  // Entries.
+  int16_t message_key = 1;
+  int16_t entry_mode = 0;  // 1 while a line entry is open
+  LineEntry line_entry;
+  int16_t time_entry_open = 0;
+  TimeEntry time_entry;
+  Text received_text;
+  std::array<Text, received_line_count> received_lines;
+  // The log.
+  Text tx_start_time;
+  Text sent_text;
+  int16_t background_colour = 1;
+};
+extern OperatingState operating;
