@@ -55,8 +55,7 @@ void clock_tick();
 // ---------------------------------------------------------------- messages and commands
 void build_messages();
 Text own_suffix_of(const Text& my_call);
-// False when a Finnish call without identification ends the attempt (the
-// program restarts instead).
+// A Finnish call without an identification is refused: the program restarts.
 void apply_identification_rule();
 void install_key_handlers();
 void install_receive_handlers();  // F1-F7, F9 and Ctrl+T again
