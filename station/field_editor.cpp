@@ -68,19 +68,13 @@ bool at_end_of_field(const EditState& e) {
   return e.column() == field.field_last_column;
 }
 
-void move_to(EditState& e, int new_p) {
-  show_at(e.column(), e.at_cursor());
-  e.p = new_p;
-}
+void move_to(EditState& e, int new_p) { e.p = new_p; }
 
 // Returns true when the key finishes the entry.
 bool handle_key(EditState& e, const Text& key) {
   const int size = static_cast<int>(e.buffer.size());
-  if (key == "\r") {
-    show_at(e.column(), ' ');
-    show_at(e.column(), e.at_cursor());
-    return true;
-  }
+  show_at(e.column(), e.at_cursor());  // the cursor's cell back as the buffer has it
+  if (key == "\r") return true;
   if (key == extended_key(scan::right)) {
     if (e.p <= size) move_to(e, e.p + 1);
   } else if (key == extended_key(scan::left)) {

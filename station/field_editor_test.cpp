@@ -67,3 +67,20 @@ TEST(FieldEditor, ShowsTheTextAndTheBlockCursor) {
   EXPECT_EQ(cell_at(4, 37).foreground, 15);
   EXPECT_EQ(cell_at(4, 35).foreground, 7);
 }
+
+TEST(FieldEditor, OneCursorAfterEditingKeys) {
+  const struct {
+    const char* what;
+    const char* script;
+    const char* shown;  // columns 35-41
+  } cases[] = {
+      {"backspace at the end", "type JO4\nkey Backspace\n", "JO\xDB    "},
+      {"backspace inside", "type JO4\nkey Left\nkey Backspace\n", "J4     "},
+      {"delete", "type JO4\nkey Home\nkey Delete\n", "O4     "},
+  };
+  for (const auto& c : cases) {
+    FieldCase field_case{c.what, 0, 35, 41, c.script, ""};
+    EXPECT_FALSE(run_editor(field_case)) << c.what;
+    EXPECT_EQ(screen_row_text(4).substr(34, 7), c.shown) << c.what;
+  }
+}
