@@ -1,5 +1,7 @@
 // The one program-wide error handler: explains the fault, waits, and either
 // lets the failed operation run again or ends the program.
+#include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "station/station.h"
@@ -44,6 +46,14 @@ const std::vector<ErrorMessage> error_messages = {
 
 constexpr int error_exit_code = 1;
 
+// On the screen, and on standard error, where the operator still finds the
+// reason when the window has closed.
+void show_line(const Text& line) {
+  print_text(line);
+  size_t text_start = std::min(line.find_first_not_of(' '), line.size());
+  std::fprintf(stderr, "vexlo: %s\n", line.c_str() + text_start);
+}
+
 void wait_for_key() {
   while (poll_key().empty()) {}
 }
@@ -62,14 +72,16 @@ void data_not_available() {
   Text line = " An unanticipated error#";
   line += number_text(static_cast<int16_t>(error_number));
   line += "  has occurred :";  // the number's trailing blank, then the text's own
-  print_text(line);
-  print_text(" Execution stopped.");
+  show_line(line);
+  show_line(" Execution stopped.");
   throw EndProgram{error_exit_code};
 }
 
 }  // namespace
 
 void handle_error(int error_number) {
+  if (foreground_colour() == background_colour_now())  // e.g. 0 on 0 after a restart
+    set_colour(palette::light_grey, palette::black);
   cls();
   if (error_number == error::file_not_found && !activity_chart_year.empty()) {
     data_not_available();
@@ -77,7 +89,7 @@ void handle_error(int error_number) {
   }
   for (const ErrorMessage& message : error_messages) {
     if (message.number != error_number) continue;
-    for (const char* line : message.lines) print_text(line);
+    for (const char* line : message.lines) show_line(line);
     wait_for_key();
     if (message.then == Then::retry) return;
     throw EndProgram{error_exit_code};

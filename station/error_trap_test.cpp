@@ -108,3 +108,11 @@ TEST_F(ErrorTrap, MissingDataFileMovesUpAndRetries) {
   EXPECT_EQ(row(12).substr(29, 27), "DATA NOT AVAILABLE ON DISK!");
   EXPECT_EQ(cell_at(12, 30).foreground, 12);
 }
+
+TEST_F(ErrorTrap, MessagesStayReadableAfterARestartsBlackOnBlack) {
+  set_colour(palette::black, palette::black);
+  start("wait 1\nkey Space\nwait 1\n");
+  EXPECT_THROW(handle_error(error::division_by_zero), EndProgram);
+  EXPECT_EQ(cell_at(1, 2).foreground, palette::light_grey);
+  EXPECT_EQ(cell_at(1, 2).background, palette::black);
+}
