@@ -100,3 +100,17 @@ TEST(Efficiency, TiesKeepTheEarlierHalfHourAndNoneKeepsTheOldTime) {
 }
 
 }  // namespace
+
+TEST(RadiantDirection, AtTheZenithIsTheDivisionError) {
+  struct DivisionError {};
+  install_error_trap([](int number) {
+    if (number == error::division_by_zero) throw DivisionError{};
+  });
+  ShowerRadiant overhead;
+  overhead.shower_name = "RA,DE=0,90";  // manual: no drift
+  overhead.radiant_de = 90;
+  PathResults path;
+  path.path_mid_latitude = store32(90 * degrees_to_radians);
+  EXPECT_THROW(radiant_direction(0, overhead, DayCounts{}, path), DivisionError);
+  install_error_trap(nullptr);
+}

@@ -60,11 +60,14 @@ RadiantDirection radiant_direction(float time_step, const ShowerRadiant& radiant
   float sin_el = store32(std::cos(lat) * std::cos(p) * std::cos(de) + std::sin(de) * std::sin(lat));
   float cos_el = store32(std::sqrt(1 - double(sin_el) * sin_el));
   float elevation = quadrant_arctangent(sin_el, cos_el);
-  float cos_az = store32(std::sin(de) / (std::cos(elevation) * std::cos(lat)) -
-                         (std::sin(lat) * std::sin(elevation)) /
-                             (std::cos(lat) * std::cos(elevation)));
+  // A radiant at the zenith or nadir leaves no azimuth: the division error.
+  float cos_el_lat = std::cos(elevation) * std::cos(lat);
+  float de_term = store32(checked_divide(std::sin(de), cos_el_lat));
+  float lat_term = store32(checked_divide(std::sin(lat) * std::sin(elevation), cos_el_lat));
+  float cos_az = store32(de_term - lat_term);
   float k = store32(std::sin(lat) * std::sin(de) + std::cos(lat) * std::cos(de) * std::cos(p));
-  float sin_az = store32(std::sin(p) * std::cos(de) / std::sqrt(1 - double(k) * k));
+  float sin_az =
+      store32(checked_divide(std::sin(p) * std::cos(de), std::sqrt(1 - double(k) * k)));
   float azimuth = quadrant_arctangent(sin_az, cos_az);
   if (azimuth <= 0) azimuth = store32(azimuth + two_pi);  // due north is 2 pi
   return {azimuth, elevation};
