@@ -109,10 +109,19 @@ bool locator_well_formed(const Text& locator) {
   return true;
 }
 
+namespace {
+
+// The settings file may hold the own locator in either case.
+bool is_own_locator(const Text& locator) {
+  return upper_cased(locator) == upper_cased(settings.own_locator);
+}
+
+}  // namespace
+
 void check_locator(const Text& entry) {
   partner.locator_invalid = 0;
   partner.partner_locator = upper_cased(entry);
-  if (partner.partner_locator == settings.own_locator) {
+  if (is_own_locator(partner.partner_locator)) {
     partner.locator_invalid = 1;
     return;
   }
@@ -165,7 +174,7 @@ LocatorEntry edit_partner_locator(int16_t row) {
   field_editor();
   Text entry = completed_locator(field.field_text);
   partner.partner_locator = entry;
-  if (entry == settings.own_locator) {
+  if (is_own_locator(entry)) {
     beep();
     return LocatorEntry::own;
   }

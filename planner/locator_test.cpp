@@ -42,10 +42,13 @@ TEST(CheckLocator, AcceptsWellFormedEntriesOnly) {
   }
 }
 
-TEST(CheckLocator, AnOwnLocatorInLowerCaseIsNeverMatched) {
+TEST(CheckLocator, TheOwnLocatorIsRefusedInEitherCase) {
   settings.own_locator = "kp20le";
-  check_locator("kp20le");
-  EXPECT_EQ(partner.locator_invalid, 0);
+  for (const char* entry : {"KP20LE", "kp20le"}) {
+    check_locator(entry);
+    EXPECT_EQ(partner.locator_invalid, 1) << entry;
+  }
+  settings.own_locator = "KP20LE";
 }
 
 TEST(LocatorPosition, CentreOfTheSubsquare) {
