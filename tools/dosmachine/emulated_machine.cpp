@@ -76,8 +76,9 @@ bool check_block(const MachineState& state, uint16_t segment, AtMissingBlock at_
     const uint32_t end = uint32_t{segment} + raw_word(state, segment, mcb::size) + 1;
     if (signature_at(state, segment) == mcb::last) {
         if (end > memory_paragraphs) {
-            throw BrokenChain("the memory block chain runs past the end of memory: the last block, at " +
-                              hex4(segment) + ", ends above FFFF:000F");
+            throw BrokenChain(
+                "the memory block chain runs past the end of memory: the last block, at " +
+                hex4(segment) + ", ends above FFFF:000F");
         }
     } else if (end >= memory_paragraphs) {
         throw BrokenChain("the memory block chain loops: the block at " + hex4(segment) +
@@ -246,8 +247,8 @@ void EmulatedMachine::dos_terminate(uint8_t code) {
             raw_byte(state, own, static_cast<uint16_t>(psp::saved_vectors + i));
     }
     state.current_psp = raw_word(state, own, psp::parent);
-    // A program may have broken the chain under itself; DOS frees what it
-    // can still reach.
+    // A program may have broken the chain under itself: DOS frees what it
+    // can still reach (a chain that loops still throws).
     for (auto block = chain_start(state, AtMissingBlock::stop); block;
          block = chain_next(state, *block, AtMissingBlock::stop)) {
         if (raw_word(state, *block, mcb::owner) == own) {

@@ -36,8 +36,8 @@ struct BlockInfo {
 };
 
 // A control block chain that cannot be followed to its last block: one
-// that breaks, loops or runs past the end of memory. A fault of the machine
-// the host was given, not of the program running on it.
+// that breaks, loops or runs past the end of memory. The emulated DOS
+// cannot go on, so the host reports it as its own failure.
 struct BrokenChain : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -74,7 +74,8 @@ public:
     std::optional<uint16_t> allocate_memory(uint16_t paragraphs, uint16_t owner,
                                             std::string_view name);
     uint16_t first_block() const;
-    // The control block chain as it stands, up to the last block.
+    // The control block chain as it stands, up to the last block; throws
+    // BrokenChain when it cannot be followed that far.
     std::vector<BlockInfo> blocks() const;
     // Where a DOS file name lives on the host; nullopt without a disk or for
     // a name that would leave it.

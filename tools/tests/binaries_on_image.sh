@@ -87,6 +87,10 @@ err=$("$dosimage" poke poke.img 12345:0 1 2>&1 >/dev/null)
 check "poke refuses a segment above FFFF" "$?:$err" \
     "2:dosimage: not a segment or offset (hexadecimal 0 to FFFF): 12345"
 
+# Other numbers are decimal, or hexadecimal after 0x; a leading 0 is no octal.
+"$dosimage" install poke.img EIGHT --hook 08 --hook 0x10 >/dev/null
+check "install --hook 08 --hook 0x10" "$(shown poke.img '  [0-9A-F][0-9A-F] ->' | cut -c3-4 | tr '\n' ' ')" "08 10 "
+
 # A damaged block chain in the image: each program stops promptly (no hang,
 # no runaway memory) with the chain's message and exit code 2, and the
 # image is not written back. The booted chain is DOS's block, COMMAND.COM's
