@@ -1,9 +1,12 @@
 // dosimage: prepares and inspects machine images for tsrfree and clrflag.
+#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/dosmachine/host_run.h"
@@ -24,26 +27,58 @@ constexpr const char* usage =
     "  pstake IMAGE                      a stake of the protected kind\n"
     "  warden IMAGE                      WARDEN, recording the programs after it\n"
     "  batch IMAGE [--paras N]           a block COMMAND.COM holds for a batch file\n"
-    "  poke IMAGE SEG:OFF BYTE...        bytes into memory\n"
+    "  poke IMAGE SEG:OFF BYTE...        bytes (hexadecimal) into memory\n"
     "  peek IMAGE SEG:OFF [COUNT]        bytes from memory, in hexadecimal\n"
     "  show IMAGE                        blocks, vectors, EMS, ports, keyboard, flag\n"
-    "Numbers are decimal or 0x-hexadecimal; SEG:OFF is hexadecimal.\n";
+    "Numbers are decimal or 0x-hexadecimal; SEG:OFF and BYTE are hexadecimal,\n"
+    "with or without 0x.\n";
 
-uint16_t number(const std::string& text) {
-    const unsigned long value = std::stoul(text, nullptr, 0);
-    if (value > 0xFFFF) {
-        throw std::runtime_error("number out of range: " + text);
+// All of the text as digits of the base, at most limit; nullopt otherwise.
+std::optional<unsigned> whole_number(std::string_view text, int base, unsigned limit) {
+    unsigned value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, base);
+    if (text.empty() || error != std::errc{} || stop != end || value > limit) {
+        return std::nullopt;
     }
-    return static_cast<uint16_t>(value);
+    return value;
 }
 
-FarPointer far_pointer(const std::string& text) {
-    const auto colon = text.find(':');
-    if (colon == std::string::npos) {
-        throw std::runtime_error("expected SEG:OFF, got " + text);
+bool has_hex_prefix(std::string_view text) {
+    return text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+}
+
+// Decimal, or hexadecimal after 0x.
+uint16_t number(std::string_view text) {
+    const auto value = has_hex_prefix(text) ? whole_number(text.substr(2), 16, 0xFFFF)
+                                            : whole_number(text, 10, 0xFFFF);
+    if (!value) {
+        throw std::runtime_error("not a number from 0 to 65535: " + std::string(text));
     }
-    return {static_cast<uint16_t>(std::stoul(text.substr(0, colon), nullptr, 16)),
-            static_cast<uint16_t>(std::stoul(text.substr(colon + 1), nullptr, 16))};
+    return static_cast<uint16_t>(*value);
+}
+
+// Hexadecimal, with or without 0x.
+uint16_t hex_number(std::string_view text, unsigned limit, const char* what) {
+    const auto value = whole_number(has_hex_prefix(text) ? text.substr(2) : text, 16, limit);
+    if (!value) {
+        throw std::runtime_error(std::string("not ") + what + ": " + std::string(text));
+    }
+    return static_cast<uint16_t>(*value);
+}
+
+uint8_t byte(std::string_view text) {
+    return static_cast<uint8_t>(hex_number(text, 0xFF, "a byte (hexadecimal 00 to FF)"));
+}
+
+FarPointer far_pointer(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        throw std::runtime_error("expected SEG:OFF, got " + std::string(text));
+    }
+    constexpr const char* word = "a segment or offset (hexadecimal 0 to FFFF)";
+    return {hex_number(text.substr(0, colon), 0xFFFF, word),
+            hex_number(text.substr(colon + 1), 0xFFFF, word)};
 }
 
 std::string hex(unsigned value, int digits) {
@@ -87,9 +122,10 @@ std::string keyboard_contents(const EmulatedMachine& machine) {
 
 void show(const EmulatedMachine& machine) {
     const MachineState& state = machine.state;
+    // First, so that a broken chain is reported before anything is shown.
+    const std::vector<BlockInfo> blocks = machine.blocks();
     std::cout << "machine: " << (state.kind == MachineKind::nec ? "NEC PC-9800" : "IBM PC")
               << "\ncurrent PSP: " << hex(state.current_psp, 4) << "\nblocks:\n";
-    const std::vector<BlockInfo> blocks = machine.blocks();
     for (const BlockInfo& block : blocks) {
         std::cout << "  " << hex(block.segment, 4) << " owner " << hex(block.owner, 4)
                   << " paragraphs " << hex(block.paragraphs, 4)
@@ -183,10 +219,11 @@ int run(const std::vector<std::string>& words) {
         std::cout << hex(allocate_batch_block(machine, single("paras", 0x10)), 4) << '\n';
     } else if (command == "poke" && plain.size() >= 2) {
         const FarPointer at = far_pointer(plain[0]);
+        std::vector<uint8_t> bytes;
         for (std::size_t i = 1; i < plain.size(); ++i) {
-            machine.poke(at.segment, static_cast<uint16_t>(at.offset + i - 1),
-                         static_cast<uint8_t>(number(plain[i])));
+            bytes.push_back(byte(plain[i]));
         }
+        poke_bytes(machine, at.segment, at.offset, bytes);
     } else {
         std::cerr << usage;
         return 2;

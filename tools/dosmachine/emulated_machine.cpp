@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -15,6 +16,7 @@ constexpr uint16_t psp_bytes = 0x100;
 constexpr uint16_t psp_paragraphs = psp_bytes / 16;
 constexpr std::size_t command_tail_capacity = 126;  // plus the length byte and CR
 constexpr uint16_t last_ems_handle = 254;
+constexpr uint32_t memory_paragraphs = memory_size / 16;
 
 std::string upper_case(std::string_view text) {
     std::string upper(text);
@@ -40,26 +42,80 @@ uint8_t& raw_byte(MachineState& state, uint16_t segment, uint16_t offset) {
     return state.memory[linear_address(segment, offset)];
 }
 
+uint8_t signature_at(const MachineState& state, uint16_t segment) {
+    return state.memory[linear_address(segment, mcb::signature)];
+}
+
 bool is_block(const MachineState& state, uint16_t segment) {
-    const uint8_t signature = state.memory[linear_address(segment, mcb::signature)];
+    const uint8_t signature = signature_at(state, segment);
     return signature == mcb::not_last || signature == mcb::last;
 }
 
-uint16_t next_block(const MachineState& state, uint16_t segment) {
-    return static_cast<uint16_t>(segment + raw_word(state, segment, mcb::size) + 1);
+std::string hex4(uint16_t value) {
+    char digits[5];
+    std::snprintf(digits, sizeof digits, "%04X", value);
+    return digits;
+}
+
+// What a walk does at a segment that holds no control block.
+enum class AtMissingBlock { fail, stop };
+
+// A block a walk may stand on: a control block lying wholly inside memory,
+// with room above it for its successor unless it is the last. Each block
+// then lies above the one before it, so every walk ends; a block running
+// past the end would wrap its successor round to lower memory and the walk
+// would loop for ever.
+bool check_block(const MachineState& state, uint16_t segment, AtMissingBlock at_missing) {
+    if (!is_block(state, segment)) {
+        if (at_missing == AtMissingBlock::stop) {
+            return false;
+        }
+        throw BrokenChain("the memory block chain is broken: no control block at " +
+                          hex4(segment));
+    }
+    const uint32_t end = uint32_t{segment} + raw_word(state, segment, mcb::size) + 1;
+    if (signature_at(state, segment) == mcb::last) {
+        if (end > memory_paragraphs) {
+            throw BrokenChain(
+                "the memory block chain runs past the end of memory: the last block, at " +
+                hex4(segment) + ", ends above FFFF:000F");
+        }
+    } else if (end >= memory_paragraphs) {
+        throw BrokenChain("the memory block chain loops: the block at " + hex4(segment) +
+                          " leads back to " + hex4(static_cast<uint16_t>(end)));
+    }
+    return true;
+}
+
+uint16_t first_segment(const MachineState& state) {
+    return raw_word(state, state.list_of_lists.segment,
+                    static_cast<uint16_t>(state.list_of_lists.offset - 2));
+}
+
+// Every walk of the chain takes its steps through these two.
+std::optional<uint16_t> chain_start(const MachineState& state, AtMissingBlock at_missing) {
+    const uint16_t first = first_segment(state);
+    return check_block(state, first, at_missing) ? std::optional(first) : std::nullopt;
+}
+
+std::optional<uint16_t> chain_next(const MachineState& state, uint16_t segment,
+                                   AtMissingBlock at_missing) {
+    if (signature_at(state, segment) == mcb::last) {
+        return std::nullopt;
+    }
+    const auto next = static_cast<uint16_t>(segment + raw_word(state, segment, mcb::size) + 1);
+    return check_block(state, next, at_missing) ? std::optional(next) : std::nullopt;
 }
 
 // DOS joins runs of free blocks when it searches them for an allocation.
 void merge_free_successors(MachineState& state, uint16_t segment) {
-    while (raw_byte(state, segment, mcb::signature) == mcb::not_last) {
-        const uint16_t next = next_block(state, segment);
-        if (!is_block(state, next) || raw_word(state, next, mcb::owner) != 0) {
-            return;
-        }
-        raw_byte(state, segment, mcb::signature) = raw_byte(state, next, mcb::signature);
+    for (auto next = chain_next(state, segment, AtMissingBlock::fail);
+         next && raw_word(state, *next, mcb::owner) == 0;
+         next = chain_next(state, segment, AtMissingBlock::fail)) {
+        raw_byte(state, segment, mcb::signature) = raw_byte(state, *next, mcb::signature);
         set_raw_word(state, segment, mcb::size,
                      static_cast<uint16_t>(raw_word(state, segment, mcb::size) +
-                                           raw_word(state, next, mcb::size) + 1));
+                                           raw_word(state, *next, mcb::size) + 1));
     }
 }
 
@@ -72,14 +128,13 @@ void set_block_name(MachineState& state, uint16_t segment, std::string_view name
 
 }  // namespace
 
-uint16_t EmulatedMachine::first_block() const {
-    return raw_word(state, state.list_of_lists.segment,
-                    static_cast<uint16_t>(state.list_of_lists.offset - 2));
-}
+uint16_t EmulatedMachine::first_block() const { return first_segment(state); }
 
 std::optional<uint16_t> EmulatedMachine::allocate_memory(uint16_t paragraphs, uint16_t owner,
                                                          std::string_view name) {
-    for (uint16_t block = first_block(); is_block(state, block); block = next_block(state, block)) {
+    for (auto at = chain_start(state, AtMissingBlock::fail); at;
+         at = chain_next(state, *at, AtMissingBlock::fail)) {
+        const uint16_t block = *at;
         if (raw_word(state, block, mcb::owner) == 0) {
             merge_free_successors(state, block);
             const uint16_t size = raw_word(state, block, mcb::size);
@@ -99,16 +154,15 @@ std::optional<uint16_t> EmulatedMachine::allocate_memory(uint16_t paragraphs, ui
                 return static_cast<uint16_t>(block + 1);
             }
         }
-        if (raw_byte(state, block, mcb::signature) == mcb::last) {
-            break;
-        }
     }
     return std::nullopt;
 }
 
 std::vector<BlockInfo> EmulatedMachine::blocks() const {
     std::vector<BlockInfo> chain;
-    for (uint16_t block = first_block(); is_block(state, block); block = next_block(state, block)) {
+    for (auto at = chain_start(state, AtMissingBlock::fail); at;
+         at = chain_next(state, *at, AtMissingBlock::fail)) {
+        const uint16_t block = *at;
         std::string name;
         for (uint16_t i = 0; i < 8; ++i) {
             const char c = static_cast<char>(peek(block, static_cast<uint16_t>(mcb::name + i)));
@@ -119,9 +173,6 @@ std::vector<BlockInfo> EmulatedMachine::blocks() const {
         }
         chain.push_back({block, raw_word(state, block, mcb::owner),
                          raw_word(state, block, mcb::size), name});
-        if (peek(block, mcb::signature) == mcb::last) {
-            break;
-        }
     }
     return chain;
 }
@@ -196,9 +247,12 @@ void EmulatedMachine::dos_terminate(uint8_t code) {
             raw_byte(state, own, static_cast<uint16_t>(psp::saved_vectors + i));
     }
     state.current_psp = raw_word(state, own, psp::parent);
-    for (const BlockInfo& block : blocks()) {
-        if (block.owner == own) {
-            set_raw_word(state, block.segment, mcb::owner, 0);
+    // A program may have broken the chain under itself: DOS frees what it
+    // can still reach (a chain that loops still throws).
+    for (auto block = chain_start(state, AtMissingBlock::stop); block;
+         block = chain_next(state, *block, AtMissingBlock::stop)) {
+        if (raw_word(state, *block, mcb::owner) == own) {
+            set_raw_word(state, *block, mcb::owner, 0);
         }
     }
     open_files_.clear();

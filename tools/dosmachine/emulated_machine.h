@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,13 @@ struct BlockInfo {
     uint16_t owner;
     uint16_t paragraphs;
     std::string name;
+};
+
+// A control block chain that cannot be followed to its last block: one
+// that breaks, loops or runs past the end of memory. The emulated DOS
+// cannot go on, so the host reports it as its own failure.
+struct BrokenChain : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
 // Faults a test can inject at the device edge.
@@ -61,12 +69,13 @@ public:
     bool start_program(std::string_view name, std::vector<std::string> arguments,
                        std::ostream& out, std::ostream& err);
 
-    // DOS function 48h, first fit; returns the data segment.
+    // DOS function 48h, first fit; returns the data segment. Like every
+    // walk of the chain here, throws BrokenChain on a broken chain.
     std::optional<uint16_t> allocate_memory(uint16_t paragraphs, uint16_t owner,
                                             std::string_view name);
     uint16_t first_block() const;
-    // The control block chain as it stands, up to the last block or the
-    // first broken one.
+    // The control block chain as it stands, up to the last block; throws
+    // BrokenChain when it cannot be followed that far.
     std::vector<BlockInfo> blocks() const;
     // Where a DOS file name lives on the host; nullopt without a disk or for
     // a name that would leave it.

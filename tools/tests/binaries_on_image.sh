@@ -65,5 +65,59 @@ check "clrflag prints nothing" "$out" ""
 check "flag cleared" "$(shown mem.img flag)" "flag 0000:053F: 00"
 check "next byte kept" "$("$dosimage" peek mem.img 0:540 1)" "77"
 
+# poke reads its bytes in hexadecimal, 0x or not, and refuses what is not a
+# byte, leaving the image as it was.
+"$dosimage" new poke.img >/dev/null
+while IFS='|' read -r bytes expected; do
+    "$dosimage" poke poke.img 0:600 $bytes
+    check "poke $bytes exit code" "$?" 0
+    check "poke $bytes" "$("$dosimage" peek poke.img 0:600 2)" "$expected"
+done <<'END'
+A0 0x08|A0 08
+08 ff|08 FF
+0X1f 0|1F 00
+END
+"$dosimage" poke poke.img 0:600 5A 5A
+for bad in 100 0x100 G1 -1 +1 0x 1z ''; do
+    err=$("$dosimage" poke poke.img 0:600 12 "$bad" 2>&1 >/dev/null)
+    check "poke refuses [$bad]" "$?:$err" "2:dosimage: not a byte (hexadecimal 00 to FF): $bad"
+done
+check "refused pokes change nothing" "$("$dosimage" peek poke.img 0:600 2)" "5A 5A"
+err=$("$dosimage" poke poke.img 12345:0 1 2>&1 >/dev/null)
+check "poke refuses a segment above FFFF" "$?:$err" \
+    "2:dosimage: not a segment or offset (hexadecimal 0 to FFFF): 12345"
+
+# Other numbers are decimal, or hexadecimal after 0x; a leading 0 is no octal.
+"$dosimage" install poke.img EIGHT --hook 08 --hook 0x10 >/dev/null
+check "install --hook 08 --hook 0x10" "$(shown poke.img '  [0-9A-F][0-9A-F] ->' | cut -c3-4 | tr '\n' ' ')" "08 10 "
+
+# A damaged block chain in the image: each program stops promptly (no hang,
+# no runaway memory) with the chain's message and exit code 2, and the
+# image is not written back. The booted chain is DOS's block, COMMAND.COM's
+# two and the free rest.
+"$dosimage" new clean.img >/dev/null
+read -r dos env command rest < <("$dosimage" show clean.img |
+    awk '/^  [0-9A-F]+ owner/ { printf "%s ", $1 }')
+check "booted chain" "$dos $env $command $rest" "0200 0400 0411 04B2"
+loops='the memory block chain loops: the block at'
+while IFS='|' read -r description address bytes message; do
+    cp clean.img bad.img
+    "$dosimage" poke bad.img "$address" $bytes
+    cp bad.img as_damaged.img
+    for program in "TSRFREE $tsrfree" "CLRFLAG $clrflag" "dosimage $dosimage show"; do
+        read -r name command <<<"$program"
+        out=$(VEXLO_DOS_IMAGE=bad.img timeout 10 $command bad.img 2>err)
+        check "$description: $name exit code" "$?" 2
+        check "$description: $name message" "$out$(cat err)" "$name: $message"
+        cmp -s bad.img as_damaged.img
+        check "$description: $name leaves the image" "$?" 0
+    done
+done <<END
+first block leads to itself|$dos:3|FF FF|$loops $dos leads back to $dos
+a block leads back to an earlier one|$command:3|EE FF|$loops $command leads back to $env
+the last block runs past the end of memory|$rest:3|FF FF|the memory block chain runs past the end of memory: the last block, at $rest, ends above FFFF:000F
+a block lost its signature|$command:0|00|the memory block chain is broken: no control block at $command
+END
+
 echo "$failures failed"
 [[ $failures -eq 0 ]]

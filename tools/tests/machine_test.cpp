@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -95,6 +96,88 @@ TEST(EmulatedDos, LoadsAndEndsAProgramAsDosDoes) {
     EXPECT_EQ(machine.state.current_psp, stake);
     for (const BlockInfo& block : machine.blocks()) {
         EXPECT_NE(block.owner, own);
+    }
+}
+
+std::string hex4(uint16_t value) {
+    char digits[5];
+    std::snprintf(digits, sizeof digits, "%04X", value);
+    return digits;
+}
+
+// What a walk of the chain threw, or "no BrokenChain" when it ended normally.
+std::string broken_chain_message(const std::function<void()>& walk) {
+    try {
+        walk();
+    } catch (const BrokenChain& broken) {
+        return broken.what();
+    }
+    return "no BrokenChain";
+}
+
+// A chain damaged while a program runs: every walk of it ends. At the
+// program's end DOS frees the blocks it can still reach before a missing
+// one; a chain that loops or runs past memory stops that walk too, and the
+// next allocation (which joins the freed blocks) stops the same way.
+TEST(EmulatedDos, EveryWalkOfADamagedChainEnds) {
+    struct Damage {
+        const char* description;
+        // Damages the chain (DOS's, COMMAND's two, the program's two, the
+        // free rest) and tells what a walk must say about it.
+        std::function<std::string(EmulatedMachine&, const std::vector<BlockInfo>&)> apply;
+        bool program_end_copes;
+    };
+    const std::string loops = "the memory block chain loops: the block at ";
+    const Damage damages[] = {
+        {"the program's block leads to itself",
+         [&](EmulatedMachine& m, const std::vector<BlockInfo>& b) {
+             poke_word(m, b[4].segment, mcb::size, 0xFFFF);
+             return loops + hex4(b[4].segment) + " leads back to " + hex4(b[4].segment);
+         },
+         false},
+        {"the program's block leads back to COMMAND's",
+         [&](EmulatedMachine& m, const std::vector<BlockInfo>& b) {
+             poke_word(m, b[4].segment, mcb::size,
+                       static_cast<uint16_t>(0x10000 + b[1].segment - b[4].segment - 1));
+             return loops + hex4(b[4].segment) + " leads back to " + hex4(b[1].segment);
+         },
+         false},
+        {"the last block runs past the end of memory",
+         [](EmulatedMachine& m, const std::vector<BlockInfo>& b) {
+             poke_word(m, b[5].segment, mcb::size, 0xFFFF);
+             return "the memory block chain runs past the end of memory: the last block, at " +
+                    hex4(b[5].segment) + ", ends above FFFF:000F";
+         },
+         false},
+        {"the program's block lost its signature",
+         [](EmulatedMachine& m, const std::vector<BlockInfo>& b) {
+             m.poke(b[4].segment, mcb::signature, 0);
+             return "the memory block chain is broken: no control block at " +
+                    hex4(b[4].segment);
+         },
+         true},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.description);
+        EmulatedMachine machine = new_machine();
+        std::ostringstream out, err;
+        ASSERT_TRUE(machine.start_program("PROG", {}, out, err));
+        const std::vector<BlockInfo> sound = machine.blocks();
+        ASSERT_EQ(sound.size(), 6u);
+        const std::string message = damage.apply(machine, sound);
+
+        EXPECT_EQ(broken_chain_message([&] { machine.blocks(); }), message);
+        const std::string at_end = broken_chain_message([&] { machine.dos_terminate(0); });
+        if (damage.program_end_copes) {
+            EXPECT_EQ(at_end, "no BrokenChain");
+            EXPECT_EQ(machine.exit_code, 0);
+        } else {
+            EXPECT_EQ(at_end, message);
+        }
+        // The program's environment, before the damage, is freed either way.
+        EXPECT_EQ(peek_word(machine, sound[3].segment, mcb::owner), 0);
+        EXPECT_EQ(broken_chain_message([&] { machine.allocate_memory(1, 0x1234, "X"); }),
+                  message);
     }
 }
 
