@@ -17,7 +17,7 @@ function(vexlo_subsystem name)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   if(tests)
     add_executable(${name}_tests ${tests})
-    target_link_libraries(${name}_tests PRIVATE ${name} vexlo_test_support GTest::gtest_main)
+    target_link_libraries(${name}_tests PRIVATE ${name} vexlo_test_support console_test_main)
     gtest_discover_tests(${name}_tests WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                          DISCOVERY_TIMEOUT 60)
   endif()

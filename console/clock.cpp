@@ -73,3 +73,5 @@ void wait_until_us(int64_t deadline_us) {
     host().wait_until(std::min(deadline_us, now + trap_check_us));
   }
 }
+
+void reset_clock() { clock_offset_s = 0; }

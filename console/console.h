@@ -133,6 +133,9 @@ int64_t monotonic_us();
 void wait_until_us(int64_t deadline_us);
 
 // ---------------------------------------------------------------- files
+// Output replaces the file whole at close: until then the old file is
+// untouched, and a file never closed leaves it as it was. Input reads only
+// regular files. Relative names are found in the working folder.
 enum class FileMode { input, output, append };
 void open_file(int channel, const Text& name, FileMode mode);
 void close_file(int channel);
@@ -156,8 +159,13 @@ void write_record(int channel, const std::vector<RecordItem>& items);
 void copy_file(const Text& from, const Text& to);  // native copy, errors trapped
 
 // ---------------------------------------------------------------- host
-int shell(const Text& command_line);  // through the host's command interpreter
-void change_directory(const Text& path);
+// Runs in the working folder, through the host's command interpreter.
+int shell(const Text& command_line);
+// The program's current folder, kept by the console (the process's own never
+// changes): files, copies, the shell and the printer command all use it.
+void change_directory(const Text& path);  // "..", relative or absolute; trapped
+Text working_folder();                    // absolute
+void set_working_folder(const Text& folder);  // puts a saved folder back, unchecked
 long free_memory_bytes();
 void printer_write(const Text& bytes);  // character printer, errors trapped
 void port_write(int port, int value);   // keying port: 3 key down, 0 key up

@@ -74,6 +74,7 @@ int esc_calls = 0;
 }  // namespace
 
 TEST(Keyboard, ExtendedKeysAndTrapsAtTheNextStep) {
+  f1_calls = esc_calls = 0;
   set_host(make_script_host("key a\nkey F1\nkey Up\nkey Esc\nkey F2\n"));
   on_key_trap(1, [] { ++f1_calls; });
   key_trap_on(1);
@@ -104,7 +105,8 @@ TEST(Keyboard, ExtendedKeysAndTrapsAtTheNextStep) {
 
 TEST(Keyboard, AKeyMeetsTheTrapsInForceWhenItArrives) {
   start("");
-  static int handled = 0;
+  static int handled;
+  handled = 0;
   define_user_key(22, shift::none, scan::esc);
   on_key_trap(22, [] { ++handled; });
   const KeyEvent esc{"\x1b", scan::esc, shift::none};

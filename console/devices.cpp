@@ -1,5 +1,6 @@
 // The host shell, the working directory, the memory figure, the printer,
 // the keying port and the error trap.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,10 +34,17 @@ int shell(const Text& command_line) { return host().run_command(command_line); }
 // A missing directory is "path not found" (76), as the DOS change of
 // directory reports it. It must not be 53: the trap's data-file variant of
 // 53 moves one directory up and retries, and would climb out of the
-// station folder.
+// station folder. ".." is taken by name, so it leads back the way it came.
 void change_directory(const Text& path) {
   run_file_operation("change directory", [&] {
-    return ::chdir(path.c_str()) == 0 ? 0 : error_from_errno(errno, HostTarget::directory);
+    Text folder = in_working_folder(path);
+    struct stat status;
+    if (::stat(folder.c_str(), &status) != 0)
+      return error_from_errno(errno, HostTarget::directory);
+    if (!S_ISDIR(status.st_mode)) return error::path_not_found;
+    if (::access(folder.c_str(), X_OK) != 0) return error_from_errno(errno, HostTarget::directory);
+    set_working_folder(folder);
+    return 0;
   });
 }
 

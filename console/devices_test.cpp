@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <filesystem>
 #include <stdexcept>
 
@@ -43,22 +41,29 @@ TEST_F(DevicesTest, ShellRunsTheCommandThroughTheHost) {
   EXPECT_EQ(stand_in->commands, std::vector<Text>{"ted ms_log"});
 }
 
-TEST_F(DevicesTest, ChangeDirectoryMovesAndAMissingOneIsPathNotFound) {
+TEST_F(DevicesTest, ChangeDirectoryMovesTheWorkingFolderAndAMissingOneIsPathNotFound) {
   namespace fs = std::filesystem;
-  fs::path start = fs::current_path();
-  char pattern[] = "/tmp/vexlo_dir_XXXXXX";
-  fs::path folder = ::mkdtemp(pattern);
-  fs::create_directory(folder / "msdata");
-  change_directory(folder.string());
+  TempFolder folder;
+  fs::create_directory(folder.file("msdata"));
+  folder.put("plain", "");
+  fs::path process_folder = fs::current_path();
+  change_directory(folder.path());
   change_directory("msdata");
-  EXPECT_EQ(fs::current_path(), folder / "msdata");
+  EXPECT_EQ(working_folder(), folder.file("msdata"));
   change_directory("..");
-  EXPECT_EQ(fs::current_path(), folder);
+  EXPECT_EQ(working_folder(), folder.path());
+  trap.retries_left = 1;
   EXPECT_THROW(change_directory("nothing"), TrapEnded);
-  EXPECT_EQ(trap.errors, std::vector<int>{error::path_not_found});
-  EXPECT_EQ(fs::current_path(), folder);
-  fs::current_path(start);
-  fs::remove_all(folder);
+  EXPECT_THROW(change_directory("plain"), TrapEnded);
+  EXPECT_EQ(trap.errors, (std::vector<int>{error::path_not_found, error::path_not_found,
+                                           error::path_not_found}));
+  EXPECT_EQ(working_folder(), folder.path()) << "a failed change stays where it was";
+  change_directory("/");
+  change_directory("..");
+  EXPECT_EQ(working_folder(), "/");
+  set_working_folder(folder.file("msdata"));  // a saved folder put back
+  EXPECT_EQ(working_folder(), folder.file("msdata"));
+  EXPECT_EQ(fs::current_path(), process_folder);
 }
 
 TEST_F(DevicesTest, FreeMemoryNeverClaimsMoreThanA16BitProgramCouldHold) {

@@ -24,6 +24,11 @@ int error_from_errno(int errno_value, HostTarget target);
 // Runs one file operation until it succeeds. The host's fault hook is asked
 // first on every attempt; a failure (the hook's number or the attempt's
 // result) goes to the error trap, which returns when the operator chose retry.
-// Operation names: "open input", "open output", "open append", "read",
-// "write", "close", "copy", "change directory".
+// The close of an output file is its flush, fsync and rename.
+constexpr const char* file_operation_names[] = {"open input", "open output", "open append",
+                                                "read",       "write",       "close",
+                                                "copy",       "change directory"};
 void run_file_operation(const Text& operation, const std::function<int()>& attempt);
+
+// A name as the file services find it: relative names in the working folder.
+Text in_working_folder(const Text& name);

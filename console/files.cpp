@@ -1,39 +1,55 @@
-// Sequential text files on small channel numbers. An input file is read
-// whole at open (the program's files are a few kilobytes) and items are cut
-// from memory; output goes straight to the host with every write, so a
-// failure shows up at the write that caused it and can be retried there.
+// Sequential text files on small channel numbers, and the working folder
+// that relative names are found in. An input file is read whole at open
+// (the program's files are a few kilobytes) and items are cut from memory.
+// An output file is written to a temporary file beside it and renamed over
+// it at close, so the old file stays whole until the new one is complete;
+// every write still goes to the host at once, so a failure shows up at the
+// write that caused it. Appending (the log) writes in place.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <string_view>
 
 #include "console/console.h"
 #include "console/file_access.h"
 #include "console/host.h"
+#include "console/state.h"
 
 namespace {
 
 constexpr mode_t new_file_permissions = 0666;  // before the umask
 constexpr size_t read_chunk_bytes = 4096;
+constexpr int temporary_name_tries = 100;
 
-struct Channel {
-  FileMode mode = FileMode::input;
-  int fd = -1;        // output and append
-  Text data;          // input: the whole file
-  size_t position = 0;
-  int column = 1;     // output: print column on the current line
-};
-
-std::map<int, Channel> channels;
+Text current_folder;  // empty until first asked: then the process's own
 
 // ---------------------------------------------------------------- host calls
 
-int read_whole_file(const Text& name, Text& data) {
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+int close_fd(int& fd) {
+  if (fd < 0) return 0;
+  int result = ::close(fd);
+  fd = -1;  // released even on failure: closing again would hit another file
+  return result < 0 ? error_from_errno(errno, HostTarget::file) : 0;
+}
+
+// Only regular files are read: a FIFO would hang the read and a device
+// such as /dev/zero would never end. O_NONBLOCK keeps the open itself from
+// waiting for a FIFO's writer.
+int read_whole_file(const Text& path, Text& data) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return error_from_errno(errno, HostTarget::file);
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return error::path_file_access;
+  }
   data.clear();
   char buffer[read_chunk_bytes];
   for (;;) {
@@ -51,12 +67,6 @@ int read_whole_file(const Text& name, Text& data) {
   return 0;
 }
 
-int create_file(const Text& name, FileMode mode, int& fd) {
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == FileMode::append ? O_APPEND : O_TRUNC);
-  fd = ::open(name.c_str(), flags, new_file_permissions);
-  return fd < 0 ? error_from_errno(errno, HostTarget::new_file) : 0;
-}
-
 // Writes what is left after `written`; a retry after a failure continues
 // there, so bytes already on disk are not written twice.
 int write_rest(int fd, const Text& bytes, size_t& written) {
@@ -71,18 +81,131 @@ int write_rest(int fd, const Text& bytes, size_t& written) {
   return 0;
 }
 
-int close_fd(int& fd) {
-  if (fd < 0) return 0;
-  int result = ::close(fd);
-  fd = -1;  // released even on failure: closing again would hit another file
-  return result < 0 ? error_from_errno(errno, HostTarget::file) : 0;
+Text folder_of(const Text& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == Text::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a write should replace: a symbolic link is followed, so the
+// link stays and its target gets the new contents.
+Text output_target(const Text& name) {
+  Text path = in_working_folder(name);
+  struct stat status;
+  if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved)) return resolved;
+  }
+  return path;
+}
+
+// A file being written beside the one it will replace; removed again
+// unless it was renamed over its target.
+class TemporaryFile {
+ public:
+  TemporaryFile() = default;
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() { discard(); }
+
+  bool is_open() const { return fd_ >= 0; }
+
+  // An existing target must be a regular file (renaming over a device or
+  // a folder would replace it); the new file keeps the old one's mode.
+  int create(const Text& target) {
+    struct stat old_status;
+    bool replaces = ::stat(target.c_str(), &old_status) == 0;
+    if (replaces && !S_ISREG(old_status.st_mode)) return error::path_file_access;
+    Text base = target.substr(target.find_last_of('/') + 1);
+    Text stem = folder_of(target) + "/." + base + ".vexlo-" + std::to_string(::getpid()) + "-";
+    for (int attempt = 0; attempt < temporary_name_tries; ++attempt) {
+      Text path = stem + std::to_string(next_number_++);
+      fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_permissions);
+      if (fd_ >= 0) {
+        path_ = path;
+        if (replaces) ::fchmod(fd_, old_status.st_mode & 07777);
+        return 0;
+      }
+      if (errno != EEXIST) return error_from_errno(errno, HostTarget::new_file);
+    }
+    return error::path_file_access;
+  }
+
+  int write(const Text& bytes, size_t& written) { return write_rest(fd_, bytes, written); }
+
+  // Flushed to the disk, closed and renamed over the target; on any failure
+  // the temporary is gone and the target is as it was.
+  int commit(const Text& target) {
+    int error_number = 0;
+    if (::fsync(fd_) != 0) error_number = error_from_errno(errno, HostTarget::file);
+    if (int close_error = close_fd(fd_); !error_number) error_number = close_error;
+    if (!error_number && ::rename(path_.c_str(), target.c_str()) != 0)
+      error_number = error_from_errno(errno, HostTarget::new_file);
+    if (error_number) {
+      discard();
+      return error_number;
+    }
+    path_.clear();
+    sync_folder(folder_of(target));
+    return 0;
+  }
+
+  void discard() {
+    close_fd(fd_);
+    if (!path_.empty()) ::unlink(path_.c_str());
+    path_.clear();
+  }
+
+ private:
+  // Makes the rename itself last; the new file is whole either way.
+  static void sync_folder(const Text& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+  }
+
+  int fd_ = -1;
+  Text path_;
+  static inline unsigned next_number_ = 0;
+};
+
+// The whole of `bytes` as the new contents of `target`.
+int replace_file(const Text& target, const Text& bytes) {
+  TemporaryFile file;
+  if (int error_number = file.create(target)) return error_number;
+  size_t written = 0;
+  if (int error_number = file.write(bytes, written)) return error_number;
+  return file.commit(target);
+}
+
+int open_for_append(const Text& path, int& fd) {
+  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, new_file_permissions);
+  return fd < 0 ? error_from_errno(errno, HostTarget::new_file) : 0;
 }
 
 // ---------------------------------------------------------------- channels
 
+struct Channel {
+  FileMode mode = FileMode::input;
+  Text data;           // input: the whole file; output: all that was written
+  size_t position = 0; // input: the next byte to read
+  int column = 1;      // output: print column on the current line
+  int append_fd = -1;  // append
+  Text target;         // output: the file the temporary replaces at close
+  TemporaryFile temporary;
+
+  explicit Channel(FileMode open_mode) : mode(open_mode) {}
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+  ~Channel() { close_fd(append_fd); }  // an output never closed is discarded with its temporary
+};
+
+std::map<int, std::unique_ptr<Channel>> channels;
+
 Channel& open_channel(int number) {
   while (!channels.count(number)) raise_error(error::bad_file_number);
-  return channels.at(number);
+  return *channels.at(number);
 }
 
 Channel& input_channel(int number) {
@@ -101,14 +224,42 @@ Channel& output_channel(int number) {
   }
 }
 
+int open_attempt(Channel& channel, const Text& name) {
+  switch (channel.mode) {
+    case FileMode::input: return read_whole_file(in_working_folder(name), channel.data);
+    case FileMode::output:
+      channel.target = output_target(name);
+      return channel.temporary.create(channel.target);
+    case FileMode::append: return open_for_append(in_working_folder(name), channel.append_fd);
+  }
+  return error::bad_file_mode;
+}
+
 void write_bytes(Channel& channel, const Text& bytes) {
   size_t written = 0;
-  run_file_operation("write", [&] { return write_rest(channel.fd, bytes, written); });
+  run_file_operation("write", [&] {
+    return channel.mode == FileMode::append ? write_rest(channel.append_fd, bytes, written)
+                                            : channel.temporary.write(bytes, written);
+  });
+  if (channel.mode == FileMode::output) channel.data += bytes;
   size_t line_start = bytes.rfind('\n');
   if (line_start == Text::npos)
     channel.column += static_cast<int>(bytes.size());
   else
     channel.column = static_cast<int>(bytes.size() - line_start);
+}
+
+// A failed commit took its temporary away; the retry writes everything
+// the channel was given into a fresh one.
+int close_attempt(Channel& channel) {
+  switch (channel.mode) {
+    case FileMode::input: return 0;
+    case FileMode::append: return close_fd(channel.append_fd);
+    case FileMode::output:
+      return channel.temporary.is_open() ? channel.temporary.commit(channel.target)
+                                         : replace_file(channel.target, channel.data);
+  }
+  return 0;
 }
 
 const char* open_operation(FileMode mode) {
@@ -243,19 +394,15 @@ void run_file_operation(const Text& operation, const std::function<int()>& attem
 
 void open_file(int number, const Text& name, FileMode mode) {
   while (channels.count(number)) raise_error(error::file_already_open);
-  Channel channel;
-  channel.mode = mode;
-  run_file_operation(open_operation(mode), [&] {
-    return mode == FileMode::input ? read_whole_file(name, channel.data)
-                                   : create_file(name, mode, channel.fd);
-  });
+  auto channel = std::make_unique<Channel>(mode);
+  run_file_operation(open_operation(mode), [&] { return open_attempt(*channel, name); });
   channels[number] = std::move(channel);
 }
 
 void close_file(int number) {
   auto found = channels.find(number);
   if (found == channels.end()) return;
-  run_file_operation("close", [&] { return close_fd(found->second.fd); });
+  run_file_operation("close", [&] { return close_attempt(*found->second); });
   channels.erase(found);
 }
 
@@ -309,17 +456,40 @@ void write_record(int number, const std::vector<RecordItem>& items) {
 void copy_file(const Text& from, const Text& to) {
   run_file_operation("copy", [&] {
     Text data;
-    if (int error_number = read_whole_file(from, data)) return error_number;
+    if (int error_number = read_whole_file(in_working_folder(from), data)) return error_number;
     // A folder as the target stands for a drive: the copy keeps its name.
     struct stat target_status;
-    Text target = to;
-    if (::stat(to.c_str(), &target_status) == 0 && S_ISDIR(target_status.st_mode))
-      target = to + "/" + from.substr(from.find_last_of('/') + 1);
-    int fd = -1;
-    if (int error_number = create_file(target, FileMode::output, fd)) return error_number;
-    size_t written = 0;
-    int write_error = write_rest(fd, data, written);
-    int close_error = close_fd(fd);
-    return write_error ? write_error : close_error;
+    Text target = output_target(to);
+    if (::stat(target.c_str(), &target_status) == 0 && S_ISDIR(target_status.st_mode))
+      target += "/" + from.substr(from.find_last_of('/') + 1);
+    return replace_file(target, data);
   });
+}
+
+// ---------------------------------------------------------------- the working folder
+
+Text working_folder() {
+  if (current_folder.empty()) {
+    std::error_code failed;
+    std::filesystem::path process_folder = std::filesystem::current_path(failed);
+    current_folder = failed ? "." : process_folder.string();
+  }
+  return current_folder;
+}
+
+void set_working_folder(const Text& folder) {
+  std::filesystem::path path = std::filesystem::path(in_working_folder(folder)).lexically_normal();
+  Text normal = path.string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  current_folder = normal;
+}
+
+Text in_working_folder(const Text& name) {
+  if (!name.empty() && name[0] == '/') return name;
+  return working_folder() + "/" + name;
+}
+
+void reset_files() {
+  channels.clear();
+  current_folder.clear();
 }

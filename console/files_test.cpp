@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "console/file_access.h"
 #include "console/files_test_host.h"
@@ -15,27 +14,11 @@ namespace fs = std::filesystem;
 
 class FilesTest : public DeviceTest {
  protected:
-  fs::path folder;
+  TempFolder folder;
 
-  void SetUp() override {
-    DeviceTest::SetUp();
-    char pattern[] = "/tmp/vexlo_files_XXXXXX";
-    folder = ::mkdtemp(pattern);
-  }
-  void TearDown() override {
-    DeviceTest::TearDown();
-    fs::remove_all(folder);
-  }
-  Text path(const Text& name) const { return (folder / name).string(); }
-  void put(const Text& name, const Text& content) const {
-    std::ofstream(path(name), std::ios::binary) << content;
-  }
-  Text contents(const Text& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
+  Text path(const Text& name) const { return folder.file(name); }
+  void put(const Text& name, const Text& content) const { folder.put(name, content); }
+  Text contents(const Text& name) const { return folder.contents(name); }
 };
 
 // ---------------------------------------------------------------- item reading
@@ -178,27 +161,132 @@ TEST_F(FilesTest, PrintFormCountsZonesPerLineAndEndsLinesWithCrLf) {
                                "X              .5 end\r\n");
 }
 
-TEST_F(FilesTest, OutputTruncatesAndAppendKeeps) {
+// ---------------------------------------------------------------- replacing files whole
+
+TEST_F(FilesTest, OutputReplacesTheFileWholeAtCloseAndAppendAddsInPlace) {
   put("log", "old line\r\n");
   open_file(1, path("log"), FileMode::append);
   write_text(1, "added");
   close_file(1);
   EXPECT_EQ(contents("log"), "old line\r\nadded\r\n");
-  open_file(1, path("log"), FileMode::output);
+
+  put("MS_SKED", "old\r\n");
+  ::chmod(path("MS_SKED").c_str(), 0640);
+  open_file(1, path("MS_SKED"), FileMode::output);
+  open_file(2, path("new"), FileMode::output);
   write_text(1, "fresh");
-  close_file(1);
-  EXPECT_EQ(contents("log"), "fresh\r\n");
+  write_text(2, "other");
+  EXPECT_EQ(contents("MS_SKED"), "old\r\n") << "untouched until the close";
+  EXPECT_EQ(folder.names().size(), 4u) << "two files and two temporaries beside them";
+  close_all_files();
+  EXPECT_EQ(contents("MS_SKED"), "fresh\r\n");
+  EXPECT_EQ(contents("new"), "other\r\n");
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"MS_SKED", "log", "new"}));
+  struct stat status;
+  ::stat(path("MS_SKED").c_str(), &status);
+  EXPECT_EQ(status.st_mode & 0777, 0640u) << "the new file keeps the old one's mode";
+}
+
+void remove_temporaries(const TempFolder& folder) {
+  for (const std::string& name : folder.names())
+    if (name[0] == '.') fs::remove(folder.file(name));
+}
+
+// The old file must still be whole while the trap waits, and the retry must
+// write everything again, whatever step of the close failed.
+TEST_F(FilesTest, AFailedCloseKeepsTheOldFileAndTheRetryWritesItAllAgain) {
+  struct Case {
+    const char* description;
+    void (*make_the_close_fail)(FaultingHost& host, const TempFolder& folder);
+    int expected;
+  };
+  const Case cases[] = {
+      {"a fault injected at the close",
+       [](FaultingHost& host, const TempFolder&) { host.faults["close"] = {error::media_error}; },
+       error::media_error},
+      {"the temporary gone before the rename",
+       [](FaultingHost&, const TempFolder& folder) { remove_temporaries(folder); },
+       error::path_not_found},
+  };
+  static const TempFolder* seen_folder;
+  static Text old_file_while_trapped;
+  seen_folder = &folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    trap = TrapRecord{};
+    trap.retries_left = 1;
+    trap.on_retry = [] { old_file_while_trapped = seen_folder->contents("MS_SKED"); };
+    put("MS_SKED", "\"old\"\r\n");
+    open_file(1, path("MS_SKED"), FileMode::output);
+    write_record(1, {"first", 1.0});
+    write_record(1, {"second", 2.0});
+    c.make_the_close_fail(*stand_in, folder);
+    close_file(1);
+    EXPECT_EQ(trap.errors, std::vector<int>{c.expected});
+    EXPECT_EQ(old_file_while_trapped, "\"old\"\r\n");
+    EXPECT_EQ(contents("MS_SKED"), "\"first\",1\r\n\"second\",2\r\n");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"MS_SKED"});
+  }
+}
+
+// An output abandoned by a trap that ends the program, or still open at the
+// program's end, leaves the old file as it was and no temporary behind.
+TEST_F(FilesTest, AnOutputNeverClosedLeavesTheOldFileAndNoTemporary) {
+  put("MS_SKED", "old\r\n");
+  stand_in->faults["close"] = {error::disk_full};
+  open_file(1, path("MS_SKED"), FileMode::output);
+  write_text(1, "half");
+  EXPECT_THROW(close_file(1), TrapEnded);
+  EXPECT_EQ(contents("MS_SKED"), "old\r\n");
+
+  EXPECT_EXIT(
+      {
+        open_file(2, path("MS_SKED"), FileMode::output);
+        write_text(2, "half");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  reset_console_for_tests();  // as the program's end does with channel 1
+  EXPECT_EQ(contents("MS_SKED"), "old\r\n");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"MS_SKED"});
 }
 
 TEST_F(FilesTest, CopyFileCopiesBytesAndIntoAFolderUnderItsOwnName) {
   put("MS_SKED", "\"01-01.0000\",\"X\"\r\n");
   copy_file(path("MS_SKED"), path("MS_SKED.BAK"));
   EXPECT_EQ(contents("MS_SKED.BAK"), contents("MS_SKED"));
-  fs::create_directory(folder / "A");
+  fs::create_directory(folder.file("A"));
   copy_file(path("MS_SKED"), path("A"));
   EXPECT_EQ(contents("A/MS_SKED"), contents("MS_SKED"));
+  put("MS_SKED.BAK", "older\r\n");
+  copy_file(path("MS_SKED"), path("MS_SKED.BAK"));
+  EXPECT_EQ(contents("MS_SKED.BAK"), contents("MS_SKED")) << "a copy replaces its target";
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"A", "MS_SKED", "MS_SKED.BAK"}));
   EXPECT_THROW(copy_file(path("missing"), path("copy")), TrapEnded);
   EXPECT_EQ(trap.errors, std::vector<int>{error::file_not_found});
+}
+
+// ---------------------------------------------------------------- the working folder
+
+TEST_F(FilesTest, RelativeNamesAreFoundInTheWorkingFolder) {
+  fs::path process_folder = fs::current_path();
+  fs::create_directory(folder.file("msdata"));
+  put("msdata/95.dat", "7\r\n");
+  set_working_folder(folder.path());
+  change_directory("msdata");
+  open_file(1, "95.dat", FileMode::input);
+  EXPECT_EQ(read_number_item(1), 7);
+  close_file(1);
+  open_file(1, "written", FileMode::output);
+  write_text(1, "here");
+  close_file(1);
+  copy_file("written", "copied");
+  change_directory("..");
+  EXPECT_EQ(contents("msdata/written"), "here\r\n");
+  EXPECT_EQ(contents("msdata/copied"), "here\r\n");
+  EXPECT_EQ(working_folder(), folder.path());
+  EXPECT_EQ(fs::current_path(), process_folder) << "the process's own folder never moves";
+  EXPECT_TRUE(trap.errors.empty());
 }
 
 // ---------------------------------------------------------------- failures
@@ -215,16 +303,27 @@ TEST_F(FilesTest, HostFailuresReachTheTrapWithTheProgramsNumbers) {
       {"a new file in a missing folder",
        [](const Text& f) { open_file(1, f + "/no/such", FileMode::output); }, 76},
       {"a full disk", [](const Text&) {
-         open_file(1, "/dev/full", FileMode::output);
+         open_file(1, "/dev/full", FileMode::append);
          write_text(1, "x");
        }, 61},
       {"a directory opened for input",
        [](const Text& f) { open_file(1, f, FileMode::input); }, 75},
+      // Not regular files: a FIFO would hang the read, /dev/zero never end.
+      {"a FIFO opened for input", [](const Text& f) {
+         ::mkfifo((f + "/fifo").c_str(), 0600);
+         open_file(1, f + "/fifo", FileMode::input);
+       }, 75},
+      {"a device opened for input",
+       [](const Text&) { open_file(1, "/dev/zero", FileMode::input); }, 75},
+      {"a device to be replaced by an output",
+       [](const Text&) { open_file(1, "/dev/null", FileMode::output); }, 75},
+      {"a folder to be replaced by an output",
+       [](const Text& f) { open_file(1, f, FileMode::output); }, 75},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.description);
     trap = TrapRecord{};
-    EXPECT_THROW(c.operation(folder.string()), TrapEnded);
+    EXPECT_THROW(c.operation(folder.path()), TrapEnded);
     EXPECT_EQ(trap.errors, std::vector<int>{c.expected});
     close_all_files();
   }
@@ -292,7 +391,7 @@ TEST_F(FilesTest, FailedWriteIsRetriedWithoutDoublingTheLine) {
 // The operator mends the cause while the trap waits; the retry must find it.
 TEST_F(FilesTest, RetryAfterTheCauseIsMendedSucceeds) {
   static Text mend_folder;
-  mend_folder = folder.string();
+  mend_folder = folder.path();
 
   trap.retries_left = 1;
   trap.on_retry = [] { std::ofstream(mend_folder + "/late") << "42\r\n"; };

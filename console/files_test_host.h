@@ -1,20 +1,69 @@
-// Test-only stand-ins for the file and device tests: a host that records
-// what reaches it and fails on request, and an error trap that records the
-// numbers it sees and retries a set number of times.
+// Test-only stand-ins shared by the tests of every folder: a fresh temporary
+// folder, a host that records what reaches it and fails on request, and an
+// error trap that records the numbers it sees and retries a set number of
+// times. The console itself is reset before every test (test_support.h).
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "console/console.h"
 #include "console/host.h"
+#include "console/test_support.h"
 
-class FaultingHost : public Host {
+// A new folder under the system's temporary folder, removed with all it
+// holds when the object goes.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vexlo-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    path_ = pattern;
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(file(name), std::ios::binary) << bytes;
+  }
+  std::string contents(const std::string& name) const {
+    std::ifstream in(file(name), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  // The names in the folder, hidden ones too.
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path_))
+      found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+ private:
+  std::string path_;
+};
+
+class FaultingHost : public SimulatedHost {
  public:
   std::map<Text, std::deque<int>> faults;  // per operation, taken one per attempt
   std::vector<Text> file_operations;       // every operation asked about
@@ -24,12 +73,6 @@ class FaultingHost : public Host {
   std::vector<Text> commands;
   int command_result = 0;
 
-  double ut_epoch_seconds() override { return 0; }
-  int64_t monotonic_us() override { return 0; }
-  void idle() override {}
-  void wait_until(int64_t) override {}
-  void tone(int, double) override {}
-  void bell() override {}
   void keying_line(int port_number, bool down) override { keying.emplace_back(port_number, down); }
   int print(const Text& bytes) override {
     printed.push_back(bytes);
@@ -84,9 +127,5 @@ class DeviceTest : public ::testing::Test {
     set_host(std::move(fresh));
     trap = TrapRecord{};
     install_error_trap(recording_trap);
-  }
-  void TearDown() override {
-    close_all_files();
-    install_error_trap(nullptr);
   }
 };

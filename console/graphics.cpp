@@ -446,3 +446,5 @@ void set_pen(int x, int y) {
   s.pen_x = x;
   s.pen_y = y;
 }
+
+void reset_macro_pen() { macro_pen = MacroPen{}; }

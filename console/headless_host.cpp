@@ -1,6 +1,8 @@
 #include "console/headless_host.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "console/file_access.h"
 #include "console/font.h"
 #include "console/png.h"
 #include "console/render.h"
@@ -24,10 +27,20 @@ constexpr int64_t step_quantum_us = 1000;
 constexpr int64_t settle_timeout_us = 10'000'000;
 constexpr double default_start_epoch_s = 808185600;  // 1995-08-12 00:00:00 UT
 
+// One script line, checked and taken apart when the script is read, so a
+// bad line is reported before the program starts.
 struct Command {
   int line = 0;
   std::string verb;
-  std::string rest;
+  std::string rest;        // type: the text; screen, png, trace: the file
+  KeyEvent key;            // key
+  int row = 0, column = 0; // click, move
+  int buttons = 0;         // click
+  int64_t wait_us = 0;     // wait
+  std::string kind;        // trace: keying|sound|shell|printer; fail: printer|file
+  int error_number = 0;    // fail
+  int count = 1;           // fail
+  std::string operation;   // fail file: only this file operation fails; empty: any
 };
 
 std::string trim(const std::string& s) {
@@ -35,8 +48,26 @@ std::string trim(const std::string& s) {
   return a == std::string::npos ? "" : s.substr(a, b - a + 1);
 }
 
+std::vector<std::string> words_of(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
 [[noreturn]] void bad_line(const Command& c, const std::string& why) {
   throw std::runtime_error("script line " + std::to_string(c.line) + ": " + why);
+}
+
+// A whole decimal integer in [low, high], or false.
+bool whole_number(const std::string& word, long low, long high, int& value) {
+  if (word.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  long number = std::strtol(word.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || number < low || number > high) return false;
+  value = static_cast<int>(number);
+  return true;
 }
 
 KeyEvent named_key(const std::string& name, const Command& c) {
@@ -58,22 +89,113 @@ KeyEvent named_key(const std::string& name, const Command& c) {
       {"Ctrl+T", {"\x14", 20, shift::ctrl}},
   };
   if (auto it = names.find(name); it != names.end()) return it->second;
-  if (name.size() >= 2 && name[0] == 'F') {
-    int n = std::atoi(name.c_str() + 1);
-    if (n >= 1 && n <= 10) return {extended_key(scan::f1 + n - 1), scan::f1 + n - 1, 0};
-  }
+  int n = 0;
+  if (name.size() >= 2 && name[0] == 'F' && whole_number(name.substr(1), 1, 10, n))
+    return {extended_key(scan::f1 + n - 1), scan::f1 + n - 1, 0};
   if (name.size() == 1) return {name, 0, 0};
   bad_line(c, "unknown key " + name);
 }
 
+bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int days_in_month(int year, int month) {
+  constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && is_leap_year(year) ? 29 : days[month - 1];
+}
+
 double parse_start(const Command& c) {
   std::tm t{};
-  if (std::sscanf(c.rest.c_str(), "%d-%d-%d %d:%d:%d", &t.tm_year, &t.tm_mon, &t.tm_mday,
-                  &t.tm_hour, &t.tm_min, &t.tm_sec) != 6)
-    bad_line(c, "expected at YYYY-MM-DD HH:MM:SS");
+  int consumed = 0;
+  const char* usage = "expected at YYYY-MM-DD HH:MM:SS";
+  if (std::sscanf(c.rest.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &t.tm_year, &t.tm_mon, &t.tm_mday,
+                  &t.tm_hour, &t.tm_min, &t.tm_sec, &consumed) != 6 ||
+      !trim(c.rest.substr(consumed)).empty())
+    bad_line(c, usage);
+  if (t.tm_year < 1970 || t.tm_mon < 1 || t.tm_mon > 12 || t.tm_mday < 1 ||
+      t.tm_mday > days_in_month(t.tm_year, t.tm_mon) || t.tm_hour > 23 || t.tm_min > 59 ||
+      t.tm_sec > 59 || t.tm_hour < 0 || t.tm_min < 0 || t.tm_sec < 0)
+    bad_line(c, "no such time: " + c.rest);
   t.tm_year -= 1900;
   t.tm_mon -= 1;
   return static_cast<double>(timegm(&t));
+}
+
+// A cell of the 80x25 screen, as click and move name it.
+void parse_cell(Command& c, const std::string& row, const std::string& column,
+                const char* usage) {
+  if (!whole_number(row, 1, screen_rows, c.row) ||
+      !whole_number(column, 1, screen_columns, c.column))
+    bad_line(c, usage);
+}
+
+// Long enough for any session, short enough that microseconds stay exact.
+constexpr double longest_wait_s = 1e9;
+
+void parse_wait(Command& c) {
+  const char* usage = "wait SECONDS (a number of seconds, 0 or more)";
+  std::vector<std::string> words = words_of(c.rest);
+  if (words.size() != 1) bad_line(c, usage);
+  char* end = nullptr;
+  double seconds = std::strtod(words[0].c_str(), &end);
+  if (*end != '\0' || !(seconds >= 0 && seconds <= longest_wait_s)) bad_line(c, usage);
+  c.wait_us = static_cast<int64_t>(std::llround(seconds * 1e6));
+}
+
+bool is_file_operation(const std::string& name) {
+  for (const char* known : file_operation_names)
+    if (name == known) return true;
+  return false;
+}
+
+void parse_fail(Command& c) {
+  const char* usage = "fail printer|file ERROR [COUNT [OPERATION]]";
+  std::vector<std::string> words = words_of(c.rest);
+  if (words.size() < 2) bad_line(c, usage);
+  c.kind = words[0];
+  if (c.kind != "printer" && c.kind != "file") bad_line(c, usage);
+  if (!whole_number(words[1], 1, 255, c.error_number)) bad_line(c, usage);
+  if (words.size() >= 3 && !whole_number(words[2], 1, 1'000'000, c.count)) bad_line(c, usage);
+  for (size_t i = 3; i < words.size(); ++i) c.operation += (i > 3 ? " " : "") + words[i];
+  if (!c.operation.empty() && (c.kind != "file" || !is_file_operation(c.operation)))
+    bad_line(c, "unknown file operation " + c.operation);
+}
+
+Command parse_command(int line, const std::string& text) {
+  size_t space = text.find(' ');
+  Command c;
+  c.line = line;
+  c.verb = text.substr(0, space);
+  c.rest = space == std::string::npos ? "" : trim(text.substr(space + 1));
+  std::vector<std::string> words = words_of(c.rest);
+  if (c.verb == "key") {
+    c.key = named_key(c.rest, c);
+  } else if (c.verb == "type") {
+    c.rest = space == std::string::npos ? "" : text.substr(space + 1);  // blanks are keys too
+  } else if (c.verb == "click") {
+    const char* usage = "click left|right ROW COL";
+    if (words.size() != 3 || (words[0] != "left" && words[0] != "right")) bad_line(c, usage);
+    c.buttons = words[0] == "left" ? 1 : 2;
+    parse_cell(c, words[1], words[2], usage);
+  } else if (c.verb == "move") {
+    if (words.size() != 2) bad_line(c, "move ROW COL");
+    parse_cell(c, words[0], words[1], "move ROW COL");
+  } else if (c.verb == "wait") {
+    parse_wait(c);
+  } else if (c.verb == "screen" || c.verb == "png") {
+    if (c.rest.empty()) bad_line(c, c.verb + " FILE");
+  } else if (c.verb == "trace") {
+    const char* usage = "trace keying|sound|shell|printer FILE";
+    if (words.size() < 2) bad_line(c, usage);
+    c.kind = words[0];
+    if (c.kind != "keying" && c.kind != "sound" && c.kind != "shell" && c.kind != "printer")
+      bad_line(c, usage);
+    c.rest = trim(c.rest.substr(c.kind.size()));
+  } else if (c.verb == "fail") {
+    parse_fail(c);
+  } else if (c.verb != "at") {
+    bad_line(c, "unknown command " + c.verb);
+  }
+  return c;
 }
 
 std::string escaped(const std::string& bytes) {
@@ -134,7 +256,7 @@ class ScriptHost : public Host {
     record("shell", command_line);
     return 0;
   }
-  int file_fault(const Text&) override { return take_fault("file"); }
+  int file_fault(const Text& operation) override { return take_fault("file", operation); }
 
   void finish() {
     for (; next_ < commands_.size(); ++next_) {
@@ -150,9 +272,7 @@ class ScriptHost : public Host {
     for (int number = 1; std::getline(in, line); ++number) {
       std::string text = trim(line);
       if (text.empty() || text[0] == '#') continue;
-      size_t space = text.find(' ');
-      Command c{number, text.substr(0, space),
-                space == std::string::npos ? "" : text.substr(space + 1)};
+      Command c = parse_command(number, text);
       if (c.verb == "at") start_epoch_s_ = parse_start(c);
       else commands_.push_back(c);
     }
@@ -197,7 +317,7 @@ class ScriptHost : public Host {
 
   void execute(const Command& c) {
     if (c.verb == "key") {
-      push_key(named_key(trim(c.rest), c));
+      push_key(c.key);
       settle();
     } else if (c.verb == "type") {
       for (char ch : c.rest) push_key({std::string(1, ch), 0, 0});
@@ -205,26 +325,18 @@ class ScriptHost : public Host {
     } else if (c.verb == "click") {
       click(c);
     } else if (c.verb == "move") {
-      int row, column;
-      if (std::sscanf(c.rest.c_str(), "%d %d", &row, &column) != 2) bad_line(c, "move ROW COL");
-      auto [x, y] = cell_centre(row, column);
+      auto [x, y] = cell_centre(c.row, c.column);
       set_pointer(x, y, 0);
     } else if (c.verb == "wait") {
-      resume_at_us_ = now_us_ + static_cast<int64_t>(std::llround(std::atof(c.rest.c_str()) * 1e6));
+      resume_at_us_ = now_us_ + c.wait_us;
     } else if (c.verb == "screen") {
-      write_screen(trim(c.rest));
+      write_screen(c);
     } else if (c.verb == "png") {
-      write_picture(trim(c.rest));
+      write_picture(c);
     } else if (c.verb == "trace") {
       open_trace(c);
     } else if (c.verb == "fail") {
-      char device[16];
-      int number = 0, count = 1;
-      if (std::sscanf(c.rest.c_str(), "%15s %d %d", device, &number, &count) < 2)
-        bad_line(c, "fail printer|file ERROR [COUNT]");
-      faults_[device] = {number, count};
-    } else {
-      bad_line(c, "unknown command " + c.verb);
+      faults_[c.kind] = {c.error_number, c.count, c.operation};
     }
   }
 
@@ -238,42 +350,35 @@ class ScriptHost : public Host {
   }
 
   void click(const Command& c) {
-    char button[16];
-    int row, column;
-    if (std::sscanf(c.rest.c_str(), "%15s %d %d", button, &row, &column) != 3)
-      bad_line(c, "click left|right ROW COL");
-    std::string which = button;
-    if (which != "left" && which != "right") bad_line(c, "click left|right ROW COL");
-    auto [x, y] = cell_centre(row, column);
+    auto [x, y] = cell_centre(c.row, c.column);
     click_x_ = x;
     click_y_ = y;
-    set_pointer(x, y, which == "left" ? 1 : 2);
+    set_pointer(x, y, c.buttons);
     click_ = ClickPhase::pressed;
     settle();
   }
 
-  void write_screen(const std::string& path) {
-    std::ofstream out(path, std::ios::binary);
+  void write_screen(const Command& c) {
+    std::ofstream out(c.rest, std::ios::binary);
     for (int row = 1; row <= screen_rows; ++row) out << cp437_to_utf8(screen_row_text(row)) << "\n";
+    out.close();
+    if (!out) bad_line(c, "cannot write " + c.rest);
   }
 
-  void write_picture(const std::string& path) {
+  void write_picture(const Command& c) {
     std::vector<uint32_t> rgb;
     {
       ConsoleState& s = console_state();
       std::lock_guard lock(s.mutex);
       render_rgb(s, true, rgb);
     }
-    write_png(path, rgb, frame_width, frame_height);
+    if (!write_png(c.rest, rgb, frame_width, frame_height)) bad_line(c, "cannot write " + c.rest);
   }
 
   void open_trace(const Command& c) {
-    std::istringstream words(c.rest);
-    std::string kind, path;
-    words >> kind >> path;
-    if (kind != "keying" && kind != "sound" && kind != "shell" && kind != "printer")
-      bad_line(c, "trace keying|sound|shell|printer FILE");
-    traces_[kind] = std::make_unique<std::ofstream>(path, std::ios::binary);
+    auto trace = std::make_unique<std::ofstream>(c.rest, std::ios::binary);
+    if (!*trace) bad_line(c, "cannot write " + c.rest);
+    traces_[c.kind] = std::move(trace);
   }
 
   void record(const std::string& kind, const std::string& what) {
@@ -283,11 +388,13 @@ class ScriptHost : public Host {
     it->second->flush();
   }
 
-  int take_fault(const std::string& device) {
+  int take_fault(const std::string& device, const std::string& operation = "") {
     auto it = faults_.find(device);
-    if (it == faults_.end() || it->second.second <= 0) return 0;
-    --it->second.second;
-    return it->second.first;
+    if (it == faults_.end() || it->second.times_left <= 0) return 0;
+    Fault& fault = it->second;
+    if (!fault.operation.empty() && fault.operation != operation) return 0;
+    --fault.times_left;
+    return fault.error_number;
   }
 
   std::vector<Command> commands_;
@@ -302,7 +409,12 @@ class ScriptHost : public Host {
   ClickPhase click_ = ClickPhase::none;
   int click_x_ = 0, click_y_ = 0;
   std::map<std::string, std::unique_ptr<std::ofstream>> traces_;
-  std::map<std::string, std::pair<int, int>> faults_;  // error number, times left
+  struct Fault {
+    int error_number = 0;
+    int times_left = 0;
+    std::string operation;  // empty: any
+  };
+  std::map<std::string, Fault> faults_;  // by device
 };
 
 }  // namespace

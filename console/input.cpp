@@ -198,3 +198,17 @@ MouseReport mouse_poll(CellGrid grid) {
 }
 
 MouseReport mouse_position(CellGrid grid) { return report_at(0, grid); }
+
+void reset_input() {
+  {
+    std::lock_guard lock(input_mutex);
+    key_queue.clear();
+    examined_keys = 0;
+    pointer_buttons = 0;
+  }
+  traps = {};
+  in_trap_handler = false;
+  empty_polls = 0;
+  mouse_latch = 0;
+  set_pointer(0, 0, 0);
+}

@@ -2,10 +2,12 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/state.h"
 
 namespace {
 // 24-bit linear congruential generator of the era's BASIC.
-uint32_t generator_state = 0x50000;
+constexpr uint32_t start_state = 0x50000;
+uint32_t generator_state = start_state;
 constexpr uint32_t multiplier = 16598013u, increment = 12820163u, modulus_mask = 0xFFFFFFu;
 }  // namespace
 
@@ -22,3 +24,5 @@ float rnd() {
   generator_state = (generator_state * multiplier + increment) & modulus_mask;
   return static_cast<float>(generator_state) / 16777216.0f;
 }
+
+void reset_random() { generator_state = start_state; }

@@ -1,6 +1,7 @@
 #include "console/real_devices.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+
+#include "console/file_access.h"
 
 namespace {
 
@@ -87,17 +90,60 @@ bool on_path(const char* program) {
   return false;
 }
 
+// The command line run by /bin/sh in the program's working folder.
+Text in_working_folder_command(const Text& command) {
+  Text quoted = "'";
+  for (char c : working_folder()) quoted += c == '\'' ? Text("'\\''") : Text(1, c);
+  return "cd " + quoted + "' && " + command;
+}
+
+// A print command that exits before it has read everything makes the write
+// raise SIGPIPE, which would kill the program. While this is alive the
+// signal is held for this thread; one raised meanwhile is taken away.
+class BrokenPipeHeld {
+ public:
+  BrokenPipeHeld() {
+    sigemptyset(&broken_pipe_);
+    sigaddset(&broken_pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &broken_pipe_, &previous_mask_);
+    was_pending_ = pending();
+  }
+  ~BrokenPipeHeld() {
+    if (pending() && !was_pending_) {
+      const timespec no_wait{};
+      while (sigtimedwait(&broken_pipe_, nullptr, &no_wait) < 0 && errno == EINTR) {}
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
+  }
+  BrokenPipeHeld(const BrokenPipeHeld&) = delete;
+  BrokenPipeHeld& operator=(const BrokenPipeHeld&) = delete;
+
+ private:
+  static bool pending() {
+    sigset_t signals;
+    sigpending(&signals);
+    return sigismember(&signals, SIGPIPE);
+  }
+  sigset_t broken_pipe_, previous_mask_;
+  bool was_pending_ = false;
+};
+
+// A short write (the command stopped reading) is a device fault like a
+// failing command.
 int pipe_to(const Text& command, const Text& bytes) {
-  FILE* pipe = ::popen(command.c_str(), "w");
+  // Started before the signal is held, so the command runs with the usual mask.
+  FILE* pipe = ::popen(in_working_folder_command(command).c_str(), "we");
   if (!pipe) return error::device_fault;
+  BrokenPipeHeld held;
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), pipe) == bytes.size();
+  written = std::fflush(pipe) == 0 && written;
   int status = ::pclose(pipe);
   bool succeeded = written && status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return succeeded ? 0 : error::device_fault;
 }
 
 int append_to_file(const Text& bytes) {
-  FILE* file = std::fopen(printer_file, "ab");
+  FILE* file = std::fopen(in_working_folder(printer_file).c_str(), "ab");
   if (!file) return error::device_fault;
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   bool closed = std::fclose(file) == 0;
@@ -137,7 +183,7 @@ int print_bytes(const Text& bytes) {
 }
 
 int run_host_command(const Text& command_line) {
-  int status = std::system(command_line.c_str());
+  int status = std::system(in_working_folder_command(command_line).c_str());
   if (status == -1 || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }

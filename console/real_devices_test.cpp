@@ -1,38 +1,21 @@
 #include "console/real_devices.h"
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "console/files_test_host.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs each test in a fresh folder, as the program runs in its station folder.
+// Runs each test in a fresh working folder, as the program runs in its
+// station folder.
 class RealDevices : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = fs::current_path();
-    folder_ = fs::temp_directory_path() / ("vexlo_devices_" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-    fs::current_path(folder_);
-  }
-  void TearDown() override {
-    set_printer_command("");
-    fs::current_path(previous_);
-    fs::remove_all(folder_);
-  }
-  static std::string contents(const std::string& name) {
-    std::ifstream file(name, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
-  fs::path previous_, folder_;
+  void SetUp() override { set_working_folder(folder_.path()); }
+  std::string contents(const std::string& name) const { return folder_.contents(name); }
+  TempFolder folder_;
 };
 
 TEST_F(RealDevices, PrinterFallsBackToAFileWhenThereIsNoSpooler) {
@@ -51,29 +34,45 @@ TEST_F(RealDevices, PrinterCommandReceivesTheBytesAndItsFailureIsADeviceFault) {
   EXPECT_EQ(contents("listing.txt"), std::string("A\x1B:\0B", 5));
   set_printer_command("exit 1");
   EXPECT_EQ(print_bytes("X"), error::device_fault);
-  EXPECT_FALSE(fs::exists("printer.out"));
+  EXPECT_FALSE(fs::exists(folder_.file("printer.out")));
 }
 
-TEST_F(RealDevices, CommandsRunThroughTheShellAndReturnTheirStatus) {
+// More than a pipe holds, so the write meets the closed pipe: without the
+// signal held the program would be killed here.
+TEST_F(RealDevices, APrintCommandThatStopsReadingIsADeviceFault) {
+  const std::string listing(1 << 20, 'x');
+  for (const char* command : {"exit 0", "exit 1", "head -c 3 > head.txt"}) {
+    set_printer_command(command);
+    EXPECT_EQ(print_bytes(listing), error::device_fault) << command;
+  }
+  EXPECT_EQ(contents("head.txt"), "xxx");
+  set_printer_command("cat > all.txt");
+  EXPECT_EQ(print_bytes(listing), 0) << "the next print goes through";
+  EXPECT_EQ(contents("all.txt").size(), listing.size());
+}
+
+TEST_F(RealDevices, CommandsRunThroughTheShellInTheWorkingFolder) {
   EXPECT_EQ(run_host_command("echo hello > out.txt && exit 3"), 3);
   EXPECT_EQ(contents("out.txt"), "hello\n");
   EXPECT_EQ(run_host_command("true"), 0);
+  fs::create_directory(folder_.file("it's here"));
+  set_working_folder(folder_.file("it's here"));
+  EXPECT_EQ(run_host_command("pwd > where.txt"), 0);
+  EXPECT_EQ(contents("it's here/where.txt"), folder_.file("it's here") + "\n");
 }
 
 TEST_F(RealDevices, KeyingOnDevicesWithoutModemLinesIsHarmless) {
   // A missing device and a plain file (no modem lines): nothing crashes and
   // nothing is written into the file.
-  set_serial_device(1, (folder_ / "no-such-tty").string());
-  { std::ofstream plain("plain-file"); }
-  set_serial_device(2, (folder_ / "plain-file").string());
+  set_serial_device(1, folder_.file("no-such-tty"));
+  folder_.put("plain-file", "");
+  set_serial_device(2, folder_.file("plain-file"));
   for (int port : {1, 2, 3}) {
     serial_keying_line(port, true);
     serial_keying_line(port, false);
   }
   serial_release_all();
-  EXPECT_EQ(fs::file_size("plain-file"), 0u);
-  set_serial_device(1, "");
-  set_serial_device(2, "");
+  EXPECT_EQ(fs::file_size(folder_.file("plain-file")), 0u);
 }
 
 }  // namespace

@@ -33,3 +33,10 @@ int mode_width(ScreenMode mode);
 int mode_height(ScreenMode mode);
 int cell_width(ScreenMode mode);
 int cell_height(ScreenMode mode);
+
+// Start states of the services, for reset_console_for_tests.
+void reset_input();      // keys, traps, pointer buttons, the mouse latch
+void reset_clock();      // no offset
+void reset_files();      // open channels discarded, the process's folder
+void reset_random();
+void reset_macro_pen();

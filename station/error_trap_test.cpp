@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "console/files_test_host.h"
 #include "console/headless_host.h"
 #include "console/host.h"
 #include "station/station.h"
@@ -23,20 +24,14 @@ std::string row(int r) { return screen_row_text(r); }
 
 class ErrorTrap : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() / ("vexlo-trap-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder_);
-    install_error_handler();
-    set_mode(ScreenMode::text);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void SetUp() override { install_error_handler(); }
   // The script's keys answer the trap; "screen" dumps what the trap showed.
   void start(const std::string& script) {
     set_host(make_script_host(script));
     host().step();  // the script's leading trace and fault commands take effect
   }
-  std::string path(const std::string& name) { return (folder_ / name).string(); }
-  std::filesystem::path folder_;
+  std::string path(const std::string& name) { return folder_.file(name); }
+  TempFolder folder_;
 };
 
 }  // namespace
@@ -96,15 +91,13 @@ TEST_F(ErrorTrap, FaultsThatCannotBeCuredEndTheProgram) {
 }
 
 TEST_F(ErrorTrap, MissingDataFileMovesUpAndRetries) {
-  auto start_folder = std::filesystem::current_path();
-  std::filesystem::create_directories(folder_ / "msdata");
-  std::filesystem::current_path(folder_ / "msdata");
+  std::filesystem::create_directories(folder_.file("msdata"));
+  set_working_folder(folder_.file("msdata"));
   activity_chart_year = "95";
   start("wait 1\nkey Space\nwait 1\n");
   handle_error(error::file_not_found);  // returns: retry
   activity_chart_year.clear();
-  EXPECT_EQ(std::filesystem::current_path(), folder_);
-  std::filesystem::current_path(start_folder);
+  EXPECT_EQ(working_folder(), folder_.path());
   EXPECT_EQ(row(12).substr(29, 27), "DATA NOT AVAILABLE ON DISK!");
   EXPECT_EQ(cell_at(12, 30).foreground, 12);
 }

@@ -4,26 +4,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
-
-namespace fs = std::filesystem;
 
 StationFolder::StationFolder(const std::vector<std::string>& setup_lines) {
-  std::string pattern = (fs::temp_directory_path() / "vexlo-station-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a station folder");
-  path_ = pattern;
   std::string setup;
   for (const std::string& line : setup_lines) setup += line + "\r\n";
-  write_file(file("setup.par"), setup);
-  write_file(file("MS_SKED"), "");
-}
-
-StationFolder::~StationFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
+  put("setup.par", setup);
+  put("MS_SKED", "");
 }
 
 std::vector<std::string> example_setup(const std::string& display_type) {

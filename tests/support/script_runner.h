@@ -5,19 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "console/files_test_host.h"
+
 // A fresh folder holding setup.par (the given lines, CR LF ended) and an
 // empty MS_SKED; removed when the object goes.
-class StationFolder {
+class StationFolder : public TempFolder {
  public:
   explicit StationFolder(const std::vector<std::string>& setup_lines);
-  StationFolder(const StationFolder&) = delete;
-  StationFolder& operator=(const StationFolder&) = delete;
-  ~StationFolder();
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
 };
 
 // The fifteen items of an ordinary station, display type as given.
