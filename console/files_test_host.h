@@ -20,7 +20,6 @@ class FaultingHost : public Host {
   std::vector<Text> file_operations;       // every operation asked about
   std::deque<int> print_results;           // taken one per print; 0 when empty
   std::vector<Text> printed;
-  std::vector<std::pair<int, bool>> keying;  // port number, down
   std::vector<Text> commands;
   int command_result = 0;
 
@@ -30,7 +29,6 @@ class FaultingHost : public Host {
   void wait_until(int64_t) override {}
   void tone(int, double) override {}
   void bell() override {}
-  void keying_line(int port_number, bool down) override { keying.emplace_back(port_number, down); }
   int print(const Text& bytes) override {
     printed.push_back(bytes);
     return take(print_results);

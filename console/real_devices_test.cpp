@@ -60,20 +60,4 @@ TEST_F(RealDevices, CommandsRunThroughTheShellAndReturnTheirStatus) {
   EXPECT_EQ(run_host_command("true"), 0);
 }
 
-TEST_F(RealDevices, KeyingOnDevicesWithoutModemLinesIsHarmless) {
-  // A missing device and a plain file (no modem lines): nothing crashes and
-  // nothing is written into the file.
-  set_serial_device(1, (folder_ / "no-such-tty").string());
-  { std::ofstream plain("plain-file"); }
-  set_serial_device(2, (folder_ / "plain-file").string());
-  for (int port : {1, 2, 3}) {
-    serial_keying_line(port, true);
-    serial_keying_line(port, false);
-  }
-  serial_release_all();
-  EXPECT_EQ(fs::file_size("plain-file"), 0u);
-  set_serial_device(1, "");
-  set_serial_device(2, "");
-}
-
 }  // namespace
