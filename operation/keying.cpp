@@ -41,9 +41,9 @@ double chain_start_us() {
 
 int64_t deadline(double at_us) { return std::llround(at_us); }
 
-// Keys the elements from the chain's deadline and waits, serving trapped
-// keys, until the last one has gone up; the chain moves on by the
-// trailing gap after it.
+// Keys the elements from the chain's deadline, each followed by the gap
+// (none when 0), and waits, serving trapped keys, until the last one has
+// gone up; the chain moves on by the trailing delay (none when 0).
 void key_elements(const std::vector<float>& element_units, float gap_units,
                   float trailing_units) {
   std::vector<KeyEdge> edges;
@@ -54,7 +54,7 @@ void key_elements(const std::vector<float>& element_units, float gap_units,
     at_us += delay_us(units);
     edges.push_back({deadline(at_us), false});
     last_up_us = at_us;
-    at_us += delay_us(gap_units);
+    if (gap_units > 0) at_us += delay_us(gap_units);
   }
   if (trailing_units > 0) at_us += delay_us(trailing_units);
   chain.next_us = at_us;

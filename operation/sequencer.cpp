@@ -393,7 +393,6 @@ void run_operation() {
   switch_operating_mode();
   define_ctrl_keys();
   operation_traps(true);
-  select_keying_port(settings.com_port == 1 ? 1 : 2);
   open_keying_port();
   recompute_timing();
   apply_identification_rule();
