@@ -139,6 +139,11 @@ void show_period_label();
 void update_progress_bar();
 // The program clock after "UT" at row 1, column 69.
 void show_operating_clock();
+// The colour of the keying port's number: red when the port could not be opened.
+int keying_port_colour(bool port_open);
+// How much of the period has passed, 0 at its start and 1 at its end.
+float period_fraction(float now_s, float period_start_s, float period_minutes);
+int16_t progress_bar_height_px(float fraction);
 
 struct OperatingScreenFlags {
   int16_t star_field_drawn = 0;
