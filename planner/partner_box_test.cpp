@@ -17,6 +17,7 @@ Text row_text(int row, int column, int length) {
 struct PartnerBoxAt : testing::Test {
   void start(const std::string& when) {
     set_host(make_script_host("at " + when + "\nwait 100000\n"));
+    set_time(when.substr(11));  // the clock's offset outlives the host
     set_mode(ScreenMode::text);
     settings = {};
     settings.own_locator = "KP20LE";
