@@ -43,6 +43,7 @@ struct OperatingScreen : testing::Test {
     set_host(make_script_host("at 1995-08-12 12:30:00\ntrace sound " + sound_trace.string() +
                               "\nwait 100000\n"));
     host_step();
+    set_time("12:30:00");  // the clock's offset outlives the host
     settings = {};
     settings.display_type = display;
     settings.own_locator = "KP20LE";

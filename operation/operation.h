@@ -118,6 +118,8 @@ void reset_legend();
 // ---------------------------------------------------------------- time entry
 // One step on the operating screen; on the set-up screen it runs to the end.
 void time_entry_step();
+// "HH:MM:SS" with hours up to 23 and minutes and seconds up to 59.
+bool valid_time_text(const Text& text);
 
 // ---------------------------------------------------------------- log
 void write_period_record();
