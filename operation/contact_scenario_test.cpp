@@ -183,11 +183,11 @@ TEST(ContactScenario, F8SwitchesBothWaysAndKeepsThePeriodNumber) {
   ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
   auto first = run.screen("first_transmit.txt");
   EXPECT_TRUE(shows(first, 1, 2, "XMIT PERIOD"));
-  EXPECT_TRUE(shows(first, 7, 30, "1"));
+  EXPECT_TRUE(shows(first, 7, 30, " 1 "));
   EXPECT_TRUE(shows(run.screen("receive.txt"), 1, 2, "RECEIVE PERIOD"));
   auto second = run.screen("second_transmit.txt");
   EXPECT_TRUE(shows(second, 1, 2, "XMIT PERIOD"));
-  EXPECT_TRUE(shows(second, 7, 30, "1"));
+  EXPECT_TRUE(shows(second, 7, 30, " 1 "));
   // F8 stops keying after the current letter: only whole letters went out.
   Decoded decoded = decode(run.edges());
   EXPECT_TRUE(decoded.faults.empty()) << decoded.faults.front();
@@ -201,38 +201,36 @@ TEST(ContactScenario, F8SwitchesBothWaysAndKeepsThePeriodNumber) {
 
 // Every way out of operation leaves the key up, also from inside an element.
 TEST(ContactScenario, EveryExitLeavesTheKeyUp) {
-  // Operation entered at 12:31:50, "Y", CQ, and F8 to transmit at once: the
-  // lead-in pulse, a pause of 0.18 s and then the dash of the "D" of the
-  // identification, 0.3 s long.
-  const std::string transmitting =
-      "at 1995-08-12 12:31:50\ntrace keying keying.txt\nkey C\n";
-  const std::string start = "key Enter\nkey Y\nkey F6\nkey F8\n";
+  // Operation entered at 12:31:50 with the schedule start 12:32:00, "Y" and
+  // CQ; 10.3 s later the lead-in pulse, a pause of 0.18 s and the first
+  // 0.3 s of the dash of the "D" of the identification have gone out.
+  const std::string opening = "at 1995-08-12 12:31:50\ntrace keying keying.txt\nkey C\n";
+  const std::string inside_the_dash = opening +
+      "key Up\nkey Enter\ntype 123200\nkey Down\nkey Enter\nkey Y\nkey F6\nwait 10.3\n";
+  // The same without a schedule: F8 starts transmitting at once.
+  const std::string by_f8 = "key Enter\nkey Y\nkey F6\nkey F8\n";
   struct Case {
     const char* what;
     std::string script;
     bool mid_element;   // the line went up before the element's own end
-    const char* shown;  // on the last screen, or in the log
+    const char* logged;
     int exit_code;
   };
   const Case cases[] = {
-      {"Esc inside the dash", transmitting + start + "wait 0.3\nkey Esc\nscreen end.txt\n", true,
-       "PROGRAM ABORTED @", 0},
-      {"Ctrl+R inside the dash",
-       transmitting + start + "wait 0.3\nkey Ctrl+R\nscreen end.txt\n", true,
-       "PROGRAM RESTARTED @", 0},
-      {"E during the identification ends after it",
-       transmitting + start + "wait 0.3\nkey E\nwait 10\nscreen end.txt\n", false,
+      {"Esc inside the dash", inside_the_dash + "key Esc\n", true, "PROGRAM ABORTED @", 0},
+      {"Ctrl+R inside the dash", inside_the_dash + "key Ctrl+R\n", true, "PROGRAM RESTARTED @",
+       0},
+      {"E during the identification ends after it", inside_the_dash + "key E\nwait 10\n", false,
        "PROGRAM ABORTED @", 0},
       {"QRT time passed at the receive-period start",
-       transmitting + "key Up\nkey Right\nkey Enter\ntype 123200\nkey Left\nkey Down\n" + start +
-           "wait 60\nscreen end.txt\n",
+       opening + "key Up\nkey Right\nkey Enter\ntype 123200\nkey Left\nkey Down\n" + by_f8 +
+           "wait 60\n",
        false, "PROGRAM ABORTED @", 0},
       {"Insert in a receive period, then Esc",
-       transmitting + start + "wait 3\nkey F8\nkey Insert\nscreen end.txt\nkey Esc\n", false,
-       "PROGRAM ABORTED @", 0},
+       opening + by_f8 + "wait 3\nkey F8\nkey Insert\nkey Esc\n", false, "PROGRAM ABORTED @", 0},
       {"the error trap's end after a failed period record",
-       transmitting + start + "wait 3\nfail file 53 5\nkey F8\nwait 1\nkey Space\nwait 1\n",
-       false, nullptr, 1},
+       opening + by_f8 + "wait 3\nfail file 53 5\nkey F8\nwait 1\nkey Space\nwait 1\n", false,
+       nullptr, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -244,11 +242,21 @@ TEST(ContactScenario, EveryExitLeavesTheKeyUp) {
     int downs = 0;
     for (const Edge& e : edges) downs += e.down ? 1 : -1;
     EXPECT_EQ(downs, 0);
-    double last_on = edges.back().at_s - edges[edges.size() - 2].at_s;
-    if (c.mid_element) EXPECT_LT(last_on, 3 * id_dot_s - 0.01);
-    else
-      EXPECT_TRUE(decode(edges).faults.empty());
-    if (c.shown) EXPECT_NE(run.log().find(c.shown), std::string::npos) << run.log();
+    Decoded decoded = decode(edges);
+    if (c.mid_element) {
+      // The last element was cut: a length of no sender, inside the identification.
+      ASSERT_EQ(decoded.faults.size(), 1u) << decoded.text;
+      EXPECT_EQ(std::string("^DE OH2XX").find(decoded.text), 0u) << decoded.text;
+      double last_on = edges.back().at_s - edges[edges.size() - 2].at_s;
+      EXPECT_LT(last_on, 3 * id_dot_s);
+    } else if (std::string(c.what).starts_with("E ")) {
+      EXPECT_EQ(decoded.text, "^DE OH2XX");
+    } else {
+      EXPECT_TRUE(decoded.faults.empty()) << decoded.faults.front();
+    }
+    if (c.logged) {
+      EXPECT_NE(run.log().find(c.logged), std::string::npos) << run.log();
+    }
   }
 }
 
