@@ -134,6 +134,8 @@ void compute_warning_time();
 Text sked_date_for(const Text& sked_start_time, const Text& time_now, const Text& date_now,
                    const Text& sked_date_before);
 Text warning_time_for(const Text& sked_start_time);
+// 1, 2 and 5 minutes as they are, 2.5 as 3.
+int16_t period_code_for(float period_minutes);
 
 // ---------------------------------------------------------------- operating screen
 void redraw_operating_screen();
