@@ -215,13 +215,14 @@ TEST(ContactScenario, EveryExitLeavesTheKeyUp) {
     bool mid_element;   // the line went up before the element's own end
     const char* logged;
     int exit_code;
+    const char* decoded = nullptr;  // all the edges spell, when checked
   };
   const Case cases[] = {
       {"Esc inside the dash", inside_the_dash + "key Esc\n", true, "PROGRAM ABORTED @", 0},
       {"Ctrl+R inside the dash", inside_the_dash + "key Ctrl+R\n", true, "PROGRAM RESTARTED @",
        0},
       {"E during the identification ends after it", inside_the_dash + "key E\nwait 10\n", false,
-       "PROGRAM ABORTED @", 0},
+       "PROGRAM ABORTED @", 0, "^DE OH2XX"},
       {"QRT time passed at the receive-period start",
        opening + "key Up\nkey Right\nkey Enter\ntype 123200\nkey Left\nkey Down\n" + by_f8 +
            "wait 60\n",
@@ -249,11 +250,10 @@ TEST(ContactScenario, EveryExitLeavesTheKeyUp) {
       EXPECT_EQ(std::string("^DE OH2XX").find(decoded.text), 0u) << decoded.text;
       double last_on = edges.back().at_s - edges[edges.size() - 2].at_s;
       EXPECT_LT(last_on, 3 * id_dot_s);
-    } else if (std::string(c.what).starts_with("E ")) {
-      EXPECT_EQ(decoded.text, "^DE OH2XX");
     } else {
       EXPECT_TRUE(decoded.faults.empty()) << decoded.faults.front();
     }
+    if (c.decoded) EXPECT_EQ(decoded.text, c.decoded);
     if (c.logged) {
       EXPECT_NE(run.log().find(c.logged), std::string::npos) << run.log();
     }
