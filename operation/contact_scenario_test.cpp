@@ -253,7 +253,9 @@ TEST(ContactScenario, EveryExitLeavesTheKeyUp) {
     } else {
       EXPECT_TRUE(decoded.faults.empty()) << decoded.faults.front();
     }
-    if (c.decoded) EXPECT_EQ(decoded.text, c.decoded);
+    if (c.decoded) {
+      EXPECT_EQ(decoded.text, c.decoded);
+    }
     if (c.logged) {
       EXPECT_NE(run.log().find(c.logged), std::string::npos) << run.log();
     }
