@@ -1,9 +1,10 @@
 // vexlo: the program in its window. The window runs on the main thread, the
-// program on its own; whatever way the process ends, the keying lines drop.
+// program on its own; whatever way the process ends, the keying line drops
+// first.
 #include <csignal>
 #include <thread>
 
-#include "console/real_devices.h"
+#include "console/console.h"
 #include "console/sdl_host.h"
 #include "shell/shell.h"
 
@@ -11,8 +12,10 @@ namespace {
 
 constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT};
 
+// key_line_up is async-signal-safe; the default action then ends the
+// process as the signal would have.
 void release_and_die(int signal_number) {
-  serial_release_all();
+  key_line_up();
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
@@ -24,11 +27,16 @@ int main() {
   for (int signal_number : fatal_signals) std::signal(signal_number, release_and_die);
   int exit_code = 0;
   std::thread program([&] {
-    exit_code = run_program();
+    try {
+      exit_code = run_program();
+    } catch (...) {
+      key_line_up();  // then the escaping exception ends the process
+      throw;
+    }
     end_window();
   });
   run_window();
   program.join();
-  serial_release_all();
+  emergency_key_up();
   return exit_code;
 }

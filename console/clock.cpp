@@ -65,12 +65,11 @@ int64_t monotonic_us() {
 }
 
 void wait_until_us(int64_t deadline_us) {
-  constexpr int64_t trap_check_us = 5000;
+  reset_empty_polls();
   for (;;) {
     service_traps();
-    int64_t now = host().monotonic_us();
-    if (now >= deadline_us) return;
-    host().wait_until(std::min(deadline_us, now + trap_check_us));
+    if (host().monotonic_us() >= deadline_us) return;
+    host().wait_until(deadline_us);
   }
 }
 

@@ -168,12 +168,28 @@ Text working_folder();                    // absolute
 void set_working_folder(const Text& folder);  // puts a saved folder back, unchecked
 long free_memory_bytes();
 void printer_write(const Text& bytes);  // character printer, errors trapped
-void port_write(int port, int value);   // keying port: 3 key down, 0 key up
-// Drops the keying line whatever state the program is in (exit paths, signals).
-void emergency_key_up();
 // Host devices named by the optional settings items.
-void set_serial_device(int port_number, const Text& path);
+void set_serial_device(int port_number, const Text& path);  // keying device of port 1 or 2
 void set_printer_command(const Text& command);
+
+// ---------------------------------------------------------------- keying
+struct KeyEdge { int64_t deadline_us; bool down; };  // monotonic_us() time base
+void select_keying_port(int port_number);  // 1 or 2 (from the settings); opens nothing
+// Opens the selected port's device once (later calls just report); true when it is open.
+bool open_keying_port();
+bool keying_port_open();
+// Queues edges for the keyer thread and returns at once; deadlines ascending.
+// Opens the selected port first when that has not been tried yet.
+void queue_key_edges(const std::vector<KeyEdge>& edges);
+// Line up now from any thread; the queue is emptied. Async-signal-safe.
+// Touches only ports that are open.
+void key_line_up();
+// The modem-control register write of the keying port (1020 the first
+// serial port, 764 the second): 3 key down now (opening the port when that
+// has not been tried), 0 key up now. Either empties the port's queue.
+void port_write(int port, int value);
+// The exit paths' key up: key_line_up, on open ports only.
+void emergency_key_up();
 
 // ---------------------------------------------------------------- ending
 // Thrown to end the program from wherever it is: the exits, the error trap,

@@ -172,5 +172,5 @@ TEST(Clock, KeyingDelaysEndOnTheirDeadline) {
   start("");
   int64_t start_us = monotonic_us();
   wait_until_us(start_us + 1234567);
-  EXPECT_EQ(monotonic_us() - start_us, 1234567 + 1000) << "one quantum for the second read";
+  EXPECT_EQ(monotonic_us() - start_us, 1234567 + 1) << "a clock read costs one microsecond";
 }

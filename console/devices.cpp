@@ -1,5 +1,5 @@
-// The host shell, the working directory, the memory figure, the printer,
-// the keying port and the error trap.
+// The host shell, the working directory, the memory figure, the printer
+// and the error trap.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,13 +12,6 @@
 #include "console/host.h"
 
 namespace {
-
-// The modem-control registers of the two serial ports and the byte values
-// that raise DTR and RTS together (key down) or drop them (key up).
-constexpr int serial1_modem_control_port = 1020;
-constexpr int serial2_modem_control_port = 764;
-constexpr int modem_lines_on = 3;
-constexpr int modem_lines_off = 0;
 
 // A 16-bit program's text storage is one 64 KiB segment; the figure never
 // claims more, so the memory-low signal comes only when the host really is
@@ -61,20 +54,6 @@ void printer_write(const Text& bytes) {
     if (error_number == 0) return;
     raise_error(error_number);
   }
-}
-
-void port_write(int port, int value) {
-  int port_number = port == serial1_modem_control_port   ? 1
-                    : port == serial2_modem_control_port ? 2
-                                                         : 0;
-  if (port_number == 0) return;
-  if (value == modem_lines_on) host().keying_line(port_number, true);
-  if (value == modem_lines_off) host().keying_line(port_number, false);
-}
-
-void emergency_key_up() {
-  host().keying_line(1, false);
-  host().keying_line(2, false);
 }
 
 void install_error_trap(ErrorHandler handler) { installed_handler = handler; }

@@ -16,25 +16,6 @@ TEST_F(DevicesTest, PrinterFaultIsTrappedAndTheSameBytesAreSentAgain) {
   EXPECT_EQ(stand_in->printed, std::vector<Text>(3, "OH5IY 1000\r\n"));
 }
 
-TEST_F(DevicesTest, KeyingPortWritesDriveTheLineOfTheirSerialPort) {
-  struct Case {
-    int port, value;
-    std::vector<std::pair<int, bool>> expected;
-  };
-  const Case cases[] = {
-      {1020, 3, {{1, true}}}, {1020, 0, {{1, false}}}, {764, 3, {{2, true}}},
-      {764, 0, {{2, false}}}, {1020, 1, {}},           {888, 3, {}},
-  };
-  for (const Case& c : cases) {
-    stand_in->keying.clear();
-    port_write(c.port, c.value);
-    EXPECT_EQ(stand_in->keying, c.expected) << "port " << c.port << " value " << c.value;
-  }
-  stand_in->keying.clear();
-  emergency_key_up();
-  EXPECT_EQ(stand_in->keying, (std::vector<std::pair<int, bool>>{{1, false}, {2, false}}));
-}
-
 TEST_F(DevicesTest, ShellRunsTheCommandThroughTheHost) {
   stand_in->command_result = 4;
   EXPECT_EQ(shell("ted ms_log"), 4);

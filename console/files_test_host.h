@@ -69,11 +69,9 @@ class FaultingHost : public SimulatedHost {
   std::vector<Text> file_operations;       // every operation asked about
   std::deque<int> print_results;           // taken one per print; 0 when empty
   std::vector<Text> printed;
-  std::vector<std::pair<int, bool>> keying;  // port number, down
   std::vector<Text> commands;
   int command_result = 0;
 
-  void keying_line(int port_number, bool down) override { keying.emplace_back(port_number, down); }
   int print(const Text& bytes) override {
     printed.push_back(bytes);
     return take(print_results);

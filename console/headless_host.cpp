@@ -1,11 +1,14 @@
 #include "console/headless_host.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -20,8 +23,11 @@
 namespace {
 
 // Every input or clock call of the program moves the simulated clock on by
-// this much, so polling loops make progress in simulated time.
-constexpr int64_t step_quantum_us = 1000;
+// a microsecond; a poll loop that keeps finding nothing idles, and each idle
+// moves it on by a millisecond, so waiting loops make progress in simulated
+// time while the calls between two Morse letters cost next to nothing.
+constexpr int64_t call_quantum_us = 1;
+constexpr int64_t idle_quantum_us = 1000;
 // A key or click that the program never comes back to poll for stops
 // holding up the script after this long.
 constexpr int64_t settle_timeout_us = 10'000'000;
@@ -212,18 +218,76 @@ std::string escaped(const std::string& bytes) {
   return out;
 }
 
+std::string seconds_text(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", seconds);
+  return text;
+}
+
+// The keying line of one port on the simulated clock: queued edges are
+// recorded when the clock reaches their deadlines, as line changes
+// ("down port N", "up port N"), after an "open port N".
+class RecordedKeying : public KeyingDevice {
+ public:
+  using Record = std::function<void(int64_t at_us, const std::string& event)>;
+  RecordedKeying(int port_number, const int64_t& now_us, Record record)
+      : port_(" port " + std::to_string(port_number)), now_us_(now_us), record_(record) {}
+
+  bool open() override {
+    if (!open_) record_(now_us_, "open" + port_);
+    open_ = true;
+    return true;
+  }
+  bool is_open() const override { return open_; }
+  // A deadline already passed is kept at once.
+  void queue(const std::vector<KeyEdge>& edges) override {
+    pending_.insert(pending_.end(), edges.begin(), edges.end());
+    record_due(now_us_);
+  }
+  void line_now(bool down) override {
+    if (!open_) return;
+    pending_.clear();
+    set_line(now_us_, down);
+  }
+  // The edges due by the time, each at its deadline; the clock is about to
+  // move there.
+  void record_due(int64_t until_us) {
+    while (!pending_.empty() && pending_.front().deadline_us <= until_us) {
+      set_line(std::max(pending_.front().deadline_us, now_us_), pending_.front().down);
+      pending_.pop_front();
+    }
+  }
+
+ private:
+  void set_line(int64_t at_us, bool down) {
+    if (down == down_) return;
+    down_ = down;
+    record_(at_us, (down ? "down" : "up") + port_);
+  }
+
+  std::string port_;
+  const int64_t& now_us_;
+  Record record_;
+  bool open_ = false;
+  bool down_ = false;
+  std::deque<KeyEdge> pending_;
+};
+
 class ScriptHost : public Host {
  public:
-  explicit ScriptHost(const std::string& script) { parse(script); }
+  explicit ScriptHost(const std::string& script)
+      : keying_{{1, now_us_, keying_record()}, {2, now_us_, keying_record()}} {
+    parse(script);
+  }
 
   double ut_epoch_seconds() override { return start_epoch_s_ + now_us_ / 1e6; }
   int64_t monotonic_us() override { return now_us_; }
 
   void step() override {
-    now_us_ += step_quantum_us;
+    move_clock_to(now_us_ + call_quantum_us);
     run_due_commands();
   }
-  void idle() override {}
+  void idle() override { move_clock_to(now_us_ + idle_quantum_us); }
   void empty_poll() override {
     if (settling_ && click_ == ClickPhase::none) settling_ = false;
   }
@@ -237,15 +301,20 @@ class ScriptHost : public Host {
       click_ = ClickPhase::none;
     }
   }
-  void wait_until(int64_t deadline_us) override { advance_to(deadline_us); }
+  // Stops where the script has something to do, so that a key it types
+  // reaches the traps at its own time.
+  void wait_until(int64_t deadline_us) override {
+    move_clock_to(next_resume_us(deadline_us));
+    run_due_commands();
+  }
 
   void tone(int freq_hz, double seconds) override {
     record("sound", "tone " + std::to_string(freq_hz) + " " + seconds_text(seconds));
     advance_to(now_us_ + static_cast<int64_t>(std::llround(seconds * 1e6)));
   }
   void bell() override { record("sound", "beep"); }
-  void keying_line(int port_number, bool down) override {
-    record("keying", std::string(down ? "down" : "up") + " port " + std::to_string(port_number));
+  KeyingDevice& keying_device(int port_number) override {
+    return keying_[port_number == 1 ? 0 : 1];
   }
   int print(const Text& bytes) override {
     if (int fault = take_fault("printer")) return fault;
@@ -278,17 +347,23 @@ class ScriptHost : public Host {
     }
   }
 
-  static std::string seconds_text(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6f", seconds);
-    return text;
+  RecordedKeying::Record keying_record() {
+    return [this](int64_t at_us, const std::string& event) { record_at("keying", at_us, event); };
+  }
+
+  void move_clock_to(int64_t time_us) {
+    for (RecordedKeying& port : keying_) port.record_due(time_us);
+    now_us_ = time_us;
+  }
+
+  // The end of a script wait, when it comes before the time.
+  int64_t next_resume_us(int64_t time_us) const {
+    return resume_at_us_ > now_us_ && resume_at_us_ < time_us ? resume_at_us_ : time_us;
   }
 
   void advance_to(int64_t deadline_us) {
     while (now_us_ < deadline_us) {
-      int64_t next = deadline_us;
-      if (resume_at_us_ > now_us_ && resume_at_us_ < next) next = resume_at_us_;
-      now_us_ = next;
+      move_clock_to(next_resume_us(deadline_us));
       run_due_commands();
     }
   }
@@ -381,10 +456,11 @@ class ScriptHost : public Host {
     traces_[c.kind] = std::move(trace);
   }
 
-  void record(const std::string& kind, const std::string& what) {
+  void record(const std::string& kind, const std::string& what) { record_at(kind, now_us_, what); }
+  void record_at(const std::string& kind, int64_t at_us, const std::string& what) {
     auto it = traces_.find(kind);
     if (it == traces_.end()) return;
-    *it->second << seconds_text(now_us_ / 1e6) << " " << what << "\n";
+    *it->second << seconds_text(at_us / 1e6) << " " << what << "\n";
     it->second->flush();
   }
 
@@ -415,6 +491,7 @@ class ScriptHost : public Host {
     std::string operation;  // empty: any
   };
   std::map<std::string, Fault> faults_;  // by device
+  RecordedKeying keying_[2];
 };
 
 }  // namespace

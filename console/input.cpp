@@ -87,6 +87,8 @@ int mouse_latch = 0;
 void set_host(std::unique_ptr<Host> host) { the_host = std::move(host); }
 Host& host() { return *the_host; }
 
+void reset_empty_polls() { empty_polls = 0; }
+
 void push_key(const KeyEvent& key) {
   std::lock_guard lock(input_mutex);
   key_queue.push_back(key);

@@ -7,7 +7,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -16,27 +15,17 @@
 #include <sstream>
 
 #include "console/file_access.h"
+#include "console/keyer.h"
 
 namespace {
 
-constexpr int port_count = 2;
-constexpr std::array<const char*, port_count> default_serial_devices = {"/dev/ttyS0",
-                                                                        "/dev/ttyS1"};
+constexpr const char* default_serial_devices[] = {"/dev/ttyS0", "/dev/ttyS1"};
 constexpr int keying_lines = TIOCM_DTR | TIOCM_RTS;
 constexpr int not_open = -1;
 
-struct SerialPort {
-  Text path;
-  bool tried = false;                  // opened, or failed once and reported
-  std::atomic<int> fd{not_open};       // read by the signal handler
-};
-std::array<SerialPort, port_count> ports;
-
-SerialPort* port_at(int port_number) {
-  if (port_number < 1 || port_number > port_count) return nullptr;
-  SerialPort& port = ports[port_number - 1];
-  if (port.path.empty()) port.path = default_serial_devices[port_number - 1];
-  return &port;
+void set_lines(int fd, bool down) {
+  int bits = keying_lines;
+  ioctl(fd, down ? TIOCMBIS : TIOCMBIC, &bits);
 }
 
 // HUPCL makes the kernel drop DTR and RTS when the last descriptor closes,
@@ -48,32 +37,75 @@ void set_hang_up_on_close(int fd) {
   tcsetattr(fd, TCSANOW, &settings);
 }
 
-void set_lines(int fd, bool down) {
-  int bits = keying_lines;
-  ioctl(fd, down ? TIOCMBIS : TIOCMBIC, &bits);
-}
-
-void open_port(SerialPort& port) {
-  port.tried = true;
-  int fd = ::open(port.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    std::fprintf(stderr, "vexlo: keying device %s cannot be opened (%s); keying is off\n",
-                 port.path.c_str(), std::strerror(errno));
-    return;
+class SerialLine : public KeyLine {
+ public:
+  std::atomic<int> fd{not_open};  // read by signal handlers
+  void set(bool down) noexcept override {
+    int open_fd = fd;
+    if (open_fd != not_open) set_lines(open_fd, down);
   }
-  set_hang_up_on_close(fd);
-  set_lines(fd, false);  // opening a tty raises DTR; the key must stay up
-  port.fd = fd;
-}
+};
 
-void close_port(SerialPort& port) {
-  int fd = port.fd.exchange(not_open);
-  if (fd != not_open) {
+class SerialKeying : public KeyingDevice {
+ public:
+  explicit SerialKeying(const char* default_path) : default_path_(default_path) {}
+  ~SerialKeying() override { close_device(); }
+
+  bool open() override {
+    if (!tried_) open_device();
+    return is_open();
+  }
+  bool is_open() const override { return line_.fd != not_open; }
+  void queue(const std::vector<KeyEdge>& edges) override {
+    if (is_open()) keyer_->queue(edges);
+  }
+  void line_now(bool down) override {
+    if (is_open()) keyer_->line_now(down);
+  }
+  void set_path(const Text& path) override {
+    if (path == path_) return;
+    close_device();
+    path_ = path;
+    tried_ = false;
+  }
+
+ private:
+  Text device_path() const { return path_.empty() ? default_path_ : path_; }
+
+  void report(const Text& path, const char* why) {
+    std::fprintf(stderr, "vexlo: keying device %s cannot be opened (%s); keying is off\n",
+                 path.c_str(), why);
+  }
+
+  void open_device() {
+    tried_ = true;
+    Text path = device_path();
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return report(path, std::strerror(errno));
+    set_lines(fd, false);  // opening a tty raises DTR and RTS; the key must stay up
+    if (!::isatty(fd)) {
+      ::close(fd);
+      return report(path, "not a serial device");
+    }
+    set_hang_up_on_close(fd);
+    if (!keyer_) keyer_ = std::make_unique<Keyer>(line_);
+    line_.fd = fd;  // after the keyer exists: is_open() promises a keyer
+  }
+
+  void close_device() {
+    if (!is_open()) return;
+    keyer_->line_now(false);
+    int fd = line_.fd.exchange(not_open);
     set_lines(fd, false);
     ::close(fd);
   }
-  port.tried = false;
-}
+
+  Text default_path_;
+  Text path_;  // empty: the port's default
+  bool tried_ = false;  // opened, or failed once and reported
+  SerialLine line_;
+  std::unique_ptr<Keyer> keyer_;  // started by the first successful open
+};
 
 Text printer_command;
 constexpr const char* spooler = "lp";
@@ -152,26 +184,8 @@ int append_to_file(const Text& bytes) {
 
 }  // namespace
 
-void set_serial_device(int port_number, const Text& path) {
-  SerialPort* port = port_at(port_number);
-  if (!port || port->path == path) return;
-  close_port(*port);
-  port->path = path;
-}
-
-void serial_keying_line(int port_number, bool down) {
-  SerialPort* port = port_at(port_number);
-  if (!port) return;
-  if (!port->tried) open_port(*port);
-  int fd = port->fd;
-  if (fd != not_open) set_lines(fd, down);
-}
-
-void serial_release_all() {
-  for (SerialPort& port : ports) {
-    int fd = port.fd;
-    if (fd != not_open) set_lines(fd, false);
-  }
+std::unique_ptr<KeyingDevice> make_serial_keying(int port_number) {
+  return std::make_unique<SerialKeying>(default_serial_devices[port_number == 1 ? 0 : 1]);
 }
 
 void set_printer_command(const Text& command) { printer_command = command; }

@@ -1,15 +1,17 @@
-// The real machine's devices behind the window host: the keying lines of
+// The real machine's devices behind the window host: the keying devices of
 // the serial ports, the printer and the host's command interpreter.
 #pragma once
 
-#include "console/console.h"
+#include <memory>
 
-// DTR and RTS of serial port 1 or 2 together. The device is opened on first
-// use; one that cannot be opened is reported once on stderr and keying then
-// does nothing on it.
-void serial_keying_line(int port_number, bool down);
-// Drops DTR and RTS on every open port; async-signal-safe.
-void serial_release_all();
+#include "console/console.h"
+#include "console/host.h"
+
+// The keying device of serial port 1 or 2: DTR and RTS of the serial device
+// (/dev/ttyS0 or /dev/ttyS1 unless set_path names another), driven by a
+// keyer thread. The device is opened with HUPCL by the first open(); one that
+// cannot be opened is reported once on stderr and then keys nothing.
+std::unique_ptr<KeyingDevice> make_serial_keying(int port_number);
 
 // 0, or the program's error number when the spooler or the file fails.
 int print_bytes(const Text& bytes);

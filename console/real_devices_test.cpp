@@ -61,18 +61,4 @@ TEST_F(RealDevices, CommandsRunThroughTheShellInTheWorkingFolder) {
   EXPECT_EQ(contents("it's here/where.txt"), folder_.file("it's here") + "\n");
 }
 
-TEST_F(RealDevices, KeyingOnDevicesWithoutModemLinesIsHarmless) {
-  // A missing device and a plain file (no modem lines): nothing crashes and
-  // nothing is written into the file.
-  set_serial_device(1, folder_.file("no-such-tty"));
-  folder_.put("plain-file", "");
-  set_serial_device(2, folder_.file("plain-file"));
-  for (int port : {1, 2, 3}) {
-    serial_keying_line(port, true);
-    serial_keying_line(port, false);
-  }
-  serial_release_all();
-  EXPECT_EQ(fs::file_size(folder_.file("plain-file")), 0u);
-}
-
 }  // namespace

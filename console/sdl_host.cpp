@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/font.h"
+#include "console/keyer.h"
 #include "console/real_devices.h"
 #include "console/render.h"
 
@@ -28,7 +29,10 @@ constexpr int blink_phase_ms = 267;
 // How often the window looks for a changed screen when no event arrives.
 constexpr int screen_check_ms = 16;
 constexpr auto idle_wait = std::chrono::milliseconds(2);
-constexpr auto spin_margin = std::chrono::milliseconds(1);
+// A delay sleeps and spins only this last stretch before its deadline.
+constexpr int64_t spin_margin_us = 50;
+// A key that lands just before a delay starts to sleep is noticed this late at most.
+constexpr int64_t longest_delay_sleep_us = 10'000;
 constexpr auto close_grace = std::chrono::seconds(2);
 
 constexpr int audio_rate_hz = 44100;
@@ -84,42 +88,49 @@ void open_audio() {
 }
 
 // ---------------------------------------------------------------- the host
-void wait_until_time(steady::time_point deadline) {
-  std::this_thread::sleep_until(deadline - spin_margin);
-  while (steady::now() < deadline) {
-  }
-}
-
 class WindowHost : public Host {
  public:
+  WindowHost() : keying_{make_serial_keying(1), make_serial_keying(2)} {}
+
   double ut_epoch_seconds() override {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
   }
-  int64_t monotonic_us() override {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady::now().time_since_epoch()).count();
-  }
+  int64_t monotonic_us() override { return monotonic_clock_us(); }
   void idle() override {
     std::unique_lock lock(wake_mutex);
     wake.wait_for(lock, idle_wait);
   }
+  // Sleeps until input arrives or the deadline is near, then returns so that
+  // the caller can service its traps; spins only the last stretch.
   void wait_until(int64_t deadline_us) override {
-    wait_until_time(steady::time_point(std::chrono::microseconds(deadline_us)));
+    int64_t spin_from_us = deadline_us - spin_margin_us;
+    int64_t now_us = monotonic_clock_us();
+    if (now_us < spin_from_us) {
+      int64_t wake_us = std::min(spin_from_us, now_us + longest_delay_sleep_us);
+      std::unique_lock lock(wake_mutex);
+      wake.wait_until(lock, steady::time_point(std::chrono::microseconds(wake_us)));
+      return;
+    }
+    while (monotonic_clock_us() < deadline_us) {
+    }
   }
   void tone(int freq_hz, double seconds) override {
     auto end = steady::now() + std::chrono::duration_cast<steady::duration>(
                                    std::chrono::duration<double>(seconds));
     tone_hz = freq_hz == pause_hz || freq_hz <= 0 ? 0 : freq_hz;
-    wait_until_time(end);
+    std::this_thread::sleep_until(end);
     tone_hz = 0;
   }
   void bell() override { tone(bell_freq_hz, bell_s); }
-  void keying_line(int port_number, bool down) override {
-    serial_keying_line(port_number, down);
+  KeyingDevice& keying_device(int port_number) override {
+    return *keying_[port_number == 1 ? 0 : 1];
   }
   int print(const Text& bytes) override { return print_bytes(bytes); }
   int run_command(const Text& command_line) override { return run_host_command(command_line); }
+
+ private:
+  std::unique_ptr<KeyingDevice> keying_[2];
 };
 
 // ---------------------------------------------------------------- the window
@@ -368,7 +379,7 @@ void run_window() {
       while (SDL_PollEvent(&e)) handle(e);
     }
     if (close_requested && steady::now() > close_deadline && !program_ended) {
-      serial_release_all();
+      key_line_up();
       std::_Exit(EXIT_SUCCESS);
     }
     redraw_if_changed();

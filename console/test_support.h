@@ -24,7 +24,6 @@ class SimulatedHost : public Host {
   }
   void tone(int, double seconds) override { now_us_ += static_cast<int64_t>(seconds * 1e6); }
   void bell() override {}
-  void keying_line(int, bool) override {}
   int print(const Text&) override { return 0; }
   int run_command(const Text&) override { return 0; }
 

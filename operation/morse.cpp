@@ -21,10 +21,10 @@ void load_morse_table() {
 }
 
 int morse_index(char character) {
+  if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
   for (int i = 0; i < morse_letters; ++i)
     if (morse_table.characters[i] == character) return i;
   return -1;
 }
 
-void key_down() { port_write(settings.keying_port, key_down_value); }
-void key_up() { port_write(settings.keying_port, key_up_value); }
+bool is_word_space(char character) { return character == ' ' || character == '\r'; }

@@ -16,16 +16,18 @@ struct MorseTable {
 };
 extern MorseTable morse_table;
 void load_morse_table();
-// Index of a character in the table, or -1 when it has no code.
+// Index of a character in the table (lower case as upper case), or -1 when
+// it has no code.
 int morse_index(char character);
+// A blank or a carriage return: the sender's word gap, nothing keyed.
+bool is_word_space(char character);
 
-// The modem-control register values written to the keying port.
-constexpr int key_down_value = 3;  // DTR and RTS on
-constexpr int key_up_value = 0;
-void key_down();
+// Puts the key line up at once from anywhere and empties the keyer's queue.
+// Key down happens only through edges on the sender's deadline chain.
 void key_up();
 
 // Delay counts in units of 6 s / 97500.
+constexpr double delay_unit_us = 6e6 / 97500;
 struct KeyingTimes {
   float unit_scale = 1;
   float message_dot = 0;
@@ -37,26 +39,58 @@ struct KeyingTimes {
   float letter_gap_factor = 1.7f;
 };
 extern KeyingTimes keying_times;
+// The counts for a speed pair and calibration; a speed of 0 is the
+// division-by-zero error.
+KeyingTimes keying_times_for(int16_t ms_speed, int16_t id_speed, float timing_calibration,
+                             float letter_gap_factor);
+// How long a delay of the count lasts: a count below one lasts one unit.
+double delay_us(float count);
 
 void recompute_timing();
 void delay_units(float count);
 void send_identification(const Text& text);
-void send_message_pass();
+// One pass of current_message; false when F8 ended the transmit period.
+bool send_message_pass();
 void lead_in_pulse();
 void test_keying();
+// The letter-gap factor of the start of operation.
+void reset_letter_gap();
 
 // ---------------------------------------------------------------- sequencer
 // Title key C and the text view's key C.
-void run_operation();
+[[noreturn]] void run_operation();
 void clock_tick();
 // Ctrl+R during operation: the restart record, the cleared contact, restart.
 [[noreturn]] void restart_operation();
+// The screen of the running state again, after the schedule editor.
+void restore_operating_screen();
+
+// The clock grid, pure: clock_phase is the minute's last digit * 100 plus
+// the seconds.
+int16_t clock_phase_of(const Text& time_text);
+bool is_period_boundary(int16_t period_code, int16_t clock_phase);
+// The window after a boundary in which a finished message pass ends the
+// transmit period; one-minute periods look at the seconds alone.
+bool in_period_end_window(int16_t period_code, int16_t clock_phase, int seconds);
+// "HH:MM:SS" as the number HHMMSS.
+int32_t hhmmss_number(const Text& time_text);
+// The QRT time passed at a receive-period start (within 1100 in HHMMSS).
+bool qrt_time_passed(const Text& qrt_time, const Text& time_now);
 
 // ---------------------------------------------------------------- messages and commands
 void build_messages();
 Text own_suffix_of(const Text& my_call);
+Text roger_prefix_of(const Text& my_call);
+// current_message for F3: the calls and the roger report, repeated.
+void set_roger_report_message();
 // A Finnish call without an identification is refused: the program restarts.
 void apply_identification_rule();
+// The mouse's cell grid on the operating screen.
+CellGrid operating_cells();
+void define_ctrl_keys();
+void function_key_traps(bool on);
+// F1-F10, Ctrl+R and Ctrl+T together.
+void operation_traps(bool on);
 void install_key_handlers();
 void install_receive_handlers();  // F1-F7, F9 and Ctrl+T again
 void arm_f8_trap();
@@ -64,10 +98,13 @@ void arm_ctrl_r_trap();
 // One step of the open line entry, or of the open "set time" entry; true
 // when there was one to serve.
 bool input_step();
+void open_line_entry(int16_t row, int16_t start_column, int16_t last_column);
 void entry_step();
 void finish_message();
-// Mouse equivalents of the legend; include_f8 only during a message pass.
-void legend_mouse_check(bool include_f8);
+void show_received_lines();
+// Mouse equivalents of the legend; F8's cells on rows 20-22 only during a
+// message pass, on row 21 otherwise.
+void legend_mouse_check(bool during_pass);
 void open_received_entry();
 void open_time_entry();
 // Insert (and the title menu's Insert and P): the schedule editor or the
@@ -81,6 +118,8 @@ void reset_legend();
 // ---------------------------------------------------------------- time entry
 // One step on the operating screen; on the set-up screen it runs to the end.
 void time_entry_step();
+// "HH:MM:SS" with hours up to 23 and minutes and seconds up to 59.
+bool valid_time_text(const Text& text);
 
 // ---------------------------------------------------------------- log
 void write_period_record();
@@ -95,6 +134,8 @@ void compute_warning_time();
 Text sked_date_for(const Text& sked_start_time, const Text& time_now, const Text& date_now,
                    const Text& sked_date_before);
 Text warning_time_for(const Text& sked_start_time);
+// 1, 2 and 5 minutes as they are, 2.5 as 3.
+int16_t period_code_for(float period_minutes);
 
 // ---------------------------------------------------------------- operating screen
 void redraw_operating_screen();
@@ -102,6 +143,11 @@ void show_period_label();
 void update_progress_bar();
 // The program clock after "UT" at row 1, column 69.
 void show_operating_clock();
+// The colour of the keying port's number: red when the port could not be opened.
+int keying_port_colour(bool port_open);
+// How much of the period has passed, 0 at its start and 1 at its end.
+float period_fraction(float now_s, float period_start_s, float period_minutes);
+int16_t progress_bar_height_px(float fraction);
 
 struct OperatingScreenFlags {
   int16_t star_field_drawn = 0;

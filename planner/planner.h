@@ -153,11 +153,31 @@ struct RadiantDirection {
 RadiantDirection radiant_direction(float time_step, const ShowerRadiant& radiant,
                                    const DayCounts& counts, const PathResults& path);
 void radiant_position(float time_step);
-int16_t efficiency(int16_t azimuth_deg, int16_t elevation_deg, int16_t path_direction_deg);
+// The partner box turns the angles into radians with a factor of its own.
+int16_t efficiency(int16_t azimuth_deg, int16_t elevation_deg, int16_t path_direction_deg,
+                   double radians_per_degree = degrees_to_radians);
 // The 48 half hours and the maximum, for the given radiant and path.
 void fill_efficiency_table(EfficiencyTable& table, const ShowerRadiant& radiant,
                            const DayCounts& counts, const PathResults& path);
 void run_planner();
+
+// ---------------------------------------------------------------- partner path box
+// The path to the station being worked and today's shower as it stands now,
+// on rows 11-17 of the operating screen.
+struct PartnerBox {
+  Text last_partner_call;  // the partner call the previous update saw
+  Text partner_prefix;
+  int16_t current_efficiency = 0;        // percent
+  int16_t current_shower_azimuth = 0;    // whole degrees
+  int16_t current_shower_elevation = 0;  // whole degrees
+};
+extern PartnerBox partner_box;
+// Recomputes the path and today's radiant from the clock and prints the box.
+void update_partner_box();
+// The values of the last computation at column 16 and the prefix (or the
+// known locator) after the heading; the operating screen's redraw prints them
+// again over its labels.
+void print_partner_box_values();
 
 // ---------------------------------------------------------------- report screens
 // The maximum's time as four digits: 10.5 h is "1030".

@@ -79,15 +79,16 @@ void radiant_position(float time_step) {
   efficiency_table.radiant_elevation = direction.elevation_rad;
 }
 
-int16_t efficiency(int16_t azimuth_deg, int16_t elevation_deg, int16_t path_direction_deg) {
+int16_t efficiency(int16_t azimuth_deg, int16_t elevation_deg, int16_t path_direction_deg,
+                   double radians_per_degree) {
   // The angle between the radiant's azimuth line and the path line, 0..90.
   int delta = std::abs(path_direction_deg - azimuth_deg);
   int off_path = delta >= three_right_angles_deg ? std::abs(full_circle_deg - delta)
                  : delta >= right_angle_deg      ? std::abs(half_circle_deg - delta)
                                                  : delta;
   if (elevation_deg < 0) return 0;
-  double e = elevation_deg * degrees_to_radians;
-  double g = off_path * degrees_to_radians;
+  double e = elevation_deg * radians_per_degree;
+  double g = off_path * radians_per_degree;
   // Kept as a 32-bit real before the floor: the best geometry then reaches
   // 100 although pi and the factors are rounded.
   float scaled = store32(std::sin(e) * std::cos(e) * std::sin(g) * efficiency_scale);

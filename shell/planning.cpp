@@ -3,6 +3,7 @@
 //
 // The views hand over to one another for as long as planning lasts; each
 // step returns the next one to a single loop, so the stack stays flat.
+#include "operation/operation.h"
 #include "planner/planner.h"
 #include "shell/shell.h"
 #include "showers/showers.h"
@@ -169,8 +170,9 @@ PlanningStep text_view_step() {
     Text key = wait_for_text_view_key();
     if (key == "+" || key == "-") continue;
     navigation.last_key = key;
-    // Operation and the schedule editor are not part of planning yet.
-    if (key == "C" || key == insert_key()) continue;
+    // The schedule editor is not part of planning yet.
+    if (key == insert_key()) continue;
+    if (key == "C") run_operation();
     if (key == "G") {
       if (!display_is_cga()) return PlanningStep::graph_view;
       draw_graph();

@@ -104,6 +104,7 @@ void title_menu() {
     Text key = title_key();
     navigation.last_key = key;
     if (key == "G") confirm_date();
+    else if (key == "C") run_operation();
     else if (key == "Q") exit_program();
     else if (key == "L") run_log_editor();
   }
@@ -114,6 +115,9 @@ void title_menu() {
   mouse_hide();
   key_up();
   cls();
+  if (settings.log_enabled == "ON" && operating.period_state != period::not_operating &&
+      operating.period_number != 0)
+    write_abort_record();
   if (display_is_vga()) {
     set_mode(ScreenMode::ega640);
     play_closing_animation();

@@ -62,42 +62,37 @@ TEST(TitleMenu, TextVariantShowsTheMenuAndQEnds) {
   EXPECT_EQ(trim_right(farewell[0]), "Q    Vexlo terminated @ 10:20:31, bye...");
 }
 
-TEST(TitleMenu, ExitsPutTheKeyUpOnTheConfiguredPort) {
+TEST(TitleMenu, ExitsLeaveAKeyingPortThatWasNeverOpenedAlone) {
+  // Opening a serial device raises DTR and RTS, so an exit that opened the
+  // port to put the key up would key the transmitter for a moment.
   struct Case {
     const char* what;
     std::string com_port;
     std::string script;
-    std::string port;
   };
   const Case cases[] = {
-      {"Q on port 1", "1", "key Q\n", "port 1"},
-      {"Esc on port 2", "2", "key Esc\n", "port 2"},
-      {"a click on DOS, com 3 is port 2", "3", "click left 25 2\n", "port 2"},
-      {"com 0 is port 2", "0", "key Q\n", "port 2"},
+      {"Q on port 1", "1", "key Q\n"},
+      {"Esc on port 2", "2", "key Esc\n"},
+      {"a click on DOS, com 3 is port 2", "3", "click left 25 2\n"},
   };
   for (const Case& c : cases) {
     StationFolder station(setup_with(10, c.com_port));
     ScriptRun run = run_script(station, "trace keying keys.txt\nwait 1\n" + c.script + "wait 1\n");
     EXPECT_EQ(run.exit_code, 0) << c.what << run.errors;
-    std::string keying = read_file(station.file("keys.txt"));
-    EXPECT_NE(keying.find("up " + c.port), std::string::npos) << c.what << ": " << keying;
-    EXPECT_EQ(keying.find("down"), std::string::npos) << c.what;
+    EXPECT_EQ(read_file(station.file("keys.txt")), "") << c.what;
   }
 }
 
 TEST(TitleMenu, EscEndsTheClosingAnimationLikeAnyKey) {
-  // Each run of the exit puts the key up once, and the program's end once
-  // more: an Esc that ran the exit again would leave a third "up".
+  // An Esc that ran the exit again would start a second animation, and its
+  // drifting stars would still change the picture half a minute later.
   StationFolder station(example_setup("VGA"));
-  ScriptRun run = run_script(station, "trace keying keys.txt\nwait 3\nkey Q\nwait 1\nkey Esc\n"
-                                      "wait 1\nscreen end.txt\nwait 30\n");
+  ScriptRun run = run_script(station, "wait 3\nkey Q\nwait 1\nkey Esc\n"
+                                      "wait 1\nscreen end.txt\npng end.png\nwait 30\n"
+                                      "png later.png\n");
   EXPECT_EQ(run.exit_code, 0) << run.errors;
-  std::string keying = read_file(station.file("keys.txt"));
-  size_t ups = 0;
-  for (size_t at = keying.find("up port 1"); at != std::string::npos;
-       at = keying.find("up port 1", at + 1))
-    ++ups;
-  EXPECT_EQ(ups, 2u) << keying;
+  EXPECT_EQ(read_file(station.file("end.png")), read_file(station.file("later.png")))
+      << "the program ended at the Esc";
   for (const std::string& line : read_screen(station.file("end.txt")))
     EXPECT_EQ(trim_right(line), "") << "ended in text mode with a cleared screen";
 }
@@ -114,9 +109,8 @@ TEST(Settings, ItemShapesReadTheSame) {
   StationFolder spaced({"  1", "KP20LE", "   24.94,  60.17", "\"OH2XX\"", "OH2XX", " 2.5",
                         " 800", " 10.5", " 2", "TEXT", " 60", "ON", "ON", " 3",
                         "\"/dev/null\""});
-  ScriptRun run = run_script(spaced, "trace keying keys.txt\nwait 1\nkey Q\nwait 1\n");
+  ScriptRun run = run_script(spaced, "wait 1\nkey Q\nwait 1\n");
   EXPECT_EQ(run.exit_code, 0) << run.errors;
-  EXPECT_NE(read_file(spaced.file("keys.txt")).find("up port 2"), std::string::npos);
 
   // "vga" in lower case is not VGA: the text title appears.
   StationFolder lower(setup_with(11, "vga"));

@@ -24,6 +24,7 @@ void derive_values() {
 
 void hand_devices_to_host() {
   int port_number = settings.keying_port == first_port_register ? 1 : 2;
+  select_keying_port(port_number);
   if (!settings.keying_device.empty()) set_serial_device(port_number, settings.keying_device);
   if (!settings.printer.empty()) set_printer_command(settings.printer);
 }

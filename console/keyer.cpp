@@ -1,0 +1,148 @@
+#include "console/keyer.h"
+
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <climits>
+#include <optional>
+
+namespace {
+
+// The keyer sleeps until this long before a deadline, then spins on the clock.
+constexpr int64_t spin_margin_us = 50;
+constexpr unsigned long timer_slack_ns = 1;
+constexpr uint64_t keyer_slice_ns = 100'000;
+constexpr int keyer_fifo_priority = 1;
+
+timespec timespec_of_us(int64_t us) {
+  return {static_cast<time_t>(us / 1'000'000), static_cast<long>(us % 1'000'000 * 1000)};
+}
+
+uint32_t* futex_word(std::atomic<uint32_t>& word) { return reinterpret_cast<uint32_t*>(&word); }
+
+// Sleeps while the word still holds `seen`, until the absolute monotonic time
+// (none: no time limit). Returns early on a wake or a signal.
+void futex_wait(std::atomic<uint32_t>& word, uint32_t seen, const int64_t* until_us) {
+  timespec until{};
+  if (until_us) until = timespec_of_us(*until_us);
+  syscall(SYS_futex, futex_word(word), FUTEX_WAIT_BITSET_PRIVATE, seen,
+          until_us ? &until : nullptr, nullptr, FUTEX_BITSET_MATCH_ANY);
+}
+
+// The kernel's sched_attr (glibc declares it only in recent versions).
+struct KernelSchedAttr {
+  uint32_t size;
+  uint32_t sched_policy;
+  uint64_t sched_flags;
+  int32_t sched_nice;
+  uint32_t sched_priority;
+  uint64_t sched_runtime, sched_deadline, sched_period;
+};
+
+// Wake-ups as precise as the timer allows; real-time priority where the
+// operator has granted it, else a short scheduler slice where the kernel
+// offers one. A refusal leaves the thread as it is.
+void tune_keyer_thread() {
+  prctl(PR_SET_TIMERSLACK, timer_slack_ns);
+  int policy = sched_getscheduler(0);
+  if (policy == SCHED_FIFO || policy == SCHED_RR) return;  // started under chrt
+  sched_param fifo{};
+  fifo.sched_priority = keyer_fifo_priority;
+  if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &fifo) == 0) return;
+  KernelSchedAttr slice{};
+  slice.size = sizeof slice;
+  slice.sched_policy = SCHED_OTHER;
+  slice.sched_runtime = keyer_slice_ns;
+  syscall(SYS_sched_setattr, 0, &slice, 0);
+}
+
+void spin_until(int64_t deadline_us) {
+  while (monotonic_clock_us() < deadline_us) {
+  }
+}
+
+}  // namespace
+
+int64_t monotonic_clock_us() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1'000'000 + now.tv_nsec / 1000;
+}
+
+Keyer::Keyer(KeyLine& line) : line_(line), thread_([this] { run(); }) {}
+
+Keyer::~Keyer() {
+  stopping_ = true;
+  wake();
+  thread_.join();
+}
+
+void Keyer::queue(const std::vector<KeyEdge>& edges) {
+  bool was_idle;
+  {
+    std::lock_guard lock(mutex_);
+    was_idle = edges_.empty();
+    uint32_t generation = generation_;
+    for (const KeyEdge& edge : edges) edges_.push_back({edge, generation});
+  }
+  if (was_idle) wake();
+}
+
+void Keyer::line_now(bool down) noexcept {
+  forced_down_ = down;
+  ++generation_;
+  line_.set(down);
+  wake();
+}
+
+void Keyer::wake() noexcept {
+  ++wake_count_;
+  syscall(SYS_futex, futex_word(wake_count_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+bool Keyer::take_next(QueuedEdge& edge) {
+  std::lock_guard lock(mutex_);
+  while (!edges_.empty() && edges_.front().generation != generation_) edges_.pop_front();
+  if (edges_.empty()) return false;
+  edge = edges_.front();
+  edges_.pop_front();
+  return true;
+}
+
+// A line_now between the check and the write would be undone by the write;
+// the second look puts the line where line_now wanted it.
+void Keyer::execute(const QueuedEdge& edge) {
+  if (edge.generation != generation_) return;
+  line_.set(edge.edge.down);
+  if (edge.generation != generation_) line_.set(forced_down_);
+}
+
+void Keyer::run() {
+  tune_keyer_thread();
+  std::optional<QueuedEdge> held;
+  while (!stopping_) {
+    uint32_t seen = wake_count_;
+    if (held && held->generation != generation_) held.reset();
+    if (!held) {
+      QueuedEdge next;
+      if (take_next(next)) held = next;
+    }
+    if (!held) {
+      futex_wait(wake_count_, seen, nullptr);
+      continue;
+    }
+    int64_t wake_at_us = held->edge.deadline_us - spin_margin_us;
+    if (monotonic_clock_us() < wake_at_us) {
+      futex_wait(wake_count_, seen, &wake_at_us);
+      continue;  // woken or due: look at the queue again before spinning
+    }
+    spin_until(held->edge.deadline_us);
+    execute(*held);
+    held.reset();
+  }
+}

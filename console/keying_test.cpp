@@ -1,0 +1,279 @@
+// The keying port: the recorder on the simulated clock, the serial device's
+// opening rules (on a pseudo-terminal) and the real keyer thread.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "console/headless_host.h"
+#include "console/host.h"
+#include "console/keyer.h"
+#include "console/real_devices.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_all(const fs::path& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// ---------------------------------------------------------------- the recorder
+class RecordedKeying : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int run = 0;
+    trace_ = fs::temp_directory_path() /
+             ("vexlo_keying_" + std::to_string(::getpid()) + "_" + std::to_string(++run));
+    set_host(make_script_host("trace keying " + trace_.string() + "\nwait 100000\n"));
+    start_us_ = monotonic_us();  // the trace command runs at this first step
+  }
+  void TearDown() override { fs::remove(trace_); }
+
+  // A trace line at a time after the start.
+  std::string line(int64_t after_start_us, const std::string& event) const {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f %s\n", (start_us_ + after_start_us) / 1e6,
+                  event.c_str());
+    return text;
+  }
+  std::string trace() const { return read_all(trace_); }
+
+  fs::path trace_;
+  int64_t start_us_ = 0;
+};
+
+TEST_F(RecordedKeying, EdgesAreRecordedAtTheirDeadlinesOnTheSelectedPort) {
+  select_keying_port(2);
+  queue_key_edges({{start_us_ + 1000, true}, {start_us_ + 2500, false},
+                   {start_us_ + 3000, true}, {start_us_ + 7500, false}});
+  wait_until_us(start_us_ + 10000);
+  EXPECT_EQ(trace(), line(0, "open port 2") + line(1000, "down port 2") +
+                         line(2500, "up port 2") + line(3000, "down port 2") +
+                         line(7500, "up port 2"));
+  EXPECT_TRUE(keying_port_open());
+}
+
+TEST_F(RecordedKeying, AMissedDeadlineFiresAtOnceAndTheRestKeepTheirGrid) {
+  select_keying_port(1);
+  queue_key_edges({{start_us_ - 500, true}, {start_us_ + 1000, false},
+                   {start_us_ + 2000, true}, {start_us_ + 3000, false}});
+  wait_until_us(start_us_ + 5000);
+  EXPECT_EQ(trace(), line(0, "open port 1") + line(0, "down port 1") +
+                         line(1000, "up port 1") + line(2000, "down port 1") +
+                         line(3000, "up port 1"));
+}
+
+TEST_F(RecordedKeying, KeyLineUpMidQueueDropsTheRestAndLeavesTheLineUp) {
+  select_keying_port(1);
+  queue_key_edges({{start_us_ + 1000, true}, {start_us_ + 2000, false},
+                   {start_us_ + 3000, true}, {start_us_ + 4000, false}});
+  wait_until_us(start_us_ + 1500);
+  key_line_up();
+  key_line_up();  // already up: no second edge
+  wait_until_us(start_us_ + 6000);
+  EXPECT_EQ(trace(), line(0, "open port 1") + line(1000, "down port 1") +
+                         line(1500, "up port 1"));
+}
+
+TEST_F(RecordedKeying, PortWritesKeyTheNamedPortAndReleasingOpensNothing) {
+  struct Write {
+    int port, value;
+  };
+  // Key up on port 2 before anything opened it; addresses and values that
+  // name no keying write; then down and up on each port.
+  const Write writes[] = {{764, 0}, {888, 3}, {1020, 1}, {1020, 3}, {1020, 0}, {764, 3}};
+  for (const Write& w : writes) port_write(w.port, w.value);
+  int64_t written_us = monotonic_us() - start_us_;
+  emergency_key_up();
+  EXPECT_EQ(trace(), line(0, "open port 1") + line(0, "down port 1") + line(0, "up port 1") +
+                         line(0, "open port 2") + line(0, "down port 2") +
+                         line(written_us, "up port 2"));
+}
+
+// ---------------------------------------------------------------- the serial device
+// The window host's devices over the real clock, without a window.
+class SerialHost : public Host {
+ public:
+  SerialHost() : keying_{make_serial_keying(1), make_serial_keying(2)} {}
+  double ut_epoch_seconds() override { return 0; }
+  int64_t monotonic_us() override { return monotonic_clock_us(); }
+  void idle() override {}
+  void wait_until(int64_t deadline_us) override {
+    std::this_thread::sleep_for(std::chrono::microseconds(deadline_us - monotonic_clock_us()));
+  }
+  void tone(int, double) override {}
+  void bell() override {}
+  KeyingDevice& keying_device(int port_number) override {
+    return *keying_[port_number == 1 ? 0 : 1];
+  }
+  int print(const Text&) override { return 0; }
+  int run_command(const Text&) override { return 0; }
+
+ private:
+  std::unique_ptr<KeyingDevice> keying_[2];
+};
+
+// A pseudo-terminal stands for the serial device; inotify tells whether
+// anything opened it.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master_, 0);
+    ::grantpt(master_);
+    ::unlockpt(master_);
+    path_ = ::ptsname(master_);
+    watch_ = ::inotify_init1(IN_NONBLOCK);
+    ::inotify_add_watch(watch_, path_.c_str(), IN_OPEN);
+  }
+  ~PseudoTerminal() {
+    ::close(watch_);
+    ::close(master_);
+  }
+  const std::string& path() const { return path_; }
+  int opens_since_last_look() {
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = ::read(watch_, events, sizeof events)) > 0;)
+      for (char* at = events; at < events + n;) {
+        auto* event = reinterpret_cast<inotify_event*>(at);
+        if (event->mask & IN_OPEN) ++opens;
+        at += sizeof(inotify_event) + event->len;
+      }
+    return opens;
+  }
+  bool hangs_up_on_close() const {
+    termios settings{};
+    ::tcgetattr(master_, &settings);  // the master reads the slave's settings
+    return settings.c_cflag & HUPCL;
+  }
+
+ private:
+  int master_ = -1, watch_ = -1;
+  std::string path_;
+};
+
+TEST(SerialKeying, ReleasingNeverOpensTheDeviceAndTheFirstOpenSetsHangUpOnClose) {
+  PseudoTerminal tty;
+  set_host(std::make_unique<SerialHost>());
+  set_serial_device(1, tty.path());
+  select_keying_port(1);
+  emergency_key_up();
+  key_line_up();
+  port_write(1020, 0);
+  EXPECT_FALSE(keying_port_open());
+  EXPECT_EQ(tty.opens_since_last_look(), 0) << "the exit paths opened the keying device";
+
+  EXPECT_TRUE(open_keying_port());
+  EXPECT_TRUE(keying_port_open());
+  EXPECT_TRUE(tty.hangs_up_on_close());
+  EXPECT_TRUE(open_keying_port());
+  queue_key_edges({{monotonic_us(), true}});
+  EXPECT_EQ(tty.opens_since_last_look(), 1) << "opened once";
+  emergency_key_up();
+  set_host(std::make_unique<SerialHost>());  // the old host's keyer stops here
+}
+
+TEST(SerialKeying, ADeviceThatCannotBeOpenedSaysWhyOnceAndKeysNothing) {
+  fs::path plain = fs::temp_directory_path() / ("vexlo_plain_" + std::to_string(::getpid()));
+  { std::ofstream file(plain); }
+  struct Case {
+    std::string path;
+    std::string why;
+  };
+  const Case cases[] = {{"/nonexistent/ttyS9", "No such file or directory"},
+                        {plain.string(), "not a serial device"}};
+  for (const Case& c : cases) {
+    set_host(std::make_unique<SerialHost>());
+    set_serial_device(2, c.path);
+    select_keying_port(2);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(open_keying_port()) << c.path;
+    queue_key_edges({{monotonic_us(), true}});
+    port_write(764, 3);
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(keying_port_open());
+    EXPECT_EQ(said, "vexlo: keying device " + c.path + " cannot be opened (" + c.why +
+                        "); keying is off\n");
+  }
+  EXPECT_EQ(fs::file_size(plain), 0u);
+  fs::remove(plain);
+}
+
+// ---------------------------------------------------------------- the keyer thread
+class StampedLine : public KeyLine {
+ public:
+  struct Stamp {
+    int64_t at_us;
+    bool down;
+  };
+  void set(bool down) noexcept override {
+    int64_t now_us = monotonic_clock_us();
+    std::lock_guard lock(mutex_);
+    stamps_.push_back({now_us, down});
+    changed_.notify_all();
+  }
+  // The first `count` stamps; fails the test when they do not come (a
+  // keyer that is stuck, not a timing bound).
+  std::vector<Stamp> first(size_t count) {
+    std::unique_lock lock(mutex_);
+    bool came = changed_.wait_for(lock, std::chrono::seconds(20),
+                                  [&] { return stamps_.size() >= count; });
+    EXPECT_TRUE(came) << "only " << stamps_.size() << " of " << count << " edges";
+    return stamps_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Stamp> stamps_;
+};
+
+TEST(KeyerThread, ExecutesTheQueueInOrderAndNoEdgeEarly) {
+  StampedLine line;
+  Keyer keyer(line);
+  int64_t queued_us = monotonic_clock_us();
+  std::vector<KeyEdge> edges = {{queued_us - 5000, true}};  // already missed
+  for (int i = 1; i <= 7; ++i) edges.push_back({queued_us + 2000 * i, i % 2 == 0});
+  keyer.queue(edges);
+  std::vector<StampedLine::Stamp> stamps = line.first(edges.size());
+  ASSERT_EQ(stamps.size(), edges.size());
+  for (size_t i = 0; i < edges.size(); ++i) {
+    EXPECT_EQ(stamps[i].down, edges[i].down) << "edge " << i;
+    EXPECT_GE(stamps[i].at_us, std::max(edges[i].deadline_us, queued_us)) << "edge " << i;
+  }
+}
+
+TEST(KeyerThread, LineUpEmptiesTheQueueAndTheNextEdgesStillRun) {
+  StampedLine line;
+  Keyer keyer(line);
+  int64_t start_us = monotonic_clock_us();
+  keyer.queue({{start_us + 1000, true}, {start_us + 60'000'000, false}});
+  line.first(1);
+  keyer.line_now(false);
+  int64_t again_us = monotonic_clock_us();
+  keyer.queue({{again_us + 2000, true}, {again_us + 4000, false}});
+  std::vector<StampedLine::Stamp> stamps = line.first(4);
+  ASSERT_EQ(stamps.size(), 4u);
+  EXPECT_TRUE(stamps[0].down);
+  EXPECT_FALSE(stamps[1].down) << "line_now put it up";
+  EXPECT_TRUE(stamps[2].down) << "not held up behind the emptied edge a minute away";
+  EXPECT_FALSE(stamps[3].down);
+  EXPECT_GE(stamps[2].at_us, again_us + 2000);
+}
+
+}  // namespace

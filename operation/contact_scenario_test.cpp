@@ -1,0 +1,265 @@
+// Whole contacts on the simulated clock through the headless runner: the
+// key edges the recording keyer wrote are decoded back into text and their
+// lengths checked, and every way out of operation leaves the key up.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+#include "tests/support/script_runner.h"
+
+namespace {
+
+const std::filesystem::path scenarios =
+    std::filesystem::path(__FILE__).parent_path().parent_path() / "tests" / "operation";
+
+std::string scenario(const std::string& name) { return read_file(scenarios / name); }
+
+constexpr double unit_s = 6.0 / 97500;
+constexpr double message_dot_s = 121 * unit_s;  // 800 LPM: INT(97500 / 800) units
+constexpr double id_dot_s = 1624 * unit_s;      // 60 LPM: 97440 / 60 units
+constexpr double tolerance_s = 3e-6;            // deadlines are whole microseconds
+
+struct Edge {
+  double at_s;
+  bool down;
+};
+
+std::vector<Edge> key_edges(const std::string& trace) {
+  std::vector<Edge> edges;
+  std::istringstream lines(trace);
+  double at;
+  std::string what, rest;
+  while (lines >> at >> what && std::getline(lines, rest))
+    if (what == "down" || what == "up") edges.push_back({at, what == "down"});
+  return edges;
+}
+
+bool near(double value, double expected) { return std::fabs(value - expected) < tolerance_s; }
+
+// The text the edges spell, with "^" for a lead-in pulse and "|" where the
+// speed changes from the identification to the message. Every element and gap must have one of
+// the lengths of its sender; anything else is reported in `faults`.
+struct Decoded {
+  std::string text;
+  std::vector<std::string> faults;
+  double lead_in_pulse_s = 0;
+};
+
+Decoded decode(const std::vector<Edge>& edges) {
+  Decoded out;
+  std::string code;
+  auto flush_letter = [&] {
+    static const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,/?-";
+    static const char* codes[] = {
+        ".-", "-...", "-.-.", "-..", ".", "..-.", "--.", "....", "..", ".---", "-.-",
+        ".-..", "--", "-.", "---", ".--.", "--.-", ".-.", "...", "-", "..-", "...-",
+        ".--", "-..-", "-.--", "--..", "-----", ".----", "..---", "...--", "....-",
+        ".....", "-....", "--...", "---..", "----.", ".-.-.-", "--..--", "-..-.",
+        "..--..", "-...-"};
+    if (code.empty()) return;
+    char letter = '#';
+    for (size_t i = 0; i < letters.size(); ++i)
+      if (code == codes[i]) letter = letters[i];
+    out.text += letter;
+    code.clear();
+  };
+  double dot = 0;
+  for (size_t i = 0; i + 1 < edges.size(); i += 2) {
+    if (!edges[i].down || edges[i + 1].down) {
+      out.faults.push_back("edges out of order at " + std::to_string(edges[i].at_s));
+      break;
+    }
+    double on = edges[i + 1].at_s - edges[i].at_s;
+    if (on < message_dot_s / 2) {  // the lead-in pulse of a transmit period
+      flush_letter();
+      out.text += '^';
+      if (out.lead_in_pulse_s == 0) out.lead_in_pulse_s = on;
+      dot = 0;
+      continue;
+    }
+    double element_dot = 0;
+    for (double candidate : {message_dot_s, id_dot_s})
+      if (near(on, candidate) || near(on, 3 * candidate)) element_dot = candidate;
+    if (element_dot == 0) {
+      out.faults.push_back("element of " + std::to_string(on) + " s");
+      continue;
+    }
+    if (dot != 0 && element_dot != dot) {
+      flush_letter();
+      out.text += '|';
+    }
+    dot = element_dot;
+    code += near(on, dot) ? '.' : '-';
+    if (i + 2 >= edges.size()) break;
+    double gap = (edges[i + 2].at_s - edges[i + 1].at_s) / dot;
+    bool word = false;
+    if (std::fabs(gap - 1) < 0.01) continue;  // inside a letter
+    if (dot == message_dot_s) {
+      word = std::fabs(gap - 5.7) < 0.01 || std::fabs(gap - 5.5) < 0.01;
+      if (!word && std::fabs(gap - 2.7) > 0.01 && std::fabs(gap - 2.5) > 0.01 &&
+          element_dot == dot && edges[i + 2].at_s - edges[i + 1].at_s < 1)
+        out.faults.push_back("message gap of " + std::to_string(gap) + " dots");
+    } else {
+      word = std::fabs(gap - 6) < 0.01;
+      if (!word && std::fabs(gap - 3) > 0.01 && gap < 10)
+        out.faults.push_back("identification gap of " + std::to_string(gap) + " dots");
+    }
+    flush_letter();
+    if (word) out.text += ' ';
+  }
+  flush_letter();
+  return out;
+}
+
+std::string repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
+struct ScenarioRun {
+  StationFolder station;
+  ScriptRun result;
+  explicit ScenarioRun(const std::string& script, const std::string& display = "TEXT")
+      : station(example_setup(display)), result(run_script(station, script)) {}
+  std::vector<std::string> screen(const std::string& name) const {
+    return read_screen(station.file(name));
+  }
+  std::vector<Edge> edges() const { return key_edges(read_file(station.file("keying.txt"))); }
+  std::string log() const { return read_file(station.file("ms_log")); }
+};
+
+testing::AssertionResult shows(const std::vector<std::string>& screen, int row, int column,
+                               const std::string& text) {
+  std::string shown = screen_text(screen, row, column, column + int(text.size()) - 1);
+  if (shown == text) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "row " << row << " column " << column << " shows \""
+                                     << shown << "\", not \"" << text << "\"";
+}
+
+constexpr double script_start_s = 12 * 3600 + 31 * 60 + 50;  // 12:31:50
+double clock_of(double trace_s) { return script_start_s + trace_s; }
+constexpr double at_12_32_30 = 12 * 3600 + 32 * 60 + 30;
+constexpr double at_12_35_01 = 12 * 3600 + 35 * 60 + 1;
+constexpr double at_12_35_05 = 12 * 3600 + 35 * 60 + 5;
+
+TEST(ContactScenario, ScheduleStartOnTheTwoAndAHalfMinuteGrid) {
+  ScenarioRun run(scenario("sked_start_2_5_min.script"));
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+  EXPECT_TRUE(shows(run.screen("question.txt"), 3, 11, "DO I START? (Y/*)"));
+  EXPECT_TRUE(shows(run.screen("waiting.txt"), 1, 2, "waiting for start"));
+  EXPECT_TRUE(shows(run.screen("transmitting.txt"), 1, 2, "XMIT PERIOD"));
+  auto receiving = run.screen("receiving.txt");
+  EXPECT_TRUE(shows(receiving, 1, 2, "RECEIVE PERIOD"));
+  EXPECT_TRUE(shows(receiving, 3, 11, "[current message: CQ OH2XX]"));
+
+  std::vector<Edge> edges = run.edges();
+  ASSERT_GT(edges.size(), 100u);
+  // The lead-in pulse opens the period on its boundary second.
+  EXPECT_GE(clock_of(edges.front().at_s), at_12_32_30);
+  EXPECT_LT(clock_of(edges.front().at_s), at_12_32_30 + 0.1);
+  Decoded decoded = decode(edges);
+  EXPECT_TRUE(decoded.faults.empty()) << decoded.faults.front();
+  EXPECT_TRUE(near(decoded.lead_in_pulse_s, unit_s));
+  // A pause of 3000 units after the pulse, then the identification.
+  EXPECT_TRUE(near(edges[2].at_s - edges[1].at_s, 3000 * unit_s));
+  const std::string pass = "CQ OH2XX";
+  ASSERT_EQ(decoded.text.substr(0, 10), "^DE OH2XX|");
+  std::string passes = decoded.text.substr(10);
+  int count = int(passes.size() / pass.size());
+  EXPECT_GT(count, 150);
+  EXPECT_EQ(passes, repeated(pass, count));
+  // The period ends after the first pass that finishes in the window.
+  double last_up = clock_of(edges.back().at_s);
+  EXPECT_FALSE(edges.back().down);
+  EXPECT_GE(last_up, at_12_35_01 - 0.01);
+  EXPECT_LT(last_up, at_12_35_05);
+}
+
+TEST(ContactScenario, F8SwitchesBothWaysAndKeepsThePeriodNumber) {
+  ScenarioRun run(scenario("f8_both_ways.script"));
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+  auto first = run.screen("first_transmit.txt");
+  EXPECT_TRUE(shows(first, 1, 2, "XMIT PERIOD"));
+  EXPECT_TRUE(shows(first, 7, 30, " 1 "));
+  EXPECT_TRUE(shows(run.screen("receive.txt"), 1, 2, "RECEIVE PERIOD"));
+  auto second = run.screen("second_transmit.txt");
+  EXPECT_TRUE(shows(second, 1, 2, "XMIT PERIOD"));
+  EXPECT_TRUE(shows(second, 7, 30, " 1 "));
+  // F8 stops keying after the current letter: only whole letters went out.
+  Decoded decoded = decode(run.edges());
+  EXPECT_TRUE(decoded.faults.empty()) << decoded.faults.front();
+  EXPECT_EQ(decoded.text.find('#'), std::string::npos) << decoded.text;
+  EXPECT_FALSE(run.edges().back().down);
+  // The period record of the F8 end, then the abort record of Esc.
+  std::string log = run.log();
+  EXPECT_NE(log.find(" p1  T CQ OH2XX"), std::string::npos) << log;
+  EXPECT_NE(log.find("PROGRAM ABORTED @"), std::string::npos) << log;
+}
+
+// Every way out of operation leaves the key up, also from inside an element.
+TEST(ContactScenario, EveryExitLeavesTheKeyUp) {
+  // Operation entered at 12:31:50 with the schedule start 12:32:00, "Y" and
+  // CQ; 10.3 s later the lead-in pulse, a pause of 0.18 s and the first
+  // 0.3 s of the dash of the "D" of the identification have gone out.
+  const std::string opening = "at 1995-08-12 12:31:50\ntrace keying keying.txt\nkey C\n";
+  const std::string inside_the_dash = opening +
+      "key Up\nkey Enter\ntype 123200\nkey Down\nkey Enter\nkey Y\nkey F6\nwait 10.3\n";
+  // The same without a schedule: F8 starts transmitting at once.
+  const std::string by_f8 = "key Enter\nkey Y\nkey F6\nkey F8\n";
+  struct Case {
+    const char* what;
+    std::string script;
+    bool mid_element;   // the line went up before the element's own end
+    const char* logged;
+    int exit_code;
+    const char* decoded = nullptr;  // all the edges spell, when checked
+  };
+  const Case cases[] = {
+      {"Esc inside the dash", inside_the_dash + "key Esc\n", true, "PROGRAM ABORTED @", 0},
+      {"Ctrl+R inside the dash", inside_the_dash + "key Ctrl+R\n", true, "PROGRAM RESTARTED @",
+       0},
+      {"E during the identification ends after it", inside_the_dash + "key E\nwait 10\n", false,
+       "PROGRAM ABORTED @", 0, "^DE OH2XX"},
+      {"QRT time passed at the receive-period start",
+       opening + "key Up\nkey Right\nkey Enter\ntype 123200\nkey Left\nkey Down\n" + by_f8 +
+           "wait 60\n",
+       false, "PROGRAM ABORTED @", 0},
+      {"Insert in a receive period, then Esc",
+       opening + by_f8 + "wait 3\nkey F8\nkey Insert\nkey Esc\n", false, "PROGRAM ABORTED @", 0},
+      {"the error trap's end after a failed period record",
+       opening + by_f8 + "wait 3\nfail file 53 5\nkey F8\nwait 1\nkey Space\nwait 1\n", false,
+       nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScenarioRun run(c.script);
+    EXPECT_EQ(run.result.exit_code, c.exit_code) << run.result.errors;
+    std::vector<Edge> edges = run.edges();
+    ASSERT_GE(edges.size(), 4u);
+    EXPECT_FALSE(edges.back().down);
+    int downs = 0;
+    for (const Edge& e : edges) downs += e.down ? 1 : -1;
+    EXPECT_EQ(downs, 0);
+    Decoded decoded = decode(edges);
+    if (c.mid_element) {
+      // The last element was cut: a length of no sender, inside the identification.
+      ASSERT_EQ(decoded.faults.size(), 1u) << decoded.text;
+      EXPECT_EQ(std::string("^DE OH2XX").find(decoded.text), 0u) << decoded.text;
+      double last_on = edges.back().at_s - edges[edges.size() - 2].at_s;
+      EXPECT_LT(last_on, 3 * id_dot_s);
+    } else {
+      EXPECT_TRUE(decoded.faults.empty()) << decoded.faults.front();
+    }
+    if (c.decoded) {
+      EXPECT_EQ(decoded.text, c.decoded);
+    }
+    if (c.logged) {
+      EXPECT_NE(run.log().find(c.logged), std::string::npos) << run.log();
+    }
+  }
+}
+
+}  // namespace

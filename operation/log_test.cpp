@@ -1,0 +1,153 @@
+// The operating log's records against golden files, the transmit line's tab
+// rule, logging switched off, and a failed append retried through the trap.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "console/headless_host.h"
+#include "operation/operation.h"
+#include "station/station.h"
+#include "tests/support/script_runner.h"
+
+namespace {
+
+const std::filesystem::path goldens =
+    std::filesystem::path(__FILE__).parent_path().parent_path() / "tests" / "operation";
+
+struct OperatingLog : testing::Test {
+  std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("vexlo-log-" + std::to_string(getpid()));
+
+  void SetUp() override {
+    std::filesystem::create_directories(folder);
+    std::filesystem::current_path(folder);
+    start("");
+    settings = {};
+    settings.log_enabled = "ON";
+    operating = {};
+  }
+  void TearDown() override {
+    std::filesystem::current_path(before);
+    std::filesystem::remove_all(folder);
+  }
+  // The clock stands at 12:40:00 on 12 August 1995 for the whole test.
+  void start(const std::string& script) {
+    set_host(make_script_host("at 1995-08-12 12:40:00\n" + script + "wait 100000\n"));
+    set_time("12:40:00");  // the clock's offset outlives the host
+    install_error_handler();
+    set_mode(ScreenMode::text);
+  }
+  std::string log() { return read_file("ms_log"); }
+  std::string golden(const std::string& name) { return read_file((goldens / name).string()); }
+
+  // The end of a transmit period.
+  void transmitted(int16_t number, const Text& at, const Text& sent, const Text& received = "") {
+    operating.period_state = period::transmit;
+    operating.period_number = number;
+    operating.tx_start_time = at;
+    operating.sent_text = sent;
+    operating.received_text = received;
+    write_period_record();
+  }
+};
+
+TEST_F(OperatingLog, StationStartsTwoCycles) {
+  operating.i_start = "Y";
+  transmitted(1, "12:30:00", "DL1ABC OH2XX");
+  transmitted(2, "12:34:00", "DL1ABC OH2XX 26262626", "dl1abc oh2xx");
+  EXPECT_EQ(log(), golden("station_starts.log"));
+}
+
+TEST_F(OperatingLog, StationDoesNotStart) {
+  operating.i_start = "N";
+  transmitted(1, "12:32:00", "DL1ABC OH2XX", "dl1abc oh2xx");
+  EXPECT_EQ(log(), golden("station_does_not_start.log"));
+}
+
+TEST_F(OperatingLog, EscInTheThirdTransmitPeriod) {
+  operating.i_start = "Y";
+  transmitted(1, "12:30:00", "DL1ABC OH2XX");
+  transmitted(2, "12:34:00", "DL1ABC OH2XX 26262626", "dl1abc oh2xx");
+  operating.period_number = 3;
+  operating.tx_start_time = "12:38:00";
+  operating.sent_text = "RRRRRRRRXX";
+  operating.received_text = "r27";
+  write_abort_record();
+  EXPECT_EQ(log(), golden("esc_in_third_transmit.log"));
+}
+
+TEST_F(OperatingLog, AMessageChangedTwice) {
+  operating.i_start = "Y";
+  transmitted(1, "12:30:00",
+              "CQ OH2XX + 12:30:40 DL1ABC OH2XX + 12:31:10 DL1ABC OH2XX 262626");
+  EXPECT_EQ(log(), golden("message_changed_twice.log"));
+}
+
+TEST_F(OperatingLog, TwoReceivedEntries) {
+  operating.i_start = "N";
+  transmitted(2, "12:36:00", "DL1ABC OH2XX R26R26R26", "ur+26");
+  EXPECT_EQ(log(), golden("received_ur_26.log"));
+}
+
+TEST_F(OperatingLog, RestartWhileReceiving) {
+  operating.i_start = "N";
+  operating.period_state = period::receive;
+  operating.period_number = 2;
+  operating.received_text = "ur+26";
+  operating.sent_text = "not logged: no transmit period runs";
+  write_restart_record();
+  EXPECT_EQ(log(), golden("restart_while_receiving.log"));
+}
+
+TEST_F(OperatingLog, TransmitLineTabsToColumn14) {
+  struct Case {
+    int16_t number;
+    const char* line;
+  };
+  const Case cases[] = {{9, "12:30:00 p9  T CQ"},
+                        {10, "12:30:00 p10 T CQ"},
+                        {100, "12:30:00 p100T CQ"},
+                        {1000, "12:30:00 p1000\r\n             T CQ"}};
+  for (const Case& c : cases) {
+    std::filesystem::remove("ms_log");
+    operating.i_start = "Y";
+    transmitted(c.number, "12:30:00", "CQ");
+    EXPECT_EQ(log(), Text(13, ' ') + "R \r\n" + c.line + "\r\n") << c.number;
+  }
+}
+
+TEST_F(OperatingLog, NothingIsOpenedWithLoggingOff) {
+  settings.log_enabled = "OFF";
+  start("fail file 72 5\n");  // any file operation would reach the trap
+  time_text();                // lets the fault command take effect
+  operating.i_start = "Y";
+  transmitted(1, "12:30:00", "CQ OH2XX");
+  write_restart_record();
+  write_abort_record();
+  EXPECT_FALSE(std::filesystem::exists("ms_log"));
+  EXPECT_EQ(screen_row_text(1), Text(80, ' '));
+}
+
+TEST_F(OperatingLog, NotOperatingOrNoPeriodYetWritesNoClosingRecord) {
+  operating.period_state = period::not_operating;
+  write_restart_record();
+  write_abort_record();
+  operating.period_state = period::waiting;
+  operating.period_number = 0;
+  write_abort_record();
+  EXPECT_FALSE(std::filesystem::exists("ms_log"));
+}
+
+TEST_F(OperatingLog, AWriteProtectedDiskIsRetriedAfterAKey) {
+  std::string shown = (folder / "shown.txt").string();
+  start("fail file 70\nwait 1\nscreen " + shown + "\nkey Space\n");
+  time_text();
+  operating.i_start = "Y";
+  transmitted(1, "12:30:00", "DL1ABC OH2XX");
+  EXPECT_EQ(read_file(shown).substr(0, 61),
+            "Write protect ON!. Not able to save anything on the diskette!");
+  EXPECT_EQ(log(), golden("station_starts.log").substr(0, 67 + 2 + 29));
+}
+
+}  // namespace

@@ -1,0 +1,459 @@
+// The period sequencer: the start question, the first message, the wait for
+// the start, and transmit and receive periods on the shared clock grid.
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "operation/operation.h"
+#include "planner/planner.h"
+
+namespace {
+
+constexpr float latest_tx_start_s = 86390;  // later stamps become 0 (midnight)
+constexpr float end_guard_s = 7;            // a transmit period runs at least this long
+constexpr float beep_accumulator_limit = 50000000;
+constexpr float sked_receive_delay_units = 50000;
+constexpr int32_t qrt_window_hhmmss = 1100;
+constexpr int minute_beep_hz = 600;
+
+// The time text the last clock_tick read, and the one the clock shows.
+Text tick_time;
+Text shown_clock_time;
+
+int seconds_of(const Text& time) { return std::atoi(time.substr(6, 2).c_str()); }
+
+bool station_starts() { return operating.i_start == "Y"; }
+bool log_on() { return settings.log_enabled == "ON"; }
+bool no_entry_open() { return operating.entry_mode == 0 && operating.time_entry_open == 0; }
+
+void refresh_clock(const Text& now) {
+  if (now == shown_clock_time) return;
+  shown_clock_time = now;
+  show_operating_clock();
+}
+
+void print_message_line(const Text& text) {
+  set_colour(palette::yellow);
+  print_at(3, 11, text);
+  set_colour(palette::light_grey);
+}
+
+void print_select_lines() {
+  print_at(3, 11, "SELECT FIRST MESSAGE!!! (F1) ");
+  print_at(4, 11, "or change background colour (arrow up/dwn) NOW!");
+}
+
+void minute_end_signal() {
+  sound(minute_beep_hz, 3);
+  sound(pause_hz, 1);
+  sound(minute_beep_hz, 1);
+  sound(pause_hz, 1);
+  sound(minute_beep_hz, 3);
+}
+
+void sked_alarm_pass(const Text& now) {
+  sound(400, 2);
+  sound(800, 2);
+  sound(1600, 2);
+  sound(pause_hz, 6);
+  set_colour(now.back() - '0' + 4);
+  print_at(14, 50, "HIT SPACEBAR!");
+  set_colour(palette::light_grey);
+}
+
+// The operator's keys of the waiting and receive loops.
+void loop_key(const Text& key) {
+  if (key == extended_key(scan::pg_up)) open_time_entry();
+  else if (key == extended_key(scan::insert)) open_schedule_editor();
+  else if (key == "L") open_received_entry();
+}
+
+enum class Next { waiting, transmit_from_waiting, transmit_from_clock, transmit_from_f8,
+                  receive_period, receive_loop };
+
+Next enter_receive_without_boundary() {
+  OperatingState& op = operating;
+  op.sked_alarm = 0;
+  op.period_number = 1;
+  redraw_operating_screen();
+  op.period_state = period::receive;
+  show_period_label();
+  return Next::receive_loop;
+}
+
+// ---------------------------------------------------------------- start
+Next first_message_loop();
+
+Next start_question() {
+  OperatingState& op = operating;
+  for (;;) {
+    op.f8_flag = 0;
+    cls();
+    set_colour(palette::light_grey, op.background_colour);
+    redraw_operating_screen();
+    print_at(3, 11, "DO I START? (Y/*)");
+    if (op.sked_line.empty()) print_at(4, 11, "or hit Insert key to get sked from sked editor!");
+    mouse_show();
+    Text key;
+    while (key.empty()) {
+      key = upper_cased(poll_key());
+      MouseReport click = mouse_poll(operating_cells());
+      if (click.buttons != 1) continue;
+      if (click.row == 3 && click.column == 24) key = "Y";
+      else if (click.row == 3 && click.column == 26) key = "N";
+      else if (click.column >= 74 && click.column <= 79) key = extended_key(scan::insert);
+    }
+    op.i_start = key;
+    mouse_hide();
+    redraw_operating_screen();
+    if (!op.sked_line.empty()) {
+      op.calls_text = op.partner_call + " " + op.my_call;
+      op.current_message = op.calls_text;
+      print_at(3, 11, Text(17, ' '));
+      print_message_line(op.current_message);
+      op.period_state = period::waiting;
+      install_key_handlers();
+      mouse_show();
+      return Next::waiting;
+    }
+    if (key == extended_key(scan::insert)) {
+      op.i_start.clear();
+      open_schedule_editor();
+      continue;
+    }
+    print_select_lines();
+    install_key_handlers();
+    mouse_show();
+    legend_mouse_check(false);
+    if (op.current_message.empty()) return first_message_loop();
+    op.period_state = period::waiting;
+    return Next::waiting;
+  }
+}
+
+void change_background(int step) {
+  OperatingState& op = operating;
+  int colour = op.background_colour + step;
+  if (colour < 0 || colour > 15) beep();
+  op.background_colour = static_cast<int16_t>(std::clamp(colour, 0, 15));
+  set_colour(palette::light_grey, op.background_colour);
+  redraw_operating_screen();
+  print_select_lines();
+  install_key_handlers();
+  legend_mouse_check(false);
+}
+
+Next first_message_loop() {
+  OperatingState& op = operating;
+  for (;;) {
+    input_step();
+    refresh_clock(time_text());
+    if (!op.sked_start_time.empty()) {
+      op.beep_accumulator += keying_times.identification_dot;
+      if (op.beep_accumulator > beep_accumulator_limit) {
+        beep();
+        op.beep_accumulator = 0;
+      }
+    }
+    if (no_entry_open()) {
+      Text key = poll_key();
+      if (key == extended_key(scan::up)) change_background(+1);
+      else if (key == extended_key(scan::down)) change_background(-1);
+      else if (key == extended_key(scan::pg_up)) open_time_entry();
+      else if (key == extended_key(scan::insert)) open_schedule_editor();
+    }
+    legend_mouse_check(false);
+    if (!op.current_message.empty()) {
+      op.period_state = period::waiting;
+      return Next::waiting;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- waiting
+Next waiting_loop() {
+  OperatingState& op = operating;
+  Text minute_updated;
+  for (;;) {
+    show_period_label();
+    if (!op.sked_start_time.empty()) compute_warning_time();
+    legend_mouse_check(false);
+    input_step();
+    arm_f8_trap();
+    if (op.f8_flag != 0) {
+      op.f8_flag = 0;
+      if (station_starts()) return Next::transmit_from_waiting;
+      return enter_receive_without_boundary();
+    }
+    arm_ctrl_r_trap();
+    Text now = time_text();
+    refresh_clock(now);
+    if (now == op.warning_time) op.sked_alarm = 1;
+    if (now == op.sked_start_time && date_text() == op.sked_date) {
+      if (station_starts()) {
+        op.sked_alarm = 0;
+        return Next::transmit_from_waiting;
+      }
+      delay_units(keying_times.unit_scale * sked_receive_delay_units);
+      return enter_receive_without_boundary();
+    }
+    // Once a minute; the path and the shower move slowly.
+    if (now.substr(6, 2) == "00" && now != minute_updated) {
+      minute_updated = now;
+      update_partner_box();
+    }
+    if (op.sked_alarm != 0) sked_alarm_pass(now);
+    if (no_entry_open()) {
+      Text key = upper_cased(poll_key());
+      if (key == " ") {
+        op.sked_alarm = 0;
+        // The schedule greeting of the schedules subsystem is sounded here.
+        print_at(14, 50, Text(17, ' '));
+      } else {
+        loop_key(key);
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- transmit
+bool period_end_check() {
+  OperatingState& op = operating;
+  float elapsed_s = seconds_since_midnight() - op.tx_start_seconds;
+  clock_tick();
+  if (elapsed_s > 0 && elapsed_s < end_guard_s) return false;
+  if (op.manual_mode == 1) return false;
+  if (!in_period_end_window(op.period_code, op.clock_phase, seconds_of(tick_time)))
+    return false;
+  if (op.period_code == 1) minute_end_signal();
+  return true;
+}
+
+Next transmit_period(Next how) {
+  OperatingState& op = operating;
+  if (how != Next::transmit_from_f8) {
+    float now_s = seconds_since_midnight();
+    op.tx_start_seconds = now_s > latest_tx_start_s ? 0 : now_s;
+    op.period_start_seconds = now_s;
+  }
+  op.period_state = period::transmit;
+  op.sked_alarm = 0;
+  if (station_starts())
+    op.period_number = how == Next::transmit_from_waiting ? 1 : op.period_number + 1;
+  mouse_hide();
+  redraw_operating_screen();
+  if (op.period_code == 1) sound(minute_beep_hz, 3);
+  show_period_label();
+  print_message_line(op.current_message);
+  mouse_show();
+  op.sent_text = op.current_message;
+  op.tx_start_time = time_text();
+  lead_in_pulse();
+  send_identification(op.identification_text);
+  if (upper_cased(poll_key()) == "E") request_exit();
+  for (;;) {
+    if (!send_message_pass()) {
+      op.f8_flag = 0;
+      if (log_on()) write_period_record();
+      return Next::receive_period;
+    }
+    if (period_end_check()) {
+      op.period_start_seconds = seconds_since_midnight();
+      if (log_on()) write_period_record();
+      if (!station_starts()) ++op.period_number;
+      op.sent_text.clear();
+      op.received_text.clear();
+      return Next::receive_period;
+    }
+    if (upper_cased(poll_key()) == "L") open_received_entry();
+  }
+}
+
+// ---------------------------------------------------------------- receive
+bool boundary_now() {
+  clock_tick();
+  return operating.manual_mode == 0 && is_period_boundary(operating.period_code,
+                                                          operating.clock_phase);
+}
+
+Next receive_period() {
+  OperatingState& op = operating;
+  key_up();  // the transmission is over, whatever ended it
+  op.period_state = period::receive;
+  mouse_hide();
+  redraw_operating_screen();
+  print_message_line("[current message: " + op.current_message + "]");
+  mouse_show();
+  if (boundary_now()) return Next::transmit_from_clock;
+  if (qrt_time_passed(op.qrt_time, time_text())) request_exit();
+  install_receive_handlers();
+  return Next::receive_loop;
+}
+
+Next receive_loop() {
+  OperatingState& op = operating;
+  for (;;) {
+    show_period_label();
+    legend_mouse_check(false);
+    input_step();
+    if (no_entry_open()) loop_key(upper_cased(poll_key()));
+    arm_f8_trap();
+    if (op.f8_flag != 0) {
+      op.f8_flag = 0;
+      if (station_starts()) --op.period_number;
+      return Next::transmit_from_f8;
+    }
+    if (boundary_now()) return Next::transmit_from_clock;
+  }
+}
+
+[[noreturn]] void run_periods(Next next) {
+  for (;;) {
+    switch (next) {
+      case Next::waiting: next = waiting_loop(); break;
+      case Next::transmit_from_waiting:
+      case Next::transmit_from_clock:
+      case Next::transmit_from_f8: next = transmit_period(next); break;
+      case Next::receive_period: next = receive_period(); break;
+      case Next::receive_loop: next = receive_loop(); break;
+    }
+  }
+}
+
+void switch_operating_mode() {
+  if (display_is_vga()) set_mode(ScreenMode::ega640);
+  else if (display_is_cga()) set_mode(ScreenMode::text);
+  set_colour(palette::light_grey, palette::blue);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- pure rules
+int16_t clock_phase_of(const Text& time) {
+  return static_cast<int16_t>((time[4] - '0') * 100 + seconds_of(time));
+}
+
+namespace {
+struct PeriodGrid {
+  int16_t period_code;
+  std::vector<int16_t> boundaries;
+};
+const std::vector<PeriodGrid> period_grids = {
+    {1, {0, 100, 200, 300, 400, 500, 600, 700, 800, 900}},
+    {2, {0, 200, 400, 600, 800}},
+    {3, {0, 230, 500, 730}},
+    {5, {0, 500}},
+};
+const std::vector<int16_t>& boundaries_of(int16_t period_code) {
+  static const std::vector<int16_t> none;
+  for (const PeriodGrid& grid : period_grids)
+    if (grid.period_code == period_code) return grid.boundaries;
+  return none;
+}
+}  // namespace
+
+bool is_period_boundary(int16_t period_code, int16_t clock_phase) {
+  for (int16_t boundary : boundaries_of(period_code))
+    if (clock_phase == boundary) return true;
+  return false;
+}
+
+bool in_period_end_window(int16_t period_code, int16_t clock_phase, int seconds) {
+  if (period_code == 1) return seconds >= 1 && seconds <= 4;
+  for (int16_t boundary : boundaries_of(period_code))
+    if (clock_phase >= boundary + 1 && clock_phase <= boundary + 4) return true;
+  return false;
+}
+
+int32_t hhmmss_number(const Text& time) {
+  return std::atoi(time.substr(0, 2).c_str()) * 10000 + std::atoi(time.substr(3, 2).c_str()) * 100 +
+         std::atoi(time.substr(6, 2).c_str());
+}
+
+bool qrt_time_passed(const Text& qrt_time, const Text& time_now) {
+  if (qrt_time.empty()) return false;
+  int32_t qrt = hhmmss_number(qrt_time), now = hhmmss_number(time_now);
+  return qrt < now && !(qrt + qrt_window_hhmmss <= now);
+}
+
+// ---------------------------------------------------------------- entry points
+void clock_tick() {
+  tick_time = time_text();
+  operating.clock_phase = clock_phase_of(tick_time);
+  refresh_clock(tick_time);
+  update_progress_bar();
+}
+
+void run_operation() {
+  OperatingState& op = operating;
+  shower.shower_name.clear();
+  mouse_hide();
+  operating_setup();
+  compute_sked_date();
+  switch_operating_mode();
+  define_ctrl_keys();
+  operation_traps(true);
+  open_keying_port();
+  recompute_timing();
+  apply_identification_rule();
+  build_messages();
+  op.period_state = period::choosing_message;
+  reset_letter_gap();
+  op.partner_locator_known = partner.partner_locator.empty() ? 0 : 1;
+  op.current_message.clear();
+  shown_clock_time.clear();
+  run_periods(start_question());
+}
+
+void restore_operating_screen() {
+  OperatingState& op = operating;
+  set_colour(palette::light_grey, op.background_colour);
+  recompute_timing();
+  operating_screen.star_field_drawn = 0;
+  redraw_operating_screen();
+  show_period_label();
+  switch (op.period_state) {
+    case period::choosing_message: print_select_lines(); break;
+    case period::waiting: print_message_line(op.current_message); break;
+    case period::receive:
+      set_colour(palette::green);
+      print_at(1, 2, "RECEIVE PERIOD");
+      print_message_line(op.current_message);
+      break;
+    case period::transmit:
+      set_colour(palette::light_red);
+      print_at(1, 2, "XMIT PERIOD");
+      print_message_line(op.current_message);
+      break;
+  }
+  show_received_lines();
+  set_colour(palette::light_grey);
+}
+
+void restart_operation() {
+  OperatingState& op = operating;
+  key_up();
+  if (log_on() && op.period_state != period::not_operating) write_restart_record();
+  op.sked_line.clear();
+  op.partner_call.clear();
+  op.i_start.clear();
+  op.sked_start_time.clear();
+  op.qrt_time.clear();
+  op.partner_locator_known = 0;
+  partner.partner_locator.clear();
+  shower.shower_name.clear();
+  path_results.path_bearing = 0;
+  path_results.antenna_elevation = 0;
+  path_results.path_distance = 0;
+  op.report.clear();
+  op.message_key = 1;
+  op.entry_mode = 0;
+  op.time_entry_open = 0;
+  op.period_state = period::not_operating;
+  operation_traps(false);
+  operating_screen.star_field_drawn = 0;
+  mouse_hide();
+  cls();
+  set_colour(palette::black, palette::black);
+  restart();
+}

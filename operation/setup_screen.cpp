@@ -1,0 +1,272 @@
+// The set-up screen before every start of operation, and the schedule's
+// date and warning time derived from its start time.
+#include <cmath>
+
+#include "operation/operation.h"
+#include "planner/planner.h"
+#include "station/station.h"
+
+using namespace palette;
+
+namespace {
+
+constexpr int selected_colour = 26;  // blinking bright green
+const Text handle = "\xDB\xDB";
+
+struct SetupField {
+  int row, column;    // the label's text, after the handle
+  const char* label;  // what blinks while the field is selected
+};
+// By index: the left column holds the even ones, from the bottom up.
+constexpr SetupField setup_fields[] = {
+    {20, 5, "Accept parameters"}, {20, 50, "Auto sequencer"}, {15, 5, "Sked strt time:"},
+    {15, 50, "QRT time:"},        {10, 5, "Period:"},         {10, 50, "MS_log"},
+    {5, 5, "My call:"},           {5, 50, "CW ID:"},
+};
+namespace field_index {
+constexpr int accept = 0, auto_sequencer = 1, sked_start = 2, qrt = 3, period = 4, log = 5,
+              my_call = 6, cw_id = 7;
+}
+constexpr int sked_start_column = 21, qrt_column = 60;
+
+const Text& shown_or_default(const Text& value, const Text& fallback) {
+  return value.empty() ? fallback : value;
+}
+
+void print_period_at_12() {
+  locate(10, 12);
+  print_number(operating.period_minutes);
+}
+
+void draw_setup_screen() {
+  set_mode(ScreenMode::text);
+  set_width(screen_columns);
+  set_colour(magenta, blue);
+  cls();
+  set_colour(yellow, black);
+  print_at(1, 1, Text(25, ' ') + "MS CW STARTING PARAMETER SET-UP" + Text(24, ' '));
+  set_colour(light_grey, blue);
+  print_at(5, 2, handle + " My call: ");
+  print_at(5, 47, handle + " CW ID: ");
+  print_at(10, 2, handle + " Period:");
+  print_period_at_12();
+  print_at(10, 17, "min");
+  print_at(10, 47, handle + " MS_log " + settings.log_enabled);
+  print_at(15, 2, handle + " Sked strt time:");
+  print_at(15, 47, handle + " QRT time:");
+  print_at(5, 14, shown_or_default(operating.my_call, settings.default_my_call));
+  print_at(5, 57, shown_or_default(operating.cw_id, settings.default_cw_id));
+  print_at(20, 2, handle + " Accept parameters");
+  print_at(20, 47, handle + " Auto sequencer " + settings.auto_sequencer);
+  set_colour(blue, cyan);
+  Text hint = "  use <\x18\x19 \x1B\x1A> to move, <Enter> to change, <F1>=Help";
+  print_at(25, 1, hint + Text(screen_columns - hint.size(), ' '));
+  locate(3, 3);
+  mouse_show();
+}
+
+void show_label(int index, int colour) {
+  const SetupField& field = setup_fields[index];
+  set_colour(colour, blue);
+  print_at(field.row, field.column, field.label);
+  if (index == field_index::period) print_at(10, 17, "min");
+  if (index == field_index::log) {
+    set_colour(light_grey, blue);
+    print_at(10, 57, settings.log_enabled);
+  }
+}
+
+void show_help() {
+  set_colour(light_grey, blue);
+  print_at(6, 5, "[max. 10 characters]");
+  print_at(11, 5, "[1 2 2.5 or 5]");
+  print_at(16, 5, "[HH:MM:SS]");
+  print_at(6, 50, "[max. 12 characters]");
+  print_at(11, 50, "[on or off]");
+  print_at(16, 50, "[stops @ first possible");
+  print_at(17, 50, " rcv period HH:MM:SS]");
+  print_at(21, 50, "[off=operate T-R-T manually]");
+}
+
+// The field whose handle a left click hit, or -1.
+int clicked_handle(const MouseReport& click) {
+  if (click.buttons != 1) return -1;
+  int from_bottom;
+  switch (click.row) {
+    case 20: from_bottom = 0; break;
+    case 15: from_bottom = 1; break;
+    case 10: from_bottom = 2; break;
+    case 5: from_bottom = 3; break;
+    default: return -1;
+  }
+  if (click.column <= 3) return 2 * from_bottom;
+  if (click.column == 47 || click.column == 48) return 2 * from_bottom + 1;
+  return -1;
+}
+
+// The arrows move over the two columns of fields.
+int moved_selection(int index, const Text& key) {
+  if (key == extended_key(scan::up) && index <= 5) return index + 2;
+  if (key == extended_key(scan::down) && index >= 2) return index - 2;
+  if (key == extended_key(scan::right) && index % 2 == 0) return index + 1;
+  if (key == extended_key(scan::left) && index % 2 == 1) return index - 1;
+  return index;
+}
+
+// A hand-edited settings file may hold other texts; they do not toggle.
+Text toggled(const Text& value) {
+  if (value == "ON") return "OFF";
+  if (value == "OFF") return "ON";
+  return value;
+}
+
+// 1 -> 2 -> 2.5 -> 5 -> 1; other lengths stay.
+float next_period_minutes(float minutes) {
+  if (minutes == 1) return 2;
+  if (minutes == 2) return 2.5f;
+  if (minutes == 2.5f) return 5;
+  if (minutes == 5) return 1;
+  return minutes;
+}
+
+void run_time_entry(int column) {
+  operating.time_entry = {15, static_cast<int16_t>(column), static_cast<int16_t>(column), ""};
+  operating.time_entry_open = 1;
+  time_entry_step();
+}
+
+Text edited_call(int first_column, int last_column) {
+  field.field_row = 5;
+  field.field_first_column = static_cast<int16_t>(first_column);
+  field.field_last_column = static_cast<int16_t>(last_column);
+  field.field_mode = field_mode::any_text;
+  field_editor();
+  return upper_cased(field.field_text);
+}
+
+void change_field(int index) {
+  set_colour(light_grey, blue);
+  switch (index) {
+    case field_index::auto_sequencer:
+      settings.auto_sequencer = toggled(settings.auto_sequencer);
+      print_at(20, 65, "    ");
+      print_at(20, 65, settings.auto_sequencer);
+      break;
+    case field_index::log:
+      settings.log_enabled = toggled(settings.log_enabled);
+      print_at(10, 56, Text(10, ' '));
+      print_at(10, 57, settings.log_enabled);
+      break;
+    case field_index::period:
+      operating.period_minutes = next_period_minutes(operating.period_minutes);
+      print_at(10, 13, Text(6, ' '));
+      print_period_at_12();
+      break;
+    case field_index::sked_start: run_time_entry(sked_start_column); break;
+    case field_index::qrt: run_time_entry(qrt_column); break;
+    case field_index::my_call:
+      print_at(5, 14, Text(10, ' '));
+      operating.my_call = edited_call(14, 24);
+      print_at(5, 14, operating.my_call);
+      break;
+    case field_index::cw_id:
+      print_at(5, 57, Text(12, ' '));
+      operating.cw_id = edited_call(57, 69);
+      print_at(5, 57, Text(14, ' '));
+      print_at(5, 57, operating.cw_id);
+      break;
+  }
+}
+
+// Runs until "Accept parameters" is chosen.
+void select_and_change() {
+  int index = field_index::accept;
+  for (;;) {
+    show_label(index, selected_colour);
+    Text key = poll_key();
+    int clicked = clicked_handle(mouse_poll(CellGrid::text));
+    if (key == extended_key(scan::f1)) show_help();
+    int next = clicked >= 0 ? clicked : moved_selection(index, key);
+    if (next != index) {
+      show_label(index, light_grey);
+      index = next;
+    }
+    if (key == "\r" || clicked >= 0) {
+      if (index == field_index::accept) return;
+      change_field(index);
+    }
+  }
+}
+
+void leave_setup_screen() {
+  if (operating.my_call.empty()) operating.my_call = settings.default_my_call;
+  if (operating.cw_id.empty()) operating.cw_id = settings.default_cw_id;
+  if (operating.period_minutes == 0) operating.period_minutes = settings.default_period_minutes;
+  mouse_hide();
+  if (display_is_vga()) {
+    set_mode(ScreenMode::ega640);
+    set_colour(light_grey, blue);
+  } else {
+    set_colour(light_grey, blue);
+    cls();
+  }
+  operating.manual_mode = settings.auto_sequencer == "OFF" ? 1 : 0;
+  operating.period_code = period_code_for(operating.period_minutes);
+}
+
+Text two_digit_text(int n) { return Text(n < 10 ? "0" : "") + std::to_string(n); }
+
+// "MM-DD-YYYY" of the day after the date text, by the Gregorian calendar.
+Text next_date_text(const Text& date) {
+  int month = static_cast<int>(number_value(date.substr(0, 2)));
+  int day = static_cast<int>(number_value(date.substr(3, 2))) + 1;
+  int year = static_cast<int>(number_value(date.substr(6, 4)));
+  constexpr int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int last_day = month == 2 && is_leap_year(year) ? 29 : month_days[(month + 11) % 12];
+  if (day > last_day) {
+    day = 1;
+    if (++month > 12) month = 1, ++year;
+  }
+  return two_digit_text(month) + "-" + two_digit_text(day) + "-" + std::to_string(year);
+}
+
+}  // namespace
+
+int16_t period_code_for(float period_minutes) {
+  return period_minutes == 2.5f ? 3 : to_int16(period_minutes);
+}
+
+void operating_setup() {
+  operating.period_minutes = settings.default_period_minutes;
+  draw_setup_screen();
+  select_and_change();
+  leave_setup_screen();
+}
+
+Text sked_date_for(const Text& sked_start_time, const Text& time_now, const Text& date_now,
+                   const Text& sked_date_before) {
+  if (sked_start_time.empty() || time_now == sked_start_time) return sked_date_before;
+  if (time_now < sked_start_time) return date_now;
+  return next_date_text(date_now);
+}
+
+Text warning_time_for(const Text& sked_start_time) {
+  double hours = number_value(sked_start_time.substr(6, 2)) / 3600 +
+                 number_value(sked_start_time.substr(3, 2)) / 60 +
+                 number_value(sked_start_time.substr(0, 2));
+  double warning = hours - 0.0833;  // five minutes earlier
+  if (hours < 0.08333) warning += 24;
+  int whole_hours = static_cast<int>(std::floor(warning));
+  double fraction_min = (warning - whole_hours) * 60;
+  int minutes = static_cast<int>(std::floor(fraction_min));
+  int seconds = static_cast<int>(std::lround((fraction_min - minutes) * 60));
+  return two_digit_text(whole_hours) + ":" + two_digit_text(minutes) + ":" +
+         two_digit_text(seconds);
+}
+
+void compute_sked_date() {
+  operating.sked_date =
+      sked_date_for(operating.sked_start_time, time_text(), date_text(), operating.sked_date);
+}
+
+void compute_warning_time() { operating.warning_time = warning_time_for(operating.sked_start_time); }
