@@ -145,18 +145,22 @@ enum class FormEnd { done, cancelled, clash };
 // The seven fields of a record on row 4, Tab / Shift+Tab / Enter moving.
 FormEnd edit_form(ScheduleRecord& r, Form form) {
   int field = 1;
+  Text refused;  // a refused field is edited again from what was typed
   for (;;) {
     const FieldSpot& spot = field_spots[field];
     if (form == Form::add && field <= 2) show_cancel_hint(field == 1);
     print_at(form_row, spot.question_column, "?");
     LineEditRequest request{form_row, spot.first_column, spot.end_column, spot.input_mode,
-                            form == Form::add && field == 1, field_text(r, field)};
+                            form == Form::add && field == 1,
+                            refused.empty() ? field_text(r, field) : refused};
+    refused.clear();
     LineEditResult edit = edit_line(request);
     if (edit.cancelled) return FormEnd::cancelled;
     const bool back = edit.exit_key == exit_keys::shift_tab;
     if (!accept_field(r, field, edit.text, form)) {
       beep();
-      if (field > 2) field = back ? field - 2 : field;
+      if (field > 2 && back) field -= 2;
+      else refused = edit.text;
       continue;
     }
     if (form == Form::change && field < last_form_field) print_at(form_row, spot.question_column, " ");

@@ -58,8 +58,7 @@ Text extract_locator(const Text& info) {
   return "";
 }
 
-void select_for_operation(int slot) {
-  const ScheduleRecord& r = schedule_table.slots[slot];
+void hand_over_schedule(const ScheduleRecord& r, const Text& today) {
   operating.sked_line = r.date_time + " " + r.call + " " + r.freq + number_text(r.speed) +
                         number_text(r.rxsp) + " " + r.str + " " +
                         r.info.substr(0, sked_line_info_characters);
@@ -68,7 +67,6 @@ void select_for_operation(int slot) {
   operating.partner_call = call;
   settings.ms_speed = r.speed == 0 ? speed_when_none : r.speed;
   operating.sked_start_time = part(r.date_time, 7, 2) + ":" + part(r.date_time, 9, 2) + ":00";
-  Text today = date_text();
   operating.sked_date = part(r.date_time, 4, 2) + "-" + part(r.date_time, 1, 2) +
                         today.substr(today.size() - 5);
   operating.message_key = 1;
@@ -76,6 +74,8 @@ void select_for_operation(int slot) {
   partner.partner_locator = locator;
   if (!locator.empty()) operating.partner_locator_known = 1;
 }
+
+void select_for_operation(int slot) { hand_over_schedule(schedule_table.slots[slot], date_text()); }
 
 bool alarm_plays(float lon, int h) {
   if (lon >= -10 && lon < 10) return h > 2 && h < 9;

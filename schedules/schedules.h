@@ -56,6 +56,8 @@ void schedule_editor();
 // ---------------------------------------------------------------- reminders and hand-over
 int16_t upcoming_slot();
 void select_for_operation(int slot);
+// The hand-over's values for one schedule, today being MM-DD-YYYY.
+void hand_over_schedule(const ScheduleRecord& schedule, const Text& today);
 // A six-character locator found in a note, upper-cased, or "".
 Text extract_locator(const Text& info);
 // Whether the morning greeting plays at this longitude (degrees east) and UT hour.
