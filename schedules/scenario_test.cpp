@@ -377,3 +377,19 @@ TEST(ScheduleMemory, TextsFillingTheStoreGiveTheMemoryLowSignal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScheduleChange, FieldsChangedInPlaceThenSorted) {
+  ScheduleRun run(three_schedules, scenario("change.script"));
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+  EXPECT_TRUE(shows(run.screen("changed.txt"), 4, 2,
+                    "\xE2\x96\xBA" "01-01.1200  SM5BSZ/P    50    800   800   26   new0XX, QSB, note"));
+  // Saved before the sort, so the file keeps the table order of the change.
+  EXPECT_EQ(run.file("MS_SKED"),
+            "\"21-12.0900\",\"OH5IY\",\"144\",1000,1200,\"1\",\"\"\r\n"
+            "\"01-01.1200\",\"SM5BSZ/P\",\"50\",800,800,\"26\",\"new0XX, QSB, note\"\r\n"
+            "\"5,8.0930\",\"DL9KR\",\"144\",2000,2000,\"S\",\"one-digit day\"\r\n");
+}
+
+}  // namespace
