@@ -1,6 +1,7 @@
 // Start-up, restart, the title menu and the exit.
 #include "operation/operation.h"
 #include "planner/planner.h"
+#include "schedules/schedules.h"
 #include "shell/shell.h"
 #include "showers/showers.h"
 
@@ -77,6 +78,18 @@ Text title_key() {
   return clicked.empty() ? key : clicked;
 }
 
+// Insert: the schedule editor reads Esc itself, so its trap is off meanwhile.
+void open_schedules_from_title() {
+  esc_traps(false);
+  mouse_hide();
+  schedule_editor();
+  esc_traps(true);
+  mouse_hide();
+  cls();
+  start_screen_background();
+  if (display_is_vga()) draw_title();
+}
+
 }  // namespace
 
 [[noreturn]] void start_program() {
@@ -107,6 +120,7 @@ void title_menu() {
     else if (key == "C") run_operation();
     else if (key == "Q") exit_program();
     else if (key == "L") run_log_editor();
+    else if (key == extended_key(scan::insert)) open_schedules_from_title();
   }
 }
 

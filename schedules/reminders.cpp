@@ -1,0 +1,100 @@
+// The schedule the editor opens on, the hand-over of a schedule to
+// operation (F8) and the morning greeting at a schedule alarm.
+#include <algorithm>
+
+#include "schedules/schedule_screens.h"
+
+namespace {
+
+constexpr size_t locator_length = 6;
+constexpr size_t sked_line_info_characters = 38;
+constexpr int16_t speed_when_none = 1000;
+constexpr int greeting_hz = 600;
+
+bool is_letter(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool locator_shaped(const Text& candidate) {
+  return is_letter(candidate[0]) && is_letter(candidate[1]) && is_digit(candidate[2]) &&
+         is_digit(candidate[3]) && is_letter(candidate[4]) && is_letter(candidate[5]);
+}
+
+// Characters from..from+count-1 (1-based) of a date text, "" past its end.
+Text part(const Text& text, size_t from, size_t count) {
+  return from <= text.size() ? text.substr(from - 1, count) : "";
+}
+
+void show_no_skeds_notice() {
+  print_at(15, 27, " No skeds coming up! ");
+  beep();
+  wait_for_schedule_key();
+  set_colour(palette::blue, palette::light_grey);
+}
+
+}  // namespace
+
+int16_t upcoming_slot() {
+  Text date = date_text(), time = time_text();
+  Text now = date.substr(0, 2) + date.substr(3, 2) + "." + time.substr(0, 2) + time.substr(3, 2);
+  const int count = schedule_table.schedule_count;
+  for (int slot = 1; slot <= count; ++slot)
+    if (schedule_table.sort_key[slot] >= now) return static_cast<int16_t>(slot);
+  if (operating.period_state == period::choosing_message) show_no_skeds_notice();
+  return static_cast<int16_t>(std::max(count, 1));
+}
+
+Text extract_locator(const Text& info) {
+  if (info.size() < locator_length) return "";
+  Text upper = upper_cased(info);
+  Text first = upper.substr(0, locator_length);
+  if (locator_shaped(first)) return first;
+  Text last = upper.substr(upper.size() - locator_length);
+  if (locator_shaped(last)) return last;
+  for (size_t i = 0; i + locator_length + 1 < upper.size(); ++i) {
+    if (upper[i] != ' ' || upper[i + locator_length + 1] != ' ') continue;
+    Text group = upper.substr(i + 1, locator_length);
+    if (locator_shaped(group)) return group;
+  }
+  return "";
+}
+
+void hand_over_schedule(const ScheduleRecord& r, const Text& today) {
+  operating.sked_line = r.date_time + " " + r.call + " " + r.freq + number_text(r.speed) +
+                        number_text(r.rxsp) + " " + r.str + " " +
+                        r.info.substr(0, sked_line_info_characters);
+  Text call = r.call;
+  std::erase(call, '/');
+  operating.partner_call = call;
+  settings.ms_speed = r.speed == 0 ? speed_when_none : r.speed;
+  operating.sked_start_time = part(r.date_time, 7, 2) + ":" + part(r.date_time, 9, 2) + ":00";
+  operating.sked_date = part(r.date_time, 4, 2) + "-" + part(r.date_time, 1, 2) +
+                        today.substr(today.size() - 5);
+  operating.message_key = 1;
+  Text locator = extract_locator(r.info);
+  partner.partner_locator = locator;
+  if (!locator.empty()) operating.partner_locator_known = 1;
+}
+
+void select_for_operation(int slot) { hand_over_schedule(schedule_table.slots[slot], date_text()); }
+
+bool alarm_plays(float lon, int h) {
+  if (lon >= -10 && lon < 10) return h > 2 && h < 9;
+  if (lon >= 10 && lon < 30) return h > 0 && h < 7;
+  if (lon >= 30 && lon < 50) return h > 22 || h < 5;
+  if (lon >= 50 && lon < 70) return h > 20 || h < 3;
+  if (lon >= 70 && lon < 90) return h > 18 || h < 1;
+  if (lon > -30 && lon <= -10) return h > 5 && h < 11;
+  if (lon > -50 && lon <= -30) return h > 7 && h < 13;
+  if (lon > -70 && lon <= -50) return h > 9 && h < 15;
+  if (lon > -90 && lon <= -70) return h > 11 && h < 17;
+  return false;
+}
+
+// "GM" in Morse: dash dash dot, dash dash.
+void schedule_alarm_sound() {
+  if (!alarm_plays(settings.own_longitude, std::stoi(time_text().substr(0, 2)))) return;
+  const int ticks[][2] = {{pause_hz, 3},    {greeting_hz, 3}, {pause_hz, 1}, {greeting_hz, 3},
+                          {pause_hz, 1},    {greeting_hz, 1}, {pause_hz, 3}, {greeting_hz, 3},
+                          {pause_hz, 1},    {greeting_hz, 3}};
+  for (const auto& [freq_hz, length] : ticks) sound(freq_hz, length);
+}

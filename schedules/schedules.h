@@ -1,0 +1,65 @@
+// The operator's schedules: the "MS_SKED" file and its table, the
+// full-screen editor, printing, backups, the upcoming-schedule notice and
+// the hand-over of a chosen schedule to operation.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "planner/planner.h"
+#include "station/station.h"
+
+// ---------------------------------------------------------------- the table
+struct ScheduleRecord {
+  Text date_time;  // DD-MM.HHMM, UT
+  Text call;
+  Text freq;
+  int16_t speed = 0;  // letters per minute
+  int16_t rxsp = 0;
+  Text str;
+  Text info;
+};
+
+// Slot 0 is never used; the slot after the last schedule is where a new
+// one is typed and what the list draws as its end, so 400 schedules fit.
+constexpr int schedule_capacity = 400;
+constexpr int schedule_slots = schedule_capacity + 2;
+
+struct ScheduleTable {
+  std::array<ScheduleRecord, schedule_slots> slots;
+  std::array<Text, schedule_slots> sort_key;  // MMDD.HHMM
+  std::array<Text, schedule_slots> scratch;   // comparison texts while sorting
+  int16_t schedule_count = 0;
+};
+extern ScheduleTable schedule_table;
+
+constexpr const char* schedule_file = "MS_SKED";
+constexpr const char* schedule_backup_file = "MS_SKED.BAK";
+
+// False when the file holds more than the table can take: the table is
+// then left empty and the file untouched.
+bool load_schedules();
+void save_schedules();
+// The key of a date text; dates the editor cannot make sort after all others.
+Text sort_key_of(const Text& date_time);
+void make_sort_key(int slot);
+Text field_sort_text(int slot, int field);
+// The gap sort on field 1-7 without the completion signal.
+void sort_table(int field);
+void sort_schedules(int field);
+// What the texts of the table leave of a 64 KiB text store.
+long free_text_bytes();
+
+// ---------------------------------------------------------------- the editor
+void schedule_editor();
+
+// ---------------------------------------------------------------- reminders and hand-over
+int16_t upcoming_slot();
+void select_for_operation(int slot);
+// The hand-over's values for one schedule, today being MM-DD-YYYY.
+void hand_over_schedule(const ScheduleRecord& schedule, const Text& today);
+// A six-character locator found in a note, upper-cased, or "".
+Text extract_locator(const Text& info);
+// Whether the morning greeting plays at this longitude (degrees east) and UT hour.
+bool alarm_plays(float longitude_deg, int hour);
+void schedule_alarm_sound();
