@@ -78,7 +78,8 @@ void show_peak_information();
 
 // ---------------------------------------------------------------- charts
 void show_zhr_history();
-// Text typed at the cursor until Enter, echoed; Backspace takes back a character.
+// Text typed at the cursor until Enter, echoed, Enter ending the screen line;
+// Backspace takes back a character.
 Text typed_line();
 // The activity charts of the current shower in the working year, read from
 // the station's "msdata" folder; the working folder is the station's again

@@ -12,7 +12,10 @@ Text typed_line() {
     Text key = poll_key();
     if (key.size() != 1) continue;  // nothing yet, or an extended key
     char c = key[0];
-    if (c == enter) return line;
+    if (c == enter) {
+      print_text("");  // the line end, as the echo of Enter
+      return line;
+    }
     if (c == backspace && !line.empty()) {
       line.pop_back();
       int column = cursor_column() - 1;
