@@ -251,7 +251,10 @@ struct Page {
   double tick_start_h = 0;  // the previous page's end time
   Sample last;
   std::array<Point, series_count> previous{};
-  Header remembered;  // the header the next footer shows; empty once shown
+  // The footer shows the day header in force when the page began; a header
+  // read after a page's last record belongs to the page that follows.
+  Header remembered;  // empty once shown
+  Header latest;
   int records = 0;
 };
 
@@ -403,6 +406,7 @@ void start_new_page(Page& page, const ChartVisit& visit) {
   cls();
   page.origin_h = page.last.time_h;
   page.start_h += visit.x_scale_h;
+  page.remembered = page.latest;
   for (Point& p : page.previous) p.x = plot_left;
 }
 
@@ -411,7 +415,7 @@ Outcome draw_charts(ChartVisit& visit) {
   open_file(measurement_channel, data_file(visit, ".m1"), FileMode::input);
   open_file(burst_channel, data_file(visit, ".b1"), FileMode::input);
   Page page;
-  page.remembered = read_header(measurement_channel);
+  page.remembered = page.latest = read_header(measurement_channel);
   read_header(burst_channel);
   Text caption = page.remembered.date.size() > 8 ? page.remembered.date.substr(9) : "";
   page.last = read_sample();
@@ -434,9 +438,8 @@ Outcome draw_charts(ChartVisit& visit) {
     if (ended) break;
     ++page.records;
     if (page.records % records_per_day == 0) {
-      Header day = read_header(measurement_channel);
+      page.latest = read_header(measurement_channel);
       read_header(burst_channel);
-      if (page.remembered.date.empty() && page.remembered.time.empty()) page.remembered = day;
     }
     if (page.records % 2 == 0 && interrupted()) return Outcome::quit;
   }
