@@ -7,45 +7,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "console/headless_host.h"
 #include "showers/showers.h"
+#include "tests/showers/chart_data.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Record {
-  double time_h, reflection, bursts, longest_s;
-};
-
-// A measurement file and its burst file: the opening header, the starting
-// record, then a day header after every 24 records that are followed by more.
-void write_data(const fs::path& folder, const std::string& stem, const std::string& caption,
-                const std::vector<Record>& records) {
-  std::ofstream m(folder / (stem + ".m1"), std::ios::binary);
-  std::ofstream b(folder / (stem + ".b1"), std::ios::binary);
-  m << "10.08.95 " << caption << ",06:00\r\n";
-  b << "10.08.95 " << caption << ",06:00\r\n";
-  for (size_t i = 0; i < records.size(); ++i) {
-    const Record& r = records[i];
-    m << r.time_h << "," << r.reflection << "," << r.bursts << "\r\n";
-    b << r.time_h << "," << r.longest_s << "\r\n";
-    if (i > 0 && i % 24 == 0 && i + 1 < records.size()) {
-      m << "1" << (i / 24) << ".08.95,06:00\r\n";
-      b << "1" << (i / 24) << ".08.95,06:00\r\n";
-    }
-  }
-}
-
-std::vector<Record> hourly(int last_hour, double reflection, double bursts, double longest_s) {
-  std::vector<Record> records;
-  for (int t = 0; t <= last_hour; ++t) records.push_back({double(t), reflection, bursts, longest_s});
-  return records;
-}
 
 class Charts : public ::testing::Test {
  protected:
@@ -94,7 +65,7 @@ class Charts : public ::testing::Test {
 // One page at the default 96 hours: R 0.2, B 400 and L 30 put the series at
 // y = 250, 200 and 175; twelve hours end at x = 112.
 TEST_F(Charts, OnePageElementByElement) {
-  write_data(station / "msdata", "per95", "one page", hourly(12, 0.2, 400, 30));
+  write_chart_data(station / "msdata", "per95", "one page", hourly_records(12, 0.2, 400, 30));
   run_charts("wait 1\nkey Enter\nwait 5");
   ASSERT_FALSE(returned) << "waits at the end of the page";
   EXPECT_EQ(fs::current_path(), station / "msdata");
@@ -139,9 +110,9 @@ TEST_F(Charts, OnePageElementByElement) {
 // the previous page's last point at x = 50, and the ticks are 12 hours apart
 // with hourly minor ticks.
 TEST_F(Charts, FourPagesCarryTheLastPointToTheLeftEdge) {
-  std::vector<Record> records = hourly(96, 0.2, 400, 30);
-  for (Record& r : records) r.reflection = r.time_h / 100;  // a rising line
-  write_data(station / "msdata", "per95", "four days", records);
+  std::vector<ChartRecord> records = hourly_records(96, 0.2, 400, 30);
+  for (ChartRecord& r : records) r.reflection = r.time_h / 100;  // a rising line
+  write_chart_data(station / "msdata", "per95", "four days", records);
   const std::string to_x_scale = "wait 1\nkey Up\nkey Up\nkey Up\nkey Enter\ntype 24\nkey Enter\n";
   const std::string accept = "key Down\nkey Down\nkey Down\nkey Enter\nwait 2\n";
   run_charts(to_x_scale + accept + "key x\nwait 2\nkey x\nwait 2\nkey x\nwait 2");
@@ -163,9 +134,9 @@ TEST_F(Charts, FourPagesCarryTheLastPointToTheLeftEdge) {
 // Values above full scale go on above the frame (the headings printed
 // afterwards cover the top rows).
 TEST_F(Charts, ValuesAboveFullScaleLeaveTheFrame) {
-  std::vector<Record> records = hourly(12, 0, 0, 0);
-  for (Record& r : records) r.reflection = r.time_h / 4;  // up to 3 times full scale
-  write_data(station / "msdata", "per95", "above", records);
+  std::vector<ChartRecord> records = hourly_records(12, 0, 0, 0);
+  for (ChartRecord& r : records) r.reflection = r.time_h / 4;  // up to 3 times full scale
+  write_chart_data(station / "msdata", "per95", "above", records);
   run_charts("wait 1\nkey Enter\nwait 5");
   EXPECT_TRUE(any_pixel(2, 56, 37, 110, 49)) << "between the legend line and the frame";
 }
