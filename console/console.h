@@ -166,6 +166,7 @@ int shell(const Text& command_line);
 void change_directory(const Text& path);  // "..", relative or absolute; trapped
 Text working_folder();                    // absolute
 void set_working_folder(const Text& folder);  // puts a saved folder back, unchecked
+bool folder_exists(const Text& path);         // relative to the working folder
 long free_memory_bytes();
 void printer_write(const Text& bytes);  // character printer, errors trapped
 // Host devices named by the optional settings items.

@@ -28,6 +28,11 @@ int shell(const Text& command_line) { return host().run_command(command_line); }
 // directory reports it. It must not be 53: the trap's data-file variant of
 // 53 moves one directory up and retries, and would climb out of the
 // station folder. ".." is taken by name, so it leads back the way it came.
+bool folder_exists(const Text& path) {
+  struct stat status;
+  return ::stat(in_working_folder(path).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 void change_directory(const Text& path) {
   run_file_operation("change directory", [&] {
     Text folder = in_working_folder(path);

@@ -1,6 +1,5 @@
 // The backup menu reached with "B": print the schedules, copy the file to
 // the backup folder that stands for drive A:, edit again or leave.
-#include <filesystem>
 
 #include "schedules/schedule_screens.h"
 
@@ -67,7 +66,7 @@ void copy_to_backup_folder() {
   cls();
   print_at(1, 1, " making backup....wait");
   const Text folder = backup_folder();
-  while (!std::filesystem::is_directory(folder)) raise_error(error::disk_not_ready);
+  while (!folder_exists(folder)) raise_error(error::disk_not_ready);
   copy_file(schedule_file, folder + "/" + schedule_file);
 }
 

@@ -90,6 +90,18 @@ void open_schedules_from_title() {
   if (display_is_vga()) draw_title();
 }
 
+void open_peak_information() {
+  mouse_hide();
+  show_peak_information();
+  set_colour(palette::light_grey, palette::black);
+  cls();
+  start_screen_background();
+  if (display_is_vga()) {
+    draw_title();
+    mouse_show();
+  }
+}
+
 }  // namespace
 
 [[noreturn]] void start_program() {
@@ -116,7 +128,8 @@ void title_menu() {
     }
     Text key = title_key();
     navigation.last_key = key;
-    if (key == "G") confirm_date();
+    if (key == "P") open_peak_information();
+    else if (key == "G") confirm_date();
     else if (key == "C") run_operation();
     else if (key == "Q") exit_program();
     else if (key == "L") run_log_editor();

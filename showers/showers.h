@@ -1,5 +1,6 @@
-// Shower information and charts: the title screens and pictures that give
-// the program its look, and the two shower reference lists.
+// Shower information and charts: the peak dates and the peak information
+// screen, the ZHR history and measured-activity charts, the title screens
+// and pictures that give the program its look, and the two shower lists.
 #pragma once
 
 #include <array>
@@ -43,3 +44,44 @@ void drift_stars_step();
 // ---------------------------------------------------------------- shower lists
 void draw_major_shower_list();
 void show_smaller_shower_list();
+
+// ---------------------------------------------------------------- peak information
+constexpr int first_peak_year = 1986, last_peak_year = 2050;
+inline bool peak_year_supported(float year) {
+  return year >= first_peak_year && year <= last_peak_year;
+}
+
+struct PeakEntry {
+  int16_t peak_day = 0;
+  int16_t peak_month = 0;
+  Text peak_time;  // "HHMM", UT, minutes a multiple of 10
+};
+
+struct PeakInformation {
+  float working_year = 0;               // four digits while the screen is open
+  int16_t user_year = 0;                // 1: chosen with the year keys, keep it
+  int16_t remembered_selection = 0;     // 0, or the shower kept across a year step
+  int16_t current_shower = 1;           // 1..12
+  std::array<PeakEntry, major_shower_count> peaks{};  // index 0 = shower 1
+};
+extern PeakInformation peak_information;
+
+// The Sun's apparent longitude in degrees, 0 <= value < 360, at a Julian date.
+double solar_longitude_deg(double julian_date);
+// The Julian date at 0 h UT of a day (the month may be 13 or 14 of the year before).
+double julian_date(double year, double month, double day);
+// The peak day, month and time of every major shower in the working year.
+void compute_peak_dates();
+// The peak information screen; Enter hands the selected peak to the date
+// confirmation through peak_hand_back.
+void show_peak_information();
+
+// ---------------------------------------------------------------- charts
+void show_zhr_history();
+// Text typed at the cursor until Enter, echoed, Enter ending the screen line;
+// Backspace takes back a character.
+Text typed_line();
+// The activity charts of the current shower in the working year, read from
+// the station's "msdata" folder; the working folder is the station's again
+// when they return.
+void show_activity_charts();
