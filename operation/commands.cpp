@@ -2,6 +2,8 @@
 // Ctrl keys, PgUp, Insert and "L", by key and by click on the legend.
 #include "operation/operation.h"
 #include "planner/planner.h"
+#include "schedules/schedules.h"
+#include "showers/showers.h"
 
 namespace {
 
@@ -257,7 +259,8 @@ void open_schedule_editor() {
   operation_traps(false);
   traps(esc_traps, false);
   mouse_hide();
-  // the schedule editor and the peak screen are wired in here
+  if (navigation.last_key == "P") show_peak_information();
+  else schedule_editor();
   if (display_is_vga()) {
     set_mode(ScreenMode::ega640);
   } else if (display_is_cga()) {

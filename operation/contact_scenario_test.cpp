@@ -199,6 +199,30 @@ TEST(ContactScenario, F8SwitchesBothWaysAndKeepsThePeriodNumber) {
   EXPECT_NE(log.find("PROGRAM ABORTED @"), std::string::npos) << log;
 }
 
+// A schedule taken with F8 in the editor opened from the start question:
+// the partner without "/", the schedule's speed and summary line, and the
+// first period on the schedule's time.
+TEST(ContactScenario, AScheduleTakenFromTheEditorStartsOnItsTime) {
+  StationFolder station(example_setup("TEXT"));
+  station.put("MS_SKED", "\"12-08.1232\",\"DL1ABC/P\",\"144.1\",2000,1000,\"S\",\"JO40MM sked\"\r\n");
+  ScriptRun result = run_script(station,
+      "at 1995-08-12 12:31:00\ntrace keying keying.txt\nkey C\nkey Enter\nkey Insert\n"
+      "wait 1\nkey F8\nwait 1\nkey Y\nwait 1\nscreen waiting.txt\nwait 65\nkey Esc\n");
+  ASSERT_EQ(result.exit_code, 0) << result.errors;
+  auto waiting = read_screen(station.file("waiting.txt"));
+  EXPECT_TRUE(shows(waiting, 1, 2, "waiting for start"));
+  EXPECT_TRUE(shows(waiting, 1, 40, "DL1ABCP"));
+  EXPECT_TRUE(shows(waiting, 3, 11, "DL1ABCP OH2XX"));
+  EXPECT_TRUE(shows(waiting, 8, 10, " 2000"));
+  EXPECT_TRUE(shows(waiting, 24, 2, "12-08.1232 DL1ABC/P 144.1 2000 1000 S JO40MM sked"));
+  std::vector<Edge> edges = key_edges(read_file(station.file("keying.txt")));
+  ASSERT_FALSE(edges.empty());
+  double first_edge = 12 * 3600 + 31 * 60 + edges.front().at_s;
+  EXPECT_GE(first_edge, 12 * 3600 + 32 * 60);
+  EXPECT_LT(first_edge, 12 * 3600 + 32 * 60 + 0.1);
+  EXPECT_FALSE(edges.back().down);
+}
+
 // Every way out of operation leaves the key up, also from inside an element.
 TEST(ContactScenario, EveryExitLeavesTheKeyUp) {
   // Operation entered at 12:31:50 with the schedule start 12:32:00, "Y" and
@@ -227,8 +251,9 @@ TEST(ContactScenario, EveryExitLeavesTheKeyUp) {
        opening + "key Up\nkey Right\nkey Enter\ntype 123200\nkey Left\nkey Down\n" + by_f8 +
            "wait 60\n",
        false, "PROGRAM ABORTED @", 0},
-      {"Insert in a receive period, then Esc",
-       opening + by_f8 + "wait 3\nkey F8\nkey Insert\nkey Esc\n", false, "PROGRAM ABORTED @", 0},
+      {"Insert in a receive period, End out of the editor, then Esc",
+       opening + by_f8 + "wait 3\nkey F8\nkey Insert\nkey End\nkey Esc\n", false,
+       "PROGRAM ABORTED @", 0},
       {"the error trap's end after a failed period record",
        opening + by_f8 + "wait 3\nfail file 53 5\nkey F8\nwait 1\nkey Space\nwait 1\n", false,
        nullptr, 1},

@@ -200,7 +200,7 @@ void print_bottom_lines() {
   show_title();
   set_colour(bottom_line_colour);
   print_at(25, 42, "Esc Ctrl+R Ctrl+T       Keying Com");
-  set_colour(keying_port_colour(true));  // until the keyer lands: keying_port_open()
+  set_colour(keying_port_colour(keying_port_open()));
   print_number_at(25, 77, settings.com_port);
 }
 

@@ -77,6 +77,8 @@ struct OperatingScreen : testing::Test {
 
 TEST_F(OperatingScreen, LabelsAndValuesAtTheirPlaces) {
   in_contact();
+  select_keying_port(1);
+  open_keying_port();
   redraw_operating_screen();
   EXPECT_EQ(row_text(1, 2, 18), "XMIT PERIOD       ");
   EXPECT_EQ(cell_at(1, 2).foreground, 12);
@@ -291,3 +293,10 @@ TEST_F(OperatingScreen, LegendHighlightAndReset) {
 }
 
 }  // namespace
+
+TEST_F(OperatingScreen, AKeyingPortThatIsNotOpenShowsItsNumberInRed) {
+  in_contact();
+  select_keying_port(2);  // never opened
+  redraw_operating_screen();
+  EXPECT_EQ(cell_at(25, 78).foreground, 12);
+}

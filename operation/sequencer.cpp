@@ -6,6 +6,7 @@
 
 #include "operation/operation.h"
 #include "planner/planner.h"
+#include "schedules/schedules.h"
 
 namespace {
 
@@ -207,7 +208,7 @@ Next waiting_loop() {
       Text key = upper_cased(poll_key());
       if (key == " ") {
         op.sked_alarm = 0;
-        // The schedule greeting of the schedules subsystem is sounded here.
+        schedule_alarm_sound();
         print_at(14, 50, Text(17, ' '));
       } else {
         loop_key(key);

@@ -170,8 +170,10 @@ PlanningStep text_view_step() {
     Text key = wait_for_text_view_key();
     if (key == "+" || key == "-") continue;
     navigation.last_key = key;
-    // The schedule editor is not part of planning yet.
-    if (key == insert_key()) continue;
+    if (key == insert_key()) {
+      open_schedule_editor();
+      set_colour(palette::light_grey, palette::blue);
+    }
     if (key == "C") run_operation();
     if (key == "G") {
       if (!display_is_cga()) return PlanningStep::graph_view;

@@ -80,10 +80,7 @@ Text title_key() {
 
 // Insert: the schedule editor reads Esc itself, so its trap is off meanwhile.
 void open_schedules_from_title() {
-  esc_traps(false);
-  mouse_hide();
-  schedule_editor();
-  esc_traps(true);
+  open_schedule_editor();
   mouse_hide();
   cls();
   start_screen_background();
@@ -92,7 +89,7 @@ void open_schedules_from_title() {
 
 void open_peak_information() {
   mouse_hide();
-  show_peak_information();
+  open_schedule_editor();  // last_key "P": the peak screen
   set_colour(palette::light_grey, palette::black);
   cls();
   start_screen_background();
