@@ -92,7 +92,9 @@ namespace shift {
 constexpr int none = 0, shift = 1, ctrl = 4, alt = 8, num_lock = 32, caps_lock = 64;
 }
 
-// Trapped keys: numbers 1-10 are F1-F10, 15-25 user-defined keys.
+// Trapped keys: numbers 1-10 are F1-F10, 15-29 user-defined keys (the old
+// machine had 15-25; operation needs Ctrl+R and Ctrl+T under every lock state
+// beside the four Esc keys).
 using TrapHandler = void (*)();
 void define_user_key(int trap_number, int shift_state, int scan_code);
 void on_key_trap(int trap_number, TrapHandler handler);

@@ -31,7 +31,7 @@ struct Trap {
   TrapHandler handler = nullptr;
   int pending = 0;
 };
-constexpr int trap_count = 26;
+constexpr int trap_count = 30;
 std::array<Trap, trap_count> traps;
 bool in_trap_handler = false;
 int empty_polls = 0;

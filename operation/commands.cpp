@@ -15,7 +15,7 @@ constexpr int lock_states[] = {shift::none, shift::num_lock, shift::caps_lock,
 // (shell); the console's user keys end at 25, so Ctrl+T's last state takes
 // 14, a number the program's cursor keys would have but never use.
 constexpr int ctrl_r_traps[] = {15, 16, 17, 18};
-constexpr int ctrl_t_traps[] = {19, 20, 25, 14};
+constexpr int ctrl_t_traps[] = {19, 20, 25, 26};
 constexpr int esc_traps[] = {21, 22, 23, 24};
 
 void blank_at(int row, int column, int width) { print_at(row, column, Text(width, ' ')); }

@@ -223,6 +223,17 @@ TEST(ContactScenario, AScheduleTakenFromTheEditorStartsOnItsTime) {
   EXPECT_FALSE(edges.back().down);
 }
 
+// Ctrl+T keys the transmitter for 18 identification dashes, 54 dots.
+TEST(ContactScenario, CtrlTKeysATestCarrier) {
+  ScenarioRun run("at 1995-08-12 12:31:00\ntrace keying keying.txt\nkey C\nkey Enter\nkey N\n"
+                  "key Ctrl+T\nwait 10\nkey Esc\n");
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+  std::vector<Edge> edges = run.edges();
+  ASSERT_EQ(edges.size(), 2u);
+  EXPECT_TRUE(edges[0].down);
+  EXPECT_TRUE(near(edges[1].at_s - edges[0].at_s, 54 * id_dot_s));
+}
+
 // Every way out of operation leaves the key up, also from inside an element.
 TEST(ContactScenario, EveryExitLeavesTheKeyUp) {
   // Operation entered at 12:31:50 with the schedule start 12:32:00, "Y" and
