@@ -131,13 +131,6 @@ struct ScenarioRun {
   std::string log() const { return read_file(station.file("ms_log")); }
 };
 
-testing::AssertionResult shows(const std::vector<std::string>& screen, int row, int column,
-                               const std::string& text) {
-  std::string shown = screen_text(screen, row, column, column + int(text.size()) - 1);
-  if (shown == text) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "row " << row << " column " << column << " shows \""
-                                     << shown << "\", not \"" << text << "\"";
-}
 
 constexpr double script_start_s = 12 * 3600 + 31 * 60 + 50;  // 12:31:50
 double clock_of(double trace_s) { return script_start_s + trace_s; }

@@ -26,16 +26,6 @@ struct ScenarioRun {
   }
 };
 
-// Whether the screen shows the text at the row and column.
-testing::AssertionResult shows(const std::vector<std::string>& screen, int row, int column,
-                               const std::string& text) {
-  int characters = 0;
-  for (unsigned char c : text) characters += (c & 0xC0) != 0x80;
-  std::string shown = screen_text(screen, row, column, column + characters - 1);
-  if (shown == text) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "row " << row << " column " << column << " shows \""
-                                     << shown << "\", not \"" << text << "\"";
-}
 
 TEST(PlanningScenario, WorkedExampleReachesTheTextReport) {
   ScenarioRun run(scenario("worked_example.script"));

@@ -64,15 +64,6 @@ struct ScheduleRun {
   }
 };
 
-testing::AssertionResult shows(const std::vector<std::string>& screen, int row, int column,
-                               const std::string& text) {
-  int characters = 0;
-  for (unsigned char c : text) characters += (c & 0xC0) != 0x80;
-  std::string shown = screen_text(screen, row, column, column + characters - 1);
-  if (shown == text) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "row " << row << " column " << column << " shows \""
-                                     << shown << "\", not \"" << text << "\"";
-}
 
 bool anywhere(const std::vector<std::string>& screen, const std::string& text) {
   for (const std::string& line : screen)

@@ -72,3 +72,13 @@ std::string trim_right(const std::string& line) {
   size_t end = line.find_last_not_of(' ');
   return end == std::string::npos ? "" : line.substr(0, end + 1);
 }
+
+testing::AssertionResult shows(const std::vector<std::string>& screen, int row, int column,
+                               const std::string& text) {
+  int characters = 0;
+  for (unsigned char c : text) characters += (c & 0xC0) != 0x80;
+  std::string shown = screen_text(screen, row, column, column + characters - 1);
+  if (shown == text) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "row " << row << " column " << column << " shows \""
+                                     << shown << "\", not \"" << text << "\"";
+}

@@ -31,3 +31,6 @@ std::vector<std::string> read_screen(const std::string& path);
 std::string trim_right(const std::string& line);
 // The text of one row from column first to last (1-based, characters).
 std::string screen_text(const std::vector<std::string>& screen, int row, int first, int last);
+// Whether a screen dump shows the text (UTF-8) at the row and column.
+testing::AssertionResult shows(const std::vector<std::string>& screen, int row, int column,
+                               const std::string& text);
