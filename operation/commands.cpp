@@ -16,7 +16,6 @@ constexpr int lock_states[] = {shift::none, shift::num_lock, shift::caps_lock,
 // 14, a number the program's cursor keys would have but never use.
 constexpr int ctrl_r_traps[] = {15, 16, 17, 18};
 constexpr int ctrl_t_traps[] = {19, 20, 25, 26};
-constexpr int esc_traps[] = {21, 22, 23, 24};
 
 void blank_at(int row, int column, int width) { print_at(row, column, Text(width, ' ')); }
 
@@ -257,7 +256,7 @@ void open_time_entry() {
 void open_schedule_editor() {
   key_up();
   operation_traps(false);
-  traps(esc_traps, false);
+  esc_traps(false);
   mouse_hide();
   if (navigation.last_key == "P") show_peak_information();
   else schedule_editor();
@@ -269,7 +268,7 @@ void open_schedule_editor() {
     set_colour(palette::light_grey, palette::blue);
     cls();
   }
-  traps(esc_traps, true);
+  esc_traps(true);
   if (operating.period_state != period::not_operating) {
     operation_traps(true);
     restore_operating_screen();

@@ -12,13 +12,6 @@ constexpr char rule = '\xC4';  // code page 437 horizontal line
 constexpr size_t text_column = 14;  // where "R" and "T" stand
 const Text record_indent(15, ' ');
 
-// User keys 21-24: the Esc traps the start-up arms under every lock state.
-constexpr int first_esc_trap = 21, last_esc_trap = 24;
-
-void esc_traps(bool on) {
-  for (int n = first_esc_trap; n <= last_esc_trap; ++n) on ? key_trap_on(n) : key_trap_off(n);
-}
-
 bool logging() { return settings.log_enabled == "ON"; }
 bool this_station_started() { return operating.i_start == "Y"; }
 

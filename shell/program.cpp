@@ -8,8 +8,6 @@
 
 namespace {
 
-// User keys 21-24: Esc under every combination of Num Lock and Caps Lock.
-constexpr int first_esc_trap = 21, last_esc_trap = 24;
 constexpr int esc_shift_states[] = {shift::none, shift::num_lock, shift::caps_lock,
                                     shift::num_lock | shift::caps_lock};
 
@@ -19,10 +17,6 @@ void arm_esc_traps() {
     key_trap_on(n);
     on_key_trap(n, [] { exit_program(); });
   }
-}
-
-void esc_traps(bool on) {
-  for (int n = first_esc_trap; n <= last_esc_trap; ++n) on ? key_trap_on(n) : key_trap_off(n);
 }
 
 CellGrid title_cells() { return display_is_vga() ? CellGrid::graphics : CellGrid::text; }

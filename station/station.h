@@ -65,6 +65,12 @@ struct RestartProgram {};
 struct ExitRequested {};
 [[noreturn]] inline void request_exit() { throw ExitRequested{}; }
 
+// ---------------------------------------------------------------- Esc traps
+// User keys 21-24: Esc under every combination of Num Lock and Caps Lock,
+// armed at the start-up with the exit as their handler.
+constexpr int first_esc_trap = 21, last_esc_trap = 24;
+void esc_traps(bool on);
+
 // ---------------------------------------------------------------- error trap
 void install_error_handler();
 void handle_error(int error_number);
