@@ -211,6 +211,26 @@ TEST(ScheduleSave, AFailedSaveKeepsTheOldFileAndTheRetryWritesTheTable) {
   EXPECT_TRUE(shows(retried.screen("after_retry.txt"), 1, 1, "\xE2\x86\x91 2 skeds in file"));
 }
 
+// The save fails part way, wherever: at the first write or at the close that
+// flushes and renames. The old file stays byte for byte while the trap waits,
+// and a key writes the whole table.
+TEST(ScheduleSave, AFailureAtTheWriteOrTheCloseKeepsTheOldFile) {
+  for (const char* fault : {"fail file 72 1 write", "fail file 72 1 close"}) {
+    SCOPED_TRACE(fault);
+    const std::string opening = "at 1995-12-21 10:00:00\nkey Insert\nkey F3\n" +
+                                std::string(fault) + "\ntype Y\nscreen trap.txt\n";
+    ScheduleRun failed(three_schedules, opening);
+    ASSERT_EQ(failed.result.exit_code, 0) << failed.result.errors;
+    EXPECT_TRUE(shows(failed.screen("trap.txt"), 1, 1, " Media error:"));
+    EXPECT_EQ(failed.file("MS_SKED"), three_schedules);
+    ScheduleRun retried(three_schedules, opening + "key Space\nwait 1\n");
+    ASSERT_EQ(retried.result.exit_code, 0) << retried.result.errors;
+    EXPECT_EQ(retried.file("MS_SKED"),
+              "\"21-12.0900\",\"OH5IY\",\"144\",1000,1200,\"1\",\"\"\r\n"
+              "\"5,8.0930\",\"DL9KR\",\"144\",2000,2000,\"S\",\"one-digit day\"\r\n");
+  }
+}
+
 TEST(SchedulePrint, OneJobWithTheControlBytesAndTabColumns) {
   ScheduleRun run(three_schedules, scenario("print.script"));
   ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
