@@ -258,12 +258,14 @@ class ScriptHost : public Host {
   }
 
   void write_picture(const std::string& path) {
-    std::vector<uint32_t> rgb;
+    auto screen = std::make_unique<ScreenCopy>();
     {
       ConsoleState& s = console_state();
       std::lock_guard lock(s.mutex);
-      render_rgb(s, true, rgb);
+      copy_screen(s, *screen);
     }
+    std::vector<uint32_t> rgb;
+    render_rgb(*screen, true, rgb);
     write_png(path, rgb, frame_width, frame_height);
   }
 
