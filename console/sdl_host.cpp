@@ -25,8 +25,8 @@ constexpr int default_window_width_px = 960;
 constexpr int default_window_height_px = 720;
 // How often the window looks at a screen that is changing.
 constexpr int frame_ms = 16;
-// An idle program loop waits this long per empty poll: a loop that polls
-// keys and mouse still makes 100 passes a second.
+// An idle program loop waits this long at each empty poll: a loop that
+// polls keys and mouse still makes some 60 passes a second.
 constexpr auto idle_wait = std::chrono::milliseconds(8);
 constexpr auto spin_margin = std::chrono::milliseconds(1);
 constexpr auto close_grace = std::chrono::seconds(2);
@@ -42,6 +42,9 @@ std::mutex wake_mutex;
 std::condition_variable wake;
 std::atomic<int> tone_hz{0};
 std::atomic<bool> program_ended{false};
+// Held while the program thread posts its last event, so SDL_Quit cannot
+// pull the event queue from under it.
+std::mutex end_mutex;
 // Wakes the window thread: the program ended, or drew on a still screen.
 Uint32 wake_event = 0;
 // The version the window showed before it went to rest; the program's idle
@@ -180,7 +183,7 @@ Window w;
   std::exit(EXIT_FAILURE);
 }
 
-bool environment_names(const char* variable) {
+bool is_set(const char* variable) {
   const char* value = std::getenv(variable);
   return value && *value;
 }
@@ -188,7 +191,7 @@ bool environment_names(const char* variable) {
 // SDL falls back to drivers that show nothing; a window there would run
 // unseen for ever.
 void require_real_display() {
-  if (!environment_names("DISPLAY") && !environment_names("WAYLAND_DISPLAY"))
+  if (!is_set("DISPLAY") && !is_set("WAYLAND_DISPLAY"))
     no_display("neither DISPLAY nor WAYLAND_DISPLAY is set");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) no_display(SDL_GetError());
   std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
@@ -458,10 +461,12 @@ void run_window() {
     }
     wait_ms = show_screen();
   }
+  std::lock_guard lock(end_mutex);
   SDL_Quit();
 }
 
 void end_window() {
+  std::lock_guard lock(end_mutex);
   program_ended = true;
   wake_window();
 }
