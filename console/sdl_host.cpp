@@ -74,7 +74,8 @@ void wake_window_if_screen_moved() {
 
 // ---------------------------------------------------------------- audio
 double tone_phase = 0;  // audio thread only
-// Paused while no tone plays, so a silent program costs the audio nothing.
+// Paused while no tone plays, so the callback stays out of silent periods
+// (SDL's own audio thread still wakes once a buffer).
 SDL_AudioDeviceID audio_device = 0;
 
 void play_audio(bool on) {
