@@ -441,12 +441,14 @@ class ScriptHost : public Host {
   }
 
   void write_picture(const Command& c) {
-    std::vector<uint32_t> rgb;
+    auto screen = std::make_unique<ScreenCopy>();
     {
       ConsoleState& s = console_state();
       std::lock_guard lock(s.mutex);
-      render_rgb(s, true, rgb);
+      copy_screen(s, *screen);
     }
+    std::vector<uint32_t> rgb;
+    render_rgb(*screen, true, rgb);
     if (!write_png(c.rest, rgb, frame_width, frame_height)) bad_line(c, "cannot write " + c.rest);
   }
 

@@ -10,7 +10,7 @@ constexpr uint32_t black = 0x000000, blue = 0x0000AA, light_grey = 0xAAAAAA, whi
                    bright_green = 0x55FF55, cyan = 0x55FFFF, magenta = 0xFF55FF;
 
 struct Picture {
-  std::unique_ptr<ConsoleState> state = std::make_unique<ConsoleState>();
+  std::unique_ptr<ScreenCopy> state = std::make_unique<ScreenCopy>();
   std::vector<uint32_t> rgb;
   void render(bool blink_on = true) { render_rgb(*state, blink_on, rgb); }
   uint32_t at(int x, int y) const { return rgb[y * frame_width + x]; }
@@ -133,6 +133,71 @@ TEST(Render, GraphicsPointerIsAnArrowAtItsPosition) {
   p.state->pointer_y = 345;
   p.render();
   EXPECT_EQ(p.at(635, 345), black);
+}
+
+// Rendering reads only the copy: every field the picture depends on must
+// travel with it.
+TEST(Render, TheCopyCarriesWhatThePictureShows) {
+  auto state = std::make_unique<ConsoleState>();
+  state->mode = ScreenMode::ega640;
+  state->background = 1;
+  state->pixels[10 * frame_width + 20] = 14;
+  state->pointer_visible = true;
+  state->pointer_x = 100;
+  state->pointer_y = 50;
+  state->version = 42;
+  Picture p;
+  copy_screen(*state, *p.state);
+  p.render();
+  EXPECT_EQ(p.state->version, 42u);
+  EXPECT_EQ(p.at(0, 0), blue);
+  EXPECT_EQ(p.at(20, 10), 0xFFFF55);
+  EXPECT_EQ(p.at(101, 55), white);  // the arrow's body
+
+  state->mode = ScreenMode::text;
+  state->cells[0][0] = Cell{full_block, 26, 1};
+  copy_screen(*state, *p.state);
+  p.render();
+  EXPECT_EQ(p.at(0, 0), bright_green);
+  EXPECT_TRUE(has_blinking_cells(*p.state));
+}
+
+TEST(WindowTiming, AStillScreenRestsUntilTheBlinkFlipsOrLonger) {
+  const struct {
+    int64_t now_ms;
+    bool blinking;
+    int rest;
+  } cases[] = {
+      {0, false, 250},   {5000, false, 250},          // nothing due: the long rest
+      {0, true, 250},    {200, true, 67},             // a flip at 267 ms
+      {266, true, 1},    {267, true, 250},            // never 0 on a flip: no busy loop
+      {534 + 250, true, 17}, {534 + 10, true, 250},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(rest_ms(c.now_ms, c.blinking), c.rest) << c.now_ms << " " << c.blinking;
+  EXPECT_TRUE(blink_phase_on(266));
+  EXPECT_FALSE(blink_phase_on(267));
+  EXPECT_TRUE(blink_phase_on(534));
+}
+
+TEST(WindowTiming, ThePictureIsLetterboxedAt4To3) {
+  const struct {
+    int width, height;
+    PictureRect picture;
+  } cases[] = {
+      {960, 720, {0, 0, 960, 720}},        // the window's own shape
+      {1920, 1080, {240, 0, 1440, 1080}},  // wide screen: bars left and right
+      {800, 1000, {0, 200, 800, 600}},     // tall window: bars above and below
+      {1366, 768, {171, 0, 1024, 768}},
+      {641, 481, {0, 0, 641, 480}},        // odd sizes stay inside the area
+  };
+  for (const auto& c : cases) {
+    PictureRect r = letterbox(c.width, c.height);
+    EXPECT_EQ(r.x, c.picture.x) << c.width << "x" << c.height;
+    EXPECT_EQ(r.y, c.picture.y) << c.width << "x" << c.height;
+    EXPECT_EQ(r.width, c.picture.width) << c.width << "x" << c.height;
+    EXPECT_EQ(r.height, c.picture.height) << c.width << "x" << c.height;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,12 +24,11 @@ using steady = std::chrono::steady_clock;
 
 constexpr int default_window_width_px = 960;
 constexpr int default_window_height_px = 720;
-// The era's monitor showed every mode at 4:3.
-constexpr int aspect_width = 4, aspect_height = 3;
-constexpr int blink_phase_ms = 267;
-// How often the window looks for a changed screen when no event arrives.
-constexpr int screen_check_ms = 16;
-constexpr auto idle_wait = std::chrono::milliseconds(2);
+// How often the window looks at a screen that is changing.
+constexpr int frame_ms = 16;
+// An idle program loop waits this long at each empty poll: a loop that
+// polls keys and mouse still makes some 60 passes a second.
+constexpr auto idle_wait = std::chrono::milliseconds(8);
 // A delay sleeps and spins only this last stretch before its deadline.
 constexpr int64_t spin_margin_us = 50;
 // A key that lands just before a delay starts to sleep is noticed this late at most.
@@ -46,12 +46,45 @@ std::mutex wake_mutex;
 std::condition_variable wake;
 std::atomic<int> tone_hz{0};
 std::atomic<bool> program_ended{false};
-Uint32 end_event = 0;
+// Held while the program thread posts its last event, so SDL_Quit cannot
+// pull the event queue from under it.
+std::mutex end_mutex;
+// Wakes the window thread: the program ended, or drew on a still screen.
+Uint32 wake_event = 0;
+// The version the window showed before it went to rest; the program's idle
+// polls wake it when the screen has moved on.
+constexpr uint64_t not_resting = ~uint64_t{0};
+std::atomic<uint64_t> resting_version{not_resting};
 
 void notify_input() { wake.notify_all(); }
 
+void wake_window() {
+  SDL_Event e{};
+  e.type = wake_event;
+  SDL_PushEvent(&e);
+}
+
+uint64_t screen_version() {
+  ConsoleState& state = console_state();
+  std::lock_guard lock(state.mutex);
+  return state.version;
+}
+
+void wake_window_if_screen_moved() {
+  uint64_t shown = resting_version;
+  if (shown == not_resting || screen_version() == shown) return;
+  if (resting_version.compare_exchange_strong(shown, not_resting)) wake_window();
+}
+
 // ---------------------------------------------------------------- audio
 double tone_phase = 0;  // audio thread only
+// Paused while no tone plays, so the callback stays out of silent periods
+// (SDL's own audio thread still wakes once a buffer).
+SDL_AudioDeviceID audio_device = 0;
+
+void play_audio(bool on) {
+  if (audio_device != 0) SDL_PauseAudioDevice(audio_device, on ? 0 : 1);
+}
 
 void fill_audio(void*, Uint8* stream, int length_bytes) {
   auto* samples = reinterpret_cast<int16_t*>(stream);
@@ -79,12 +112,8 @@ void open_audio() {
   want.channels = 1;
   want.samples = audio_buffer_samples;
   want.callback = fill_audio;
-  SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-  if (device == 0) {
-    std::fprintf(stderr, "vexlo: no sound (%s)\n", SDL_GetError());
-    return;
-  }
-  SDL_PauseAudioDevice(device, 0);
+  audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  if (audio_device == 0) std::fprintf(stderr, "vexlo: no sound (%s)\n", SDL_GetError());
 }
 
 // ---------------------------------------------------------------- the host
@@ -98,6 +127,7 @@ class WindowHost : public Host {
   }
   int64_t monotonic_us() override { return monotonic_clock_us(); }
   void idle() override {
+    wake_window_if_screen_moved();
     std::unique_lock lock(wake_mutex);
     wake.wait_for(lock, idle_wait);
   }
@@ -119,8 +149,10 @@ class WindowHost : public Host {
     auto end = steady::now() + std::chrono::duration_cast<steady::duration>(
                                    std::chrono::duration<double>(seconds));
     tone_hz = freq_hz == pause_hz || freq_hz <= 0 ? 0 : freq_hz;
+    play_audio(tone_hz != 0);
     std::this_thread::sleep_until(end);
     tone_hz = 0;
+    play_audio(false);
   }
   void bell() override { tone(bell_freq_hz, bell_s); }
   KeyingDevice& keying_device(int port_number) override {
@@ -141,10 +173,12 @@ struct Window {
   SDL_Texture* upscaled = nullptr; // integer multiple of the frame
   int upscale_x = 0, upscale_y = 0;
   SDL_Rect picture{};              // where the picture sits in the window
+  std::unique_ptr<ScreenCopy> screen = std::make_unique<ScreenCopy>();
   std::vector<uint32_t> rgb, shown_rgb;
-  uint64_t shown_version = ~uint64_t{0};
+  bool have_screen = false;
   bool shown_blink = true;
   bool needs_present = true;
+  int64_t last_look_ms = 0;
 };
 Window w;
 
@@ -153,15 +187,43 @@ Window w;
   std::exit(EXIT_FAILURE);
 }
 
-// Letterboxed 4:3 area of the window.
+[[noreturn]] void no_display(const char* why) {
+  std::fprintf(stderr,
+               "vexlo: no display to open the window on (%s).\n"
+               "Without a display, run the program headless with vexlo_script (see README.md).\n",
+               why);
+  std::exit(EXIT_FAILURE);
+}
+
+bool is_set(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
+}
+
+// SDL falls back to drivers that show nothing; a window there would run
+// unseen for ever.
+void require_real_display() {
+  if (!is_set("DISPLAY") && !is_set("WAYLAND_DISPLAY"))
+    no_display("neither DISPLAY nor WAYLAND_DISPLAY is set");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) no_display(SDL_GetError());
+  std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (driver == "offscreen" || driver == "dummy")
+    no_display(("SDL offers only its invisible " + driver + " video driver").c_str());
+}
+
 void place_picture() {
   int width = 0, height = 0;
   SDL_GetRendererOutputSize(w.renderer, &width, &height);
-  int picture_width = std::min(width, height * aspect_width / aspect_height);
-  int picture_height = picture_width * aspect_height / aspect_width;
-  w.picture = {(width - picture_width) / 2, (height - picture_height) / 2, picture_width,
-               picture_height};
+  PictureRect r = letterbox(width, height);
+  w.picture = {r.x, r.y, r.width, r.height};
   w.needs_present = true;
+}
+
+// Alt+Enter: the whole screen and back, the picture letterboxed either way.
+void toggle_fullscreen() {
+  bool fullscreen = SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(w.window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  place_picture();
 }
 
 // Sharp scaling: nearest-neighbour up to the next whole multiple of the
@@ -180,23 +242,24 @@ void prepare_upscaled() {
   w.upscale_y = factor_y;
 }
 
-bool blink_phase_on() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                steady::now().time_since_epoch()).count();
-  return (ms / blink_phase_ms) % 2 == 0;
+int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(steady::now().time_since_epoch())
+      .count();
 }
 
-void redraw_if_changed() {
-  bool blink_on = blink_phase_on();
-  {
-    ConsoleState& state = console_state();
-    std::lock_guard lock(state.mutex);
-    bool blink_changed = blink_on != w.shown_blink && has_blinking_cells(state);
-    if (state.version == w.shown_version && !blink_changed && !w.needs_present) return;
-    render_rgb(state, blink_on, w.rgb);
-    w.shown_version = state.version;
-    w.shown_blink = blink_on;
-  }
+// Takes a fresh copy of the screen when the program has changed it.
+bool copy_changed_screen() {
+  ConsoleState& state = console_state();
+  std::lock_guard lock(state.mutex);
+  if (w.have_screen && state.version == w.screen->version) return false;
+  copy_screen(state, *w.screen);
+  w.have_screen = true;
+  return true;
+}
+
+void present(bool blink_on) {
+  render_rgb(*w.screen, blink_on, w.rgb);
+  w.shown_blink = blink_on;
   // Screens that redraw the same texts every pass change the version, not
   // the picture; presenting costs far more than this comparison.
   if (w.rgb == w.shown_rgb && !w.needs_present) return;
@@ -211,6 +274,23 @@ void redraw_if_changed() {
   SDL_RenderCopy(w.renderer, w.upscaled, nullptr, &w.picture);
   SDL_RenderPresent(w.renderer);
   w.needs_present = false;
+}
+
+// Shows what changed; returns how long the window may wait for events.
+// A changing screen is looked at once a frame; a still one rests until the
+// blink flips or the program's idle polls find it changed.
+int show_screen() {
+  int64_t now = now_ms();
+  if (now - w.last_look_ms < frame_ms) return static_cast<int>(frame_ms - (now - w.last_look_ms));
+  w.last_look_ms = now;
+  resting_version = not_resting;
+  bool changed = copy_changed_screen();
+  bool blink_on = blink_phase_on(now);
+  bool blinking = has_blinking_cells(*w.screen);
+  if (changed || w.needs_present || (blinking && blink_on != w.shown_blink)) present(blink_on);
+  if (changed) return frame_ms;
+  resting_version = w.screen->version;
+  return rest_ms(now, blinking);
 }
 
 // ---------------------------------------------------------------- keys
@@ -263,6 +343,8 @@ int extended_scan(const SDL_Keysym& sym) {
 
 // Keys that give no text event: controls, extended keys, Ctrl+letter.
 void key_down(const SDL_Keysym& sym) {
+  bool enter = sym.sym == SDLK_RETURN || sym.sym == SDLK_KP_ENTER;
+  if (enter && (sym.mod & KMOD_ALT)) return toggle_fullscreen();
   int state = shift_state_of(sym.mod);
   auto control = [&](char c, int scan_code) { deliver({Text(1, c), scan_code, state}); };
   if (int scan_code = extended_scan(sym)) return deliver({extended_key(scan_code), scan_code, state});
@@ -325,6 +407,11 @@ void pointer_to_picture(int window_x, int window_y) {
 bool close_requested = false;
 steady::time_point close_deadline;
 
+int ms_until_close_deadline() {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(close_deadline - steady::now());
+  return static_cast<int>(std::max<int64_t>(left.count() + 1, 0));
+}
+
 void request_close() {
   if (close_requested) return;
   close_requested = true;
@@ -352,7 +439,7 @@ void handle(const SDL_Event& e) {
 
 std::unique_ptr<Host> make_window_host() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) fail("no window");
+  require_real_display();
   w.window = SDL_CreateWindow("Vexlo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               default_window_width_px, default_window_height_px,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -363,7 +450,7 @@ std::unique_ptr<Host> make_window_host() {
                               frame_width, frame_height);
   if (!w.frame) fail("cannot create the picture");
   SDL_SetTextureScaleMode(w.frame, SDL_ScaleModeNearest);
-  end_event = SDL_RegisterEvents(1);
+  wake_event = SDL_RegisterEvents(1);
   SDL_ShowCursor(SDL_DISABLE);  // the program draws its own pointer
   SDL_StartTextInput();
   place_picture();
@@ -372,9 +459,11 @@ std::unique_ptr<Host> make_window_host() {
 }
 
 void run_window() {
+  int wait_ms = 0;
   while (!program_ended) {
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, screen_check_ms)) {
+    if (close_requested) wait_ms = std::min(wait_ms, ms_until_close_deadline());
+    if (SDL_WaitEventTimeout(&e, wait_ms)) {
       handle(e);
       while (SDL_PollEvent(&e)) handle(e);
     }
@@ -382,14 +471,14 @@ void run_window() {
       key_line_up();
       std::_Exit(EXIT_SUCCESS);
     }
-    redraw_if_changed();
+    wait_ms = show_screen();
   }
+  std::lock_guard lock(end_mutex);
   SDL_Quit();
 }
 
 void end_window() {
+  std::lock_guard lock(end_mutex);
   program_ended = true;
-  SDL_Event e{};
-  e.type = end_event;
-  SDL_PushEvent(&e);
+  wake_window();
 }

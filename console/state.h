@@ -1,6 +1,6 @@
 // The console's memory: a cell grid kept in every mode and a palette-index
 // framebuffer for the graphics modes. The program thread writes it, the host
-// thread renders it; both under the one mutex.
+// thread copies it out to render; both under the one mutex.
 #pragma once
 
 #include <array>
