@@ -156,6 +156,23 @@ void stop_busy_processes() {
   busy_processes.clear();
 }
 
+// What the machine itself allows: a thread that only spins on the clock,
+// under the same load, and the longest stretches it did not run.
+void report_spinning_reference() {
+  constexpr int64_t reference_us = 5'000'000;
+  int64_t last_us = monotonic_clock_us(), end_us = last_us + reference_us, longest_us = 0;
+  long over_100_us = 0;
+  while (last_us < end_us) {
+    int64_t now_us = monotonic_clock_us();
+    if (now_us - last_us > 100) ++over_100_us;
+    longest_us = std::max(longest_us, now_us - last_us);
+    last_us = now_us;
+  }
+  std::printf("reference: a thread spinning on the clock for 5 s went %ld times more than "
+              "100 us without running, longest %lld us\n",
+              over_100_us, static_cast<long long>(longest_us));
+}
+
 // ---------------------------------------------------------------- one period
 struct Keyed {
   std::vector<KeyEdge> edges;
@@ -322,6 +339,7 @@ int main(int argc, char** argv) {
               static_cast<int>(getuid()), busy, period_s, message);
   std::fflush(stdout);
   start_busy_processes(busy);
+  report_spinning_reference();
   for (int lpm : speeds_lpm) {
     run_recorded(lpm, period_s);
     std::fflush(stdout);
