@@ -109,8 +109,11 @@ TEST(Settings, ItemShapesReadTheSame) {
   StationFolder spaced({"  1", "KP20LE", "   24.94,  60.17", "\"OH2XX\"", "OH2XX", " 2.5",
                         " 800", " 10.5", " 2", "TEXT", " 60", "ON", "ON", " 3",
                         "\"/dev/null\""});
-  ScriptRun run = run_script(spaced, "wait 1\nkey Q\nwait 1\n");
+  // Operation opens the keying port the settings name: " 2" is the second.
+  ScriptRun run = run_script(spaced, "trace keying keying.txt\nwait 1\nkey C\nkey Enter\n"
+                                     "wait 1\nkey Esc\nwait 1\n");
   EXPECT_EQ(run.exit_code, 0) << run.errors;
+  EXPECT_NE(read_file(spaced.file("keying.txt")).find(" open port 2"), std::string::npos);
 
   // "vga" in lower case is not VGA: the text title appears.
   StationFolder lower(setup_with(11, "vga"));
