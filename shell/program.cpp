@@ -5,7 +5,6 @@
 #include "shell/shell.h"
 #include "showers/showers.h"
 
-
 namespace {
 
 constexpr int esc_shift_states[] = {shift::none, shift::num_lock, shift::caps_lock,
