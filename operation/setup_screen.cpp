@@ -10,7 +10,7 @@ using namespace palette;
 
 namespace {
 
-constexpr int selected_colour = 26;  // blinking bright green
+constexpr int selected_colour = palette::blinking + palette::light_green;
 const Text handle = "\xDB\xDB";
 
 struct SetupField {

@@ -57,7 +57,7 @@ void draw_free_memory() {
   print_at(2, 1, Text(17, ' '));
   print_at(2, 1, figure);
   if (free_bytes >= memory_low_bytes) return;
-  set_colour(16 + palette::black, palette::light_cyan);
+  set_colour(palette::blinking + palette::black, palette::light_cyan);
   print_at(2, 1, figure);
   set_colour(palette::black, palette::light_cyan);
   play_memory_low_signal();

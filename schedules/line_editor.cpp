@@ -6,7 +6,7 @@
 namespace {
 
 constexpr int text_colour = palette::blue;
-constexpr int cursor_colour = 16 + palette::blue;  // blinking
+constexpr int cursor_colour = palette::blinking + palette::blue;
 constexpr int counter_colour = palette::dark_grey;
 constexpr uint8_t block_character = 219;
 constexpr int lowest_typed = 32, highest_typed = 175;

@@ -102,6 +102,7 @@ namespace palette {
 constexpr int black = 0, blue = 1, green = 2, cyan = 3, red = 4, magenta = 5, brown = 6,
               light_grey = 7, dark_grey = 8, light_blue = 9, light_green = 10, light_cyan = 11,
               light_red = 12, light_magenta = 13, yellow = 14, white = 15;
+constexpr int blinking = 16;  // added to a text foreground
 }
 // Text at a cell, the cursor staying after it so the screen never scrolls.
 void print_at(int row, int column, const Text& text);
