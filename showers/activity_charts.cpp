@@ -127,7 +127,7 @@ Text item_text(const ChartVisit& visit, int item) {
 void draw_scale_items(const ChartVisit& visit, int selected) {
   for (int item = 0; item < 4; ++item) {
     const ScaleItem& at = scale_items[item];
-    set_colour(item == selected ? 16 + green : green, blue);
+    set_colour(item == selected ? blinking + green : green, blue);
     print_at(at.row, at.block_column + item_text_offset, item_text(visit, item));
   }
 }

@@ -11,7 +11,7 @@ constexpr char shade = '\xB1';
 constexpr int frame_column = 3, frame_width = 75;
 constexpr int info_first_row = 4, info_last_row = 6;
 constexpr int menu_row = 22;
-constexpr int highlight = 16 + light_green;  // blinking
+constexpr int highlight = blinking + light_green;
 constexpr int years_per_century = 100;
 
 struct ListEntry {
