@@ -121,10 +121,14 @@ void lead_in_pulse() {
   delay_units(keying_times.lead_in_pause);
 }
 
-// Ctrl+T: inside a transmission it follows the letter being sent.
+// Ctrl+T: inside a transmission it follows the letter being sent and keeps
+// a letter gap before the next one, so the two cannot fuse.
 void test_keying() {
+  const KeyingTimes& t = keying_times;
   bool in_transmission = chain.open;
-  key_elements({test_keying_dashes * keying_times.identification_dash}, 0, 0);
+  float element_gap = in_transmission ? t.message_dot : 0;
+  float letter_gap = in_transmission ? t.message_letter_base * t.letter_gap_factor : 0;
+  key_elements({test_keying_dashes * t.identification_dash}, element_gap, letter_gap);
   chain.open = in_transmission;
 }
 

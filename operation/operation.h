@@ -72,6 +72,11 @@ bool is_period_boundary(int16_t period_code, int16_t clock_phase);
 // The window after a boundary in which a finished message pass ends the
 // transmit period; one-minute periods look at the seconds alone.
 bool in_period_end_window(int16_t period_code, int16_t clock_phase, int seconds);
+// tx_start_seconds for a transmit period starting now: 0 after 86390 s, so
+// near midnight the guard counts from the new day.
+float transmit_start_stamp(float now_s);
+// The first seven seconds of a transmit period, in which no end is taken.
+bool within_end_guard(float now_s, float tx_start_s);
 // "HH:MM:SS" as the number HHMMSS.
 int32_t hhmmss_number(const Text& time_text);
 // The QRT time passed at a receive-period start (within 1100 in HHMMSS).

@@ -220,9 +220,9 @@ Next waiting_loop() {
 // ---------------------------------------------------------------- transmit
 bool period_end_check() {
   OperatingState& op = operating;
-  float elapsed_s = seconds_since_midnight() - op.tx_start_seconds;
+  bool guarded = within_end_guard(seconds_since_midnight(), op.tx_start_seconds);
   clock_tick();
-  if (elapsed_s > 0 && elapsed_s < end_guard_s) return false;
+  if (guarded) return false;
   if (op.manual_mode == 1) return false;
   if (!in_period_end_window(op.period_code, op.clock_phase, seconds_of(tick_time)))
     return false;
@@ -234,7 +234,7 @@ Next transmit_period(Next how) {
   OperatingState& op = operating;
   if (how != Next::transmit_from_f8) {
     float now_s = seconds_since_midnight();
-    op.tx_start_seconds = now_s > latest_tx_start_s ? 0 : now_s;
+    op.tx_start_seconds = transmit_start_stamp(now_s);
     op.period_start_seconds = now_s;
   }
   op.period_state = period::transmit;
@@ -364,6 +364,13 @@ bool in_period_end_window(int16_t period_code, int16_t clock_phase, int seconds)
   for (int16_t boundary : boundaries_of(period_code))
     if (clock_phase >= boundary + 1 && clock_phase <= boundary + 4) return true;
   return false;
+}
+
+float transmit_start_stamp(float now_s) { return now_s > latest_tx_start_s ? 0 : now_s; }
+
+bool within_end_guard(float now_s, float tx_start_s) {
+  float elapsed_s = now_s - tx_start_s;
+  return elapsed_s > 0 && elapsed_s < end_guard_s;
 }
 
 int32_t hhmmss_number(const Text& time) {
