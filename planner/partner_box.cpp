@@ -55,14 +55,15 @@ void compute_shower_now(int16_t day, int16_t month, int16_t year2) {
 // The path to the partner's locator and, on a day with a shower, its radiant.
 void compute_box() {
   store_partner_cells();
-  compute_path();
   Text date = date_text();  // "MM-DD-YYYY"
   int16_t day = to_int16(number_value(date.substr(3, 2)));
   int16_t month = to_int16(number_value(date.substr(0, 2)));
   int16_t year2 = to_int16(number_value(date.substr(8, 2)));
   working_date.table_day = day;
   working_date.table_month = month;
+  // Today's shower first: its velocity sets the trail height of the path.
   shower_by_date();
+  compute_path();
   if (has_shower()) compute_shower_now(day, month, year2);
 }
 

@@ -60,6 +60,7 @@ TEST_F(PartnerBoxAt, KnownPrefixGuessesTheLocatorAndMatchesThePlanner) {
   EXPECT_EQ(working_date.table_month, 8);
   EXPECT_EQ(path_results.path_bearing, 230);
   EXPECT_EQ(path_results.path_distance, 1463);
+  EXPECT_EQ(path_results.antenna_elevation, 5.7f) << "the trail height of today's shower";
   // 12:30 UT is half hour 25 of the planner's table for the same day and path.
   EfficiencyTable table;
   fill_efficiency_table(table, shower, day_counts, path_results);
