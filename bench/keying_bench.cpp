@@ -48,6 +48,7 @@ constexpr int modem_loopback = 0x8000;  // TIOCM_LOOP: the 16550's loopback bit
 constexpr double unit_us = 6e6 / 97500;
 constexpr double lead_in_pulse_us = unit_us;  // a thousandth of a dot: below one unit
 constexpr double lead_in_pause_us = 3000 * unit_us;
+constexpr size_t lead_in_edges = 2;
 
 double message_dot_us(int lpm) { return std::floor(97500.0 / lpm) * unit_us; }
 double identification_dot_us(int lpm) { return 97440.0 / lpm * unit_us; }
@@ -348,6 +349,10 @@ void report(const char* what, int lpm, const WatchedKeying& watched, const Perio
               stamps.size());
   if (stamps.size() != queued.size() || stamps.size() < 3 || !alternates_from_down(stamps)) {
     std::printf("  the edges seen do not match those queued\n");
+    return;
+  }
+  if (sent.identification_from != lead_in_edges) {
+    std::printf("  the lead-in was not one pulse\n");
     return;
   }
   double start_us = static_cast<double>(queued.front().deadline_us);
