@@ -1,9 +1,11 @@
 // keying_bench [SECONDS] [BUSY]: keys one transmit period at 4000 and at 1000 LPM
-// through the console's keying calls (the real queue, keyer thread and
-// delays) into a line that timestamps each edge, with every other core
-// busy (or BUSY busy-loop processes), and prints how far the edges fell from their deadlines. Then the
-// same on /dev/ttyS0 in loopback, seen by a thread that polls the modem
-// status lines, when this user may open it. Run it through bench/keying.
+// with the program's own senders (lead-in pulse, identification, message
+// passes) through the console's keying calls (the real queue, keyer thread
+// and delays) into a line that timestamps each edge, with every other core
+// busy (or BUSY busy-loop processes), and prints how far the edges fell
+// from their ideal deadlines. Then the same on /dev/ttyS0 in loopback, seen
+// by a thread that polls the modem status lines, when this user may open
+// it. Run it through bench/keying.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -17,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,52 +28,40 @@
 #include "console/host.h"
 #include "console/keyer.h"
 #include "console/real_devices.h"
+#include "operation/operation.h"
 
 namespace {
 
 constexpr const char* message = "OH2XX SM5YY 26 26 ";
+constexpr const char* identification = "DE OH2XX";
+constexpr int16_t identification_lpm = 80;
+constexpr float calibration = 10.5f;  // the reference: one delay unit is 6 s / 97500
 constexpr double default_period_s = 150;
-constexpr int speeds_lpm[] = {4000, 1000};
-constexpr double unit_us = 6e6 / 97500;  // one delay unit
-constexpr double letter_gap_factor = 1.7;
+constexpr int16_t speeds_lpm[] = {4000, 1000};
 constexpr int64_t late_limit_us = 500;
 constexpr const char* serial_device = "/dev/ttyS0";
 constexpr int modem_loopback = 0x8000;  // TIOCM_LOOP: the 16550's loopback bit
 
-// ---------------------------------------------------------------- a small Morse encoder
-const std::map<char, std::string> morse = {
-    {'A', ".-"},    {'B', "-..."},  {'C', "-.-."},  {'D', "-.."},   {'E', "."},
-    {'F', "..-."},  {'G', "--."},   {'H', "...."},  {'I', ".."},    {'J', ".---"},
-    {'K', "-.-"},   {'L', ".-.."},  {'M', "--"},    {'N', "-."},    {'O', "---"},
-    {'P', ".--."},  {'Q', "--.-"},  {'R', ".-."},   {'S', "..."},   {'T', "-"},
-    {'U', "..-"},   {'V', "...-"},  {'W', ".--"},   {'X', "-..-"},  {'Y', "-.--"},
-    {'Z', "--.."},  {'0', "-----"}, {'1', ".----"}, {'2', "..---"}, {'3', "...--"},
-    {'4', "....-"}, {'5', "....."}, {'6', "-...."}, {'7', "--..."}, {'8', "---.."},
-    {'9', "----."}};
+// ---------------------------------------------------------------- the ideal timing
+// Worked out here from the delay unit, not taken from the program, so that
+// an error in the senders' timing shows in the figures.
+constexpr double unit_us = 6e6 / 97500;
+constexpr double lead_in_pulse_us = unit_us;  // a thousandth of a dot: below one unit
+constexpr double lead_in_pause_us = 3000 * unit_us;
+constexpr size_t lead_in_edges = 2;
 
-double dot_us_at(int lpm) { return std::floor(97500.0 / lpm) * unit_us; }
+double message_dot_us(int lpm) { return std::floor(97500.0 / lpm) * unit_us; }
+double identification_dot_us(int lpm) { return 97440.0 / lpm * unit_us; }
 
-// The message sender's timing: 1 dot between elements, 2.7 after a letter,
-// 3 more for a word space. Positions count dots from the period's start.
-struct Sender {
-  int64_t start_us;
+// The spaces of a sender in dots: between elements 1, then the letter and
+// the word gap. Marks are 1 or 3 dots.
+struct Grid {
   double dot_us;
-  double position_dots = 0;
-
-  int64_t deadline_us() const { return start_us + std::llround(position_dots * dot_us); }
-
-  std::vector<KeyEdge> letter(const std::string& code) {
-    std::vector<KeyEdge> edges;
-    for (char element : code) {
-      edges.push_back({deadline_us(), true});
-      position_dots += element == '.' ? 1 : 3;
-      edges.push_back({deadline_us(), false});
-      position_dots += 1;
-    }
-    position_dots += letter_gap_factor;
-    return edges;
-  }
+  double letter_gap_dots;
+  double word_gap_dots;
 };
+Grid message_grid(int lpm) { return {message_dot_us(lpm), 2.7, 5.7}; }
+Grid identification_grid(int lpm) { return {identification_dot_us(lpm), 3, 6}; }
 
 // ---------------------------------------------------------------- lines that timestamp
 struct Stamp {
@@ -97,6 +86,7 @@ class StampedLine : public KeyLine {
   std::atomic<size_t> count_{0};
 };
 
+// The real keyer, keying a line that timestamps.
 class StampedKeying : public KeyingDevice {
  public:
   explicit StampedKeying(size_t capacity) : line_(capacity), keyer_(line_) {}
@@ -109,6 +99,26 @@ class StampedKeying : public KeyingDevice {
  private:
   StampedLine line_;
   Keyer keyer_;
+};
+
+// Passes everything on to a device and keeps what the senders queued.
+class WatchedKeying : public KeyingDevice {
+ public:
+  explicit WatchedKeying(KeyingDevice& device) : device_(device) {}
+  bool open() override { return device_.open(); }
+  bool is_open() const override { return device_.is_open(); }
+  void queue(const std::vector<KeyEdge>& edges) override {
+    if (!edges.empty() && monotonic_clock_us() > edges.front().deadline_us) ++queued_late;
+    queued.insert(queued.end(), edges.begin(), edges.end());
+    device_.queue(edges);
+  }
+  void line_now(bool down) override { device_.line_now(down); }
+
+  std::vector<KeyEdge> queued;
+  int queued_late = 0;  // sends queued after their first deadline: the sender was late
+
+ private:
+  KeyingDevice& device_;
 };
 
 // The window host's clock and delays, with the keying device of the run.
@@ -174,63 +184,114 @@ void report_spinning_reference() {
 }
 
 // ---------------------------------------------------------------- one period
-struct Keyed {
-  std::vector<KeyEdge> edges;
-  std::string text;  // the letters and word spaces sent
-  int letters_queued_late = 0;  // after their first deadline: the sender was late
-};
-
-// Sends the message pass after pass until the period is over, one letter at
-// a time, with the sender's input step between letters.
-Keyed send_period(int lpm, double period_s) {
-  Keyed keyed;
-  Sender sender{monotonic_clock_us() + 100'000, dot_us_at(lpm)};
-  int64_t end_us = sender.start_us + std::llround(period_s * 1e6);
-  open_keying_port();
-  for (size_t i = 0;; i = (i + 1) % std::string(message).size()) {
-    char c = message[i];
-    if (c == ' ') {
-      sender.position_dots += 3;
-      keyed.text += ' ';
-      continue;
-    }
-    std::vector<KeyEdge> edges = sender.letter(morse.at(c));
-    if (edges.back().deadline_us > end_us) break;
-    if (monotonic_clock_us() > edges.front().deadline_us) ++keyed.letters_queued_late;
-    queue_key_edges(edges);
-    wait_until_us(edges.back().deadline_us);
-    poll_key();
-    mouse_poll();
-    keyed.edges.insert(keyed.edges.end(), edges.begin(), edges.end());
-    keyed.text += c;
-  }
-  wait_until_us(monotonic_clock_us() + 10'000);  // the last edge has run
-  return keyed;
+// The program state the senders read, as operation sets it up.
+void set_up_operation(int16_t lpm) {
+  load_morse_table();
+  settings.ms_speed = lpm;
+  settings.id_speed = identification_lpm;
+  settings.timing_calibration = calibration;
+  operating.identification_text = identification;
+  operating.current_message = message;
+  operating.period_state = period::transmit;
+  reset_letter_gap();
+  recompute_timing();
 }
 
-// Durations back into letters: marks below 2 dots are dots, spaces below 2
-// dots join elements, below 4.2 dots end a letter, longer ones a word.
-std::string decode(const std::vector<Stamp>& stamps, double dot_us) {
-  std::string text, code;
+// Where each part of the period starts among the queued edges.
+struct Period {
+  size_t identification_from = 0;
+  size_t message_from = 0;
+  int passes = 0;
+};
+
+// The transmit period as the sequencer runs it: the lead-in pulse, the
+// identification, then message passes until the period is over.
+Period send_period(const WatchedKeying& watched, double period_s) {
+  Period sent;
+  int64_t end_us = monotonic_clock_us() + std::llround(period_s * 1e6);
+  open_keying_port();
+  lead_in_pulse();
+  sent.identification_from = watched.queued.size();
+  send_identification(operating.identification_text);
+  sent.message_from = watched.queued.size();
+  while (monotonic_clock_us() < end_us && send_message_pass()) ++sent.passes;
+  wait_until_us(monotonic_clock_us() + 10'000);  // the last edge has run
+  return sent;
+}
+
+double nearest(double dots, std::initializer_list<double> choices) {
+  double best = *choices.begin();
+  for (double choice : choices)
+    if (std::abs(dots - choice) < std::abs(dots - best)) best = choice;
+  return best;
+}
+
+char character_of(const std::string& code) {
+  for (int i = 0; i < morse_letters; ++i)
+    if (morse_table.codes[i] == code) return morse_table.characters[i];
+  return '?';
+}
+
+// Reads the Morse of one part of the period back from the edges: each mark
+// and space is taken as the nearest length the grid allows, the ideal
+// deadlines follow from those lengths on the grid from the part's first
+// edge, and the marks and gaps give the text. The part's last space leads
+// into the next part and is measured in this part's grid.
+struct Part {
+  std::vector<double> ideal_us;  // one per edge of the part, and the next part's start
+  std::string text;
+};
+
+Part read_part(const std::vector<Stamp>& stamps, size_t from, size_t to, double start_us,
+               const Grid& grid) {
+  Part part{{start_us}, ""};
+  std::string code;
   auto end_letter = [&] {
-    if (code.empty()) return;
-    char found = '?';
-    for (const auto& [letter, letter_code] : morse)
-      if (letter_code == code) found = letter;
-    text += found;
+    if (!code.empty()) part.text += character_of(code);
     code.clear();
   };
-  for (size_t i = 0; i + 1 < stamps.size(); ++i) {
-    double dots = (stamps[i + 1].at_us - stamps[i].at_us) / dot_us;
+  double position_dots = 0;
+  for (size_t i = from; i < to && i + 1 < stamps.size(); ++i) {
+    double dots = (stamps[i + 1].at_us - stamps[i].at_us) / grid.dot_us;
+    double ideal_dots;
     if (stamps[i].down) {
-      code += dots < 2 ? '.' : '-';
-    } else if (dots >= 2) {
-      end_letter();
-      if (dots >= 4.2) text += ' ';
+      ideal_dots = nearest(dots, {1, 3});
+      code += ideal_dots == 1 ? '.' : '-';
+    } else {
+      ideal_dots = nearest(dots, {1, grid.letter_gap_dots, grid.word_gap_dots});
+      if (ideal_dots != 1) end_letter();
+      if (ideal_dots == grid.word_gap_dots) part.text += ' ';
     }
+    position_dots += ideal_dots;
+    part.ideal_us.push_back(start_us + position_dots * grid.dot_us);
   }
   end_letter();
-  return text;
+  return part;
+}
+
+struct Reading {
+  std::vector<double> ideal_us;  // one per edge
+  std::string identification, message;
+};
+
+// The period start is the lead-in pulse's first deadline; every later
+// deadline follows from the lengths the edges show.
+Reading read_period(const std::vector<Stamp>& stamps, const Period& sent, double start_us,
+                    int lpm) {
+  Reading reading;
+  reading.ideal_us = {start_us, start_us + lead_in_pulse_us,
+                      start_us + lead_in_pulse_us + lead_in_pause_us};
+  Part identified = read_part(stamps, sent.identification_from, sent.message_from,
+                              reading.ideal_us.back(), identification_grid(identification_lpm));
+  Part messaged = read_part(stamps, sent.message_from, stamps.size(), identified.ideal_us.back(),
+                            message_grid(lpm));
+  reading.ideal_us.insert(reading.ideal_us.end(), identified.ideal_us.begin() + 1,
+                          identified.ideal_us.end());
+  reading.ideal_us.insert(reading.ideal_us.end(), messaged.ideal_us.begin() + 1,
+                          messaged.ideal_us.end());
+  reading.identification = identified.text;
+  reading.message = messaged.text;
+  return reading;
 }
 
 double percentile(const std::vector<int64_t>& sorted, double p) {
@@ -244,17 +305,65 @@ std::string without_trailing_blanks(std::string text) {
   return text;
 }
 
-void report(const char* what, int lpm, const Keyed& keyed, const std::vector<Stamp>& stamps) {
-  double dot_us = dot_us_at(lpm);
-  std::printf("%s, %d LPM (dot %.1f us): %zu edges queued, %zu seen\n", what, lpm, dot_us,
-              keyed.edges.size(), stamps.size());
-  if (stamps.size() != keyed.edges.size() || stamps.empty()) {
+std::string repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
+bool alternates_from_down(const std::vector<Stamp>& stamps) {
+  for (size_t i = 0; i < stamps.size(); ++i)
+    if (stamps[i].down != (i % 2 == 0)) return false;
+  return true;
+}
+
+std::vector<Stamp> as_stamps(const std::vector<KeyEdge>& edges) {
+  std::vector<Stamp> stamps;
+  for (const KeyEdge& edge : edges) stamps.push_back({edge.deadline_us, edge.down});
+  return stamps;
+}
+
+bool is_message(const Reading& reading, int passes) {
+  return reading.identification == identification &&
+         reading.message == without_trailing_blanks(repeated(message, passes));
+}
+
+size_t misread_lengths(const Reading& sent, const Reading& seen) {
+  size_t misread = 0;
+  for (size_t i = 0; i + 1 < sent.ideal_us.size(); ++i) {
+    double sent_us = sent.ideal_us[i + 1] - sent.ideal_us[i];
+    double seen_us = seen.ideal_us[i + 1] - seen.ideal_us[i];
+    if (std::abs(sent_us - seen_us) > 1) ++misread;
+  }
+  return misread;
+}
+
+// The ideal deadlines are read from the queued edges, so that a late edge on
+// the line cannot change them; the text is read from both.
+void report(const char* what, int lpm, const WatchedKeying& watched, const Period& sent,
+            const std::vector<Stamp>& stamps) {
+  const std::vector<KeyEdge>& queued = watched.queued;
+  std::printf("%s, %d LPM (dot %.1f us, identification %d LPM): %d passes, %zu edges queued, "
+              "%zu seen\n",
+              what, lpm, message_dot_us(lpm), identification_lpm, sent.passes, queued.size(),
+              stamps.size());
+  if (stamps.size() != queued.size() || stamps.size() < 3 || !alternates_from_down(stamps)) {
     std::printf("  the edges seen do not match those queued\n");
     return;
   }
+  if (sent.identification_from != lead_in_edges) {
+    std::printf("  the lead-in was not one pulse\n");
+    return;
+  }
+  double start_us = static_cast<double>(queued.front().deadline_us);
+  Reading sender = read_period(as_stamps(queued), sent, start_us, lpm);
+  Reading line = read_period(stamps, sent, start_us, lpm);
   std::vector<int64_t> errors;
-  for (size_t i = 0; i < stamps.size(); ++i)
-    errors.push_back(stamps[i].at_us - keyed.edges[i].deadline_us);
+  double sender_off_us = 0;
+  for (size_t i = 0; i < stamps.size(); ++i) {
+    errors.push_back(stamps[i].at_us - std::llround(sender.ideal_us[i]));
+    sender_off_us = std::max(sender_off_us, std::abs(queued[i].deadline_us - sender.ideal_us[i]));
+  }
   std::vector<int64_t> sorted = errors;
   std::sort(sorted.begin(), sorted.end());
   long late = std::count_if(errors.begin(), errors.end(),
@@ -262,22 +371,32 @@ void report(const char* what, int lpm, const Keyed& keyed, const std::vector<Sta
   std::printf("  edge error us: p50 %.0f  p99 %.0f  p99.9 %.0f  max %lld  (min %lld)\n",
               percentile(sorted, 0.5), percentile(sorted, 0.99), percentile(sorted, 0.999),
               static_cast<long long>(sorted.back()), static_cast<long long>(sorted.front()));
-  std::printf("  edges more than %lld us late: %ld; letters queued after their first deadline: %d\n",
-              static_cast<long long>(late_limit_us), late, keyed.letters_queued_late);
+  std::printf("  edges more than %lld us late: %ld; sends queued after their first deadline: %d; "
+              "the sender's deadlines at most %.1f us from the ideal\n",
+              static_cast<long long>(late_limit_us), late, watched.queued_late, sender_off_us);
   int64_t length_us = stamps.back().at_us - stamps.front().at_us;
-  int64_t ideal_us = keyed.edges.back().deadline_us - keyed.edges.front().deadline_us;
-  std::printf("  length %.6f s, ideal %.6f s, difference %+lld us\n", length_us / 1e6,
-              ideal_us / 1e6, static_cast<long long>(length_us - ideal_us));
-  bool same = decode(stamps, dot_us) == without_trailing_blanks(keyed.text);
-  std::printf("  decoded text equals the message: %s\n", same ? "yes" : "NO");
+  double ideal_us = sender.ideal_us.back() - sender.ideal_us.front();
+  std::printf("  length %.6f s, ideal %.6f s, difference %+.0f us\n", length_us / 1e6,
+              ideal_us / 1e6, length_us - ideal_us);
+  std::printf("  decoded text equals the message: %s (the queued edges: %s); marks and spaces "
+              "that read as another length on the line: %zu\n",
+              is_message(line, sent.passes) ? "yes" : "NO",
+              is_message(sender, sent.passes) ? "yes" : "NO", misread_lengths(sender, line));
 }
 
-void run_recorded(int lpm, double period_s) {
-  size_t capacity = static_cast<size_t>(period_s * 1e6 / dot_us_at(lpm)) + 16;
-  StampedKeying device(capacity);
-  bench_host->keying = &device;
-  Keyed keyed = send_period(lpm, period_s);
-  report("recorded line", lpm, keyed, device.stamps());
+// At most one edge per dot, for the period and the pass that runs past it.
+size_t edge_capacity(int lpm, double period_s) {
+  return static_cast<size_t>((period_s + 10) * 1e6 / message_dot_us(lpm)) + 64;
+}
+
+void run_recorded(int16_t lpm, double period_s) {
+  set_up_operation(lpm);
+  StampedKeying device(edge_capacity(lpm, period_s));
+  WatchedKeying watched(device);
+  bench_host->keying = &watched;
+  Period sent = send_period(watched, period_s);
+  report("recorded line", lpm, watched, sent, device.stamps());
+  bench_host->keying = nullptr;
 }
 
 // ---------------------------------------------------------------- the real port in loopback
@@ -290,13 +409,15 @@ bool is_system_console(const std::string& device) {
 }
 
 // In loopback the 16550 shows DTR on DSR and RTS on CTS.
-void run_loopback(int lpm, double period_s) {
+void run_loopback(int16_t lpm, double period_s) {
+  set_up_operation(lpm);
   int observer_fd = open(serial_device, O_RDWR | O_NOCTTY | O_NONBLOCK);
   int loop = modem_loopback;
   ioctl(observer_fd, TIOCMBIS, &loop);
   std::unique_ptr<KeyingDevice> device = make_serial_keying(1);
   device->set_path(serial_device);
-  bench_host->keying = device.get();
+  WatchedKeying watched(*device);
+  bench_host->keying = &watched;
 
   std::atomic<bool> observing{true};
   std::vector<Stamp> seen;
@@ -310,14 +431,14 @@ void run_loopback(int lpm, double period_s) {
       down = now_down;
     }
   });
-  Keyed keyed = send_period(lpm, period_s);
+  Period sent = send_period(watched, period_s);
   observing = false;
   observer.join();
   bench_host->keying = nullptr;
   device.reset();
   ioctl(observer_fd, TIOCMBIC, &loop);
   close(observer_fd);
-  report("16550 in loopback", lpm, keyed, seen);
+  report("16550 in loopback", lpm, watched, sent, seen);
 }
 
 }  // namespace
@@ -331,6 +452,7 @@ int main(int argc, char** argv) {
   auto host = std::make_unique<BenchHost>();
   bench_host = host.get();
   set_host(std::move(host));
+  set_mode(ScreenMode::ega640);  // the operating screen, where recompute_timing shows the speed
   select_keying_port(1);
 
   int busy = argc > 2 ? std::atoi(argv[2])
@@ -340,7 +462,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   start_busy_processes(busy);
   report_spinning_reference();
-  for (int lpm : speeds_lpm) {
+  for (int16_t lpm : speeds_lpm) {
     run_recorded(lpm, period_s);
     std::fflush(stdout);
   }
@@ -349,7 +471,7 @@ int main(int argc, char** argv) {
   } else if (access(serial_device, R_OK | W_OK) != 0) {
     std::printf("16550 loopback: skipped, this user cannot open %s\n", serial_device);
   } else {
-    for (int lpm : speeds_lpm) run_loopback(lpm, period_s);
+    for (int16_t lpm : speeds_lpm) run_loopback(lpm, period_s);
   }
   stop_busy_processes();
   return 0;
