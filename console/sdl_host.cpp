@@ -169,12 +169,11 @@ class WindowHost : public Host {
 struct Window {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
-  SDL_Texture* frame = nullptr;    // 640x350, the console's picture
-  SDL_Texture* upscaled = nullptr; // integer multiple of the frame
-  int upscale_x = 0, upscale_y = 0;
+  SDL_Texture* texture = nullptr;  // the scaled picture, shown 1:1
   SDL_Rect picture{};              // where the picture sits in the window
   std::unique_ptr<ScreenCopy> screen = std::make_unique<ScreenCopy>();
   std::vector<uint32_t> rgb, shown_rgb;
+  ScaledPicture scaled;
   bool have_screen = false;
   bool shown_blink = true;
   bool needs_present = true;
@@ -226,20 +225,26 @@ void toggle_fullscreen() {
   place_picture();
 }
 
-// Sharp scaling: nearest-neighbour up to the next whole multiple of the
-// picture, then a smooth step down to the window, so pixels stay square
-// blocks without uneven rows.
-void prepare_upscaled() {
-  int factor_x = std::max(1, (w.picture.w + frame_width - 1) / frame_width);
-  int factor_y = std::max(1, (w.picture.h + frame_height - 1) / frame_height);
-  if (factor_x == w.upscale_x && factor_y == w.upscale_y && w.upscaled) return;
-  if (w.upscaled) SDL_DestroyTexture(w.upscaled);
-  w.upscaled = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
-                                 frame_width * factor_x, frame_height * factor_y);
-  if (!w.upscaled) fail("cannot create the picture");
-  SDL_SetTextureScaleMode(w.upscaled, SDL_ScaleModeLinear);
-  w.upscale_x = factor_x;
-  w.upscale_y = factor_y;
+// A texture of the picture's own size; a new size scales every row anew.
+void prepare_texture() {
+  if (w.texture && w.scaled.width == w.picture.w && w.scaled.height == w.picture.h) return;
+  if (w.texture) SDL_DestroyTexture(w.texture);
+  w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                w.picture.w, w.picture.h);
+  if (!w.texture) fail("cannot create the picture");
+  resize_picture(w.scaled, w.picture.w, w.picture.h);
+  w.shown_rgb.clear();
+}
+
+// Scales the frame rows that changed and hands the picture rows they reach
+// to the texture.
+void update_texture() {
+  RowRange rows = scale_frame_rows(w.rgb, changed_rows(w.shown_rgb, w.rgb), w.scaled);
+  w.shown_rgb = w.rgb;
+  if (rows.empty()) return;
+  SDL_Rect area{0, rows.first, w.scaled.width, rows.end - rows.first};
+  SDL_UpdateTexture(w.texture, &area, &w.scaled.pixels[size_t(rows.first) * w.scaled.width],
+                    w.scaled.width * static_cast<int>(sizeof(uint32_t)));
 }
 
 int64_t now_ms() {
@@ -263,15 +268,12 @@ void present(bool blink_on) {
   // Screens that redraw the same texts every pass change the version, not
   // the picture; presenting costs far more than this comparison.
   if (w.rgb == w.shown_rgb && !w.needs_present) return;
-  w.shown_rgb = w.rgb;
-  SDL_UpdateTexture(w.frame, nullptr, w.rgb.data(), frame_width * sizeof(uint32_t));
-  prepare_upscaled();
-  SDL_SetRenderTarget(w.renderer, w.upscaled);
-  SDL_RenderCopy(w.renderer, w.frame, nullptr, nullptr);
-  SDL_SetRenderTarget(w.renderer, nullptr);
+  if (w.picture.w <= 0 || w.picture.h <= 0) return;  // a window too small for any picture
+  prepare_texture();
+  update_texture();
   SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
   SDL_RenderClear(w.renderer);
-  SDL_RenderCopy(w.renderer, w.upscaled, nullptr, &w.picture);
+  SDL_RenderCopy(w.renderer, w.texture, nullptr, &w.picture);
   SDL_RenderPresent(w.renderer);
   w.needs_present = false;
 }
@@ -444,12 +446,8 @@ std::unique_ptr<Host> make_window_host() {
                               default_window_width_px, default_window_height_px,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!w.window) fail("no window");
-  w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_TARGETTEXTURE);
+  w.renderer = SDL_CreateRenderer(w.window, -1, 0);
   if (!w.renderer) fail("no renderer");
-  w.frame = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                              frame_width, frame_height);
-  if (!w.frame) fail("cannot create the picture");
-  SDL_SetTextureScaleMode(w.frame, SDL_ScaleModeNearest);
   wake_event = SDL_RegisterEvents(1);
   SDL_ShowCursor(SDL_DISABLE);  // the program draws its own pointer
   SDL_StartTextInput();
