@@ -78,12 +78,24 @@ void wake_window_if_screen_moved() {
 
 // ---------------------------------------------------------------- audio
 double tone_phase = 0;  // audio thread only
-// Paused while no tone plays, so the callback stays out of silent periods
-// (SDL's own audio thread still wakes once a buffer).
+// Paused while no tone plays, so the callback stays out of silent periods.
+// A paused device still wakes SDL's audio thread once a buffer to play
+// silence, so the program thread also holds the device's lock then: the
+// thread stops before its next buffer, and a tone that lets go of the lock
+// starts at once. Locked and unlocked on the program thread only.
 SDL_AudioDeviceID audio_device = 0;
+bool audio_held = false;
 
 void play_audio(bool on) {
-  if (audio_device != 0) SDL_PauseAudioDevice(audio_device, on ? 0 : 1);
+  if (audio_device == 0) return;
+  SDL_PauseAudioDevice(audio_device, on ? 0 : 1);
+  if (on && audio_held) SDL_UnlockAudioDevice(audio_device);
+  if (!on && !audio_held) SDL_LockAudioDevice(audio_device);
+  audio_held = !on;
+}
+
+void rest_audio() {
+  if (!audio_held) play_audio(false);
 }
 
 void fill_audio(void*, Uint8* stream, int length_bytes) {
@@ -127,6 +139,7 @@ class WindowHost : public Host {
   }
   int64_t monotonic_us() override { return monotonic_clock_us(); }
   void idle() override {
+    rest_audio();
     wake_window_if_screen_moved();
     std::unique_lock lock(wake_mutex);
     wake.wait_for(lock, idle_wait);
@@ -476,6 +489,7 @@ void run_window() {
 }
 
 void end_window() {
+  play_audio(true);  // SDL_Quit waits for the audio thread
   std::lock_guard lock(end_mutex);
   program_ended = true;
   wake_window();
