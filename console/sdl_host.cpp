@@ -182,9 +182,7 @@ class WindowHost : public Host {
 // ---------------------------------------------------------------- the window
 struct Window {
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;  // the scaled picture, shown 1:1
-  SDL_Rect picture{};              // where the picture sits in the window
+  SDL_Rect picture{};  // where the picture sits in the window, in its pixels
   std::unique_ptr<ScreenCopy> screen = std::make_unique<ScreenCopy>();
   std::vector<uint32_t> rgb, shown_rgb;
   ScaledPicture scaled;
@@ -224,10 +222,16 @@ void require_real_display() {
     no_display(("SDL offers only its invisible " + driver + " video driver").c_str());
 }
 
+// The window's own pixels; SDL makes them anew when its size changes.
+SDL_Surface* window_surface() {
+  SDL_Surface* surface = SDL_GetWindowSurface(w.window);
+  if (!surface) fail("cannot draw in the window");
+  return surface;
+}
+
 void place_picture() {
-  int width = 0, height = 0;
-  SDL_GetRendererOutputSize(w.renderer, &width, &height);
-  PictureRect r = letterbox(width, height);
+  SDL_Surface* surface = window_surface();
+  PictureRect r = letterbox(surface->w, surface->h);
   w.picture = {r.x, r.y, r.width, r.height};
   w.needs_present = true;
 }
@@ -239,26 +243,22 @@ void toggle_fullscreen() {
   place_picture();
 }
 
-// A texture of the picture's own size; a new size scales every row anew.
-void prepare_texture() {
-  if (w.texture && w.scaled.width == w.picture.w && w.scaled.height == w.picture.h) return;
-  if (w.texture) SDL_DestroyTexture(w.texture);
-  w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                w.picture.w, w.picture.h);
-  if (!w.texture) fail("cannot create the picture");
+// The picture scaled to its place's size; a new size scales every row anew.
+void prepare_scaled() {
+  if (w.scaled.width == w.picture.w && w.scaled.height == w.picture.h) return;
   resize_picture(w.scaled, w.picture.w, w.picture.h);
   w.shown_rgb.clear();
 }
 
-// Scales the frame rows that changed and hands the picture rows they reach
-// to the texture.
-void update_texture() {
-  RowRange rows = scale_frame_rows(w.rgb, changed_rows(w.shown_rgb, w.rgb), w.scaled);
-  w.shown_rgb = w.rgb;
-  if (rows.empty()) return;
-  SDL_Rect area{0, rows.first, w.scaled.width, rows.end - rows.first};
-  SDL_UpdateTexture(w.texture, &area, &w.scaled.pixels[size_t(rows.first) * w.scaled.width],
-                    w.scaled.width * static_cast<int>(sizeof(uint32_t)));
+// Copies picture rows into the window's pixels, in whatever format they are.
+void draw_picture_rows(SDL_Surface* surface, RowRange rows) {
+  int width = w.scaled.width;
+  auto* target = static_cast<uint8_t*>(surface->pixels) + (w.picture.y + rows.first) * surface->pitch +
+                 w.picture.x * surface->format->BytesPerPixel;
+  SDL_ConvertPixels(width, rows.end - rows.first, SDL_PIXELFORMAT_RGB888,
+                    &w.scaled.pixels[size_t(rows.first) * width],
+                    width * static_cast<int>(sizeof(uint32_t)), surface->format->format, target,
+                    surface->pitch);
 }
 
 int64_t now_ms() {
@@ -283,12 +283,19 @@ void present(bool blink_on) {
   // the picture; presenting costs far more than this comparison.
   if (w.rgb == w.shown_rgb && !w.needs_present) return;
   if (w.picture.w <= 0 || w.picture.h <= 0) return;  // a window too small for any picture
-  prepare_texture();
-  update_texture();
-  SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(w.renderer);
-  SDL_RenderCopy(w.renderer, w.texture, nullptr, &w.picture);
-  SDL_RenderPresent(w.renderer);
+  prepare_scaled();
+  RowRange rows = scale_frame_rows(w.rgb, changed_rows(w.shown_rgb, w.rgb), w.scaled);
+  w.shown_rgb = w.rgb;
+  SDL_Surface* surface = window_surface();
+  if (w.needs_present) {  // a new or uncovered window: all of it, bars too
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    draw_picture_rows(surface, {0, w.scaled.height});
+    SDL_UpdateWindowSurface(w.window);
+  } else if (!rows.empty()) {  // only the rows that changed go to the display
+    draw_picture_rows(surface, rows);
+    SDL_Rect area{w.picture.x, w.picture.y + rows.first, w.picture.w, rows.end - rows.first};
+    SDL_UpdateWindowSurfaceRects(w.window, &area, 1);
+  }
   w.needs_present = false;
 }
 
@@ -405,8 +412,7 @@ void text_input(const char* utf8) {
 // ---------------------------------------------------------------- pointer
 void pointer_to_picture(int window_x, int window_y) {
   float logical_x = 0, logical_y = 0;
-  int pixel_width = 0, window_width = 0, unused = 0;
-  SDL_GetRendererOutputSize(w.renderer, &pixel_width, &unused);
+  int pixel_width = window_surface()->w, window_width = 0, unused = 0;
   SDL_GetWindowSize(w.window, &window_width, &unused);
   float pixels_per_point = window_width > 0 ? float(pixel_width) / window_width : 1;
   logical_x = window_x * pixels_per_point - w.picture.x;
@@ -454,14 +460,16 @@ void handle(const SDL_Event& e) {
 }  // namespace
 
 std::unique_ptr<Host> make_window_host() {
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   require_real_display();
+  // On X11 the window's pixels go straight to the server, only the rows
+  // that changed; through SDL's GL texture every update redraws the whole
+  // window, which software GL pays for on every core.
+  if (std::string(SDL_GetCurrentVideoDriver()) == "x11")
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   w.window = SDL_CreateWindow("Vexlo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               default_window_width_px, default_window_height_px,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!w.window) fail("no window");
-  w.renderer = SDL_CreateRenderer(w.window, -1, 0);
-  if (!w.renderer) fail("no renderer");
   wake_event = SDL_RegisterEvents(1);
   SDL_ShowCursor(SDL_DISABLE);  // the program draws its own pointer
   SDL_StartTextInput();
