@@ -153,3 +153,99 @@ PictureRect letterbox(int area_width, int area_height) {
   int height = width * aspect_height / aspect_width;
   return {(area_width - width) / 2, (area_height - height) / 2, width, height};
 }
+
+std::vector<ScaleTap> scale_taps(int source_size, int target_size) {
+  std::vector<ScaleTap> taps(target_size);
+  // Output pixel x covers source [x * s / t, (x + 1) * s / t); kept in units of 1 / t.
+  for (int x = 0; x < target_size; ++x) {
+    int64_t left = int64_t{x} * source_size, right = left + source_size;
+    int first = static_cast<int>(left / target_size);
+    int64_t boundary = int64_t{first + 1} * target_size;
+    int weight = full_weight;
+    if (right > boundary)
+      weight = static_cast<int>((2 * full_weight * (boundary - left) + source_size) /
+                                (2 * int64_t{source_size}));
+    taps[x] = {first, weight};
+  }
+  return taps;
+}
+
+RowRange changed_rows(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after) {
+  if (before.size() != after.size()) return {0, frame_height};
+  auto row_differs = [&](int row) {
+    return !std::equal(&before[row * frame_width], &before[(row + 1) * frame_width],
+                       &after[row * frame_width]);
+  };
+  RowRange rows{0, frame_height};
+  while (rows.first < rows.end && !row_differs(rows.first)) ++rows.first;
+  while (rows.end > rows.first && !row_differs(rows.end - 1)) --rows.end;
+  return rows;
+}
+
+namespace {
+
+uint32_t blend(uint32_t a, uint32_t b, int a_weight) {
+  if (a_weight == full_weight || a == b) return a;
+  uint32_t b_weight = full_weight - a_weight;
+  uint32_t red_blue = ((a & 0xFF00FF) * a_weight + (b & 0xFF00FF) * b_weight) >> 8;
+  uint32_t green = ((a & 0x00FF00) * a_weight + (b & 0x00FF00) * b_weight) >> 8;
+  return (red_blue & 0xFF00FF) | (green & 0x00FF00);
+}
+
+bool tap_reaches(const ScaleTap& tap, RowRange rows) {
+  bool first_in = tap.first >= rows.first && tap.first < rows.end;
+  bool second_in = tap.first_weight < full_weight && tap.first + 1 >= rows.first &&
+                   tap.first + 1 < rows.end;
+  return first_in || second_in;
+}
+
+// The picture rows whose taps take from the given frame rows (the taps
+// rise monotonically, so they are one run).
+RowRange picture_rows_reached(const ScaledPicture& picture, RowRange frame_rows) {
+  RowRange rows{0, 0};
+  int y = 0;
+  while (y < picture.height && !tap_reaches(picture.down[y], frame_rows)) ++y;
+  rows.first = rows.end = y;
+  while (rows.end < picture.height && tap_reaches(picture.down[rows.end], frame_rows)) ++rows.end;
+  return rows;
+}
+
+void scale_across(const uint32_t* source, const ScaledPicture& picture, uint32_t* out) {
+  for (int x = 0; x < picture.width; ++x) {
+    const ScaleTap& tap = picture.across[x];
+    uint32_t next = tap.first_weight < full_weight ? source[tap.first + 1] : 0;
+    out[x] = blend(source[tap.first], next, tap.first_weight);
+  }
+}
+
+}  // namespace
+
+void resize_picture(ScaledPicture& picture, int width, int height) {
+  picture.width = width;
+  picture.height = height;
+  picture.across = scale_taps(frame_width, width);
+  picture.down = scale_taps(frame_height, height);
+  picture.wide_rows.assign(size_t(width) * frame_height, 0);
+  picture.pixels.assign(size_t(width) * height, 0);
+}
+
+RowRange scale_frame_rows(const std::vector<uint32_t>& frame, RowRange frame_rows,
+                          ScaledPicture& picture) {
+  if (frame_rows.empty() || picture.width == 0) return {};
+  size_t width = picture.width;
+  for (int row = frame_rows.first; row < frame_rows.end; ++row)
+    scale_across(&frame[row * frame_width], picture, &picture.wide_rows[row * width]);
+  RowRange rows = picture_rows_reached(picture, frame_rows);
+  for (int y = rows.first; y < rows.end; ++y) {
+    const ScaleTap& tap = picture.down[y];
+    const uint32_t* upper = &picture.wide_rows[tap.first * width];
+    uint32_t* out = &picture.pixels[y * width];
+    if (tap.first_weight == full_weight) {
+      std::copy(upper, upper + width, out);
+      continue;
+    }
+    const uint32_t* lower = upper + width;
+    for (size_t x = 0; x < width; ++x) out[x] = blend(upper[x], lower[x], tap.first_weight);
+  }
+  return rows;
+}

@@ -48,3 +48,43 @@ struct PictureRect {
   int x = 0, y = 0, width = 0, height = 0;
 };
 PictureRect letterbox(int area_width, int area_height);
+
+// ---------------------------------------------------------------- scaling to the window
+// The picture is scaled once per change on the CPU and shown 1:1, so an
+// unchanged window costs nothing and a changed one only its changed rows.
+
+// Where one output pixel takes its colour along one axis: source pixel
+// `first` with first_weight / full_weight of it, the next source pixel with
+// the rest.
+constexpr int full_weight = 256;
+struct ScaleTap {
+  int first = 0;
+  int first_weight = full_weight;
+};
+// Each output pixel averages the source it covers, so source pixels stay
+// even blocks with at most one blended pixel between two of them. (A target
+// smaller than the source blends two neighbours only.)
+std::vector<ScaleTap> scale_taps(int source_size, int target_size);
+
+// A range of rows, [first, end); empty when first == end.
+struct RowRange {
+  int first = 0, end = 0;
+  bool empty() const { return first >= end; }
+};
+// The frame rows (frame_width pixels each) where the two frames differ;
+// all of them when before is not a whole frame (nothing shown yet).
+RowRange changed_rows(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after);
+
+// The frame scaled to the window's picture size, 0xRRGGBB row by row.
+struct ScaledPicture {
+  int width = 0, height = 0;
+  std::vector<ScaleTap> across, down;
+  std::vector<uint32_t> wide_rows;  // each frame row already scaled across
+  std::vector<uint32_t> pixels;     // width x height
+};
+// Sizes the picture; its pixels are void until every frame row is scaled.
+void resize_picture(ScaledPicture& picture, int width, int height);
+// Scales the given frame rows into the picture; returns the picture rows
+// that changed.
+RowRange scale_frame_rows(const std::vector<uint32_t>& frame, RowRange frame_rows,
+                          ScaledPicture& picture);

@@ -200,4 +200,113 @@ TEST(WindowTiming, ThePictureIsLetterboxedAt4To3) {
   }
 }
 
+TEST(WindowScaling, TapsCoverEverySourcePixelEvenly) {
+  const struct {
+    int source, target;
+  } cases[] = {{640, 640}, {640, 960}, {350, 720}, {640, 1440}, {350, 1080},
+               {640, 1280}, {350, 351}, {640, 320}, {350, 300}};
+  for (const auto& c : cases) {
+    std::vector<ScaleTap> taps = scale_taps(c.source, c.target);
+    ASSERT_EQ(taps.size(), size_t(c.target));
+    std::vector<int> coverage(c.source, 0);
+    for (const ScaleTap& tap : taps) {
+      ASSERT_GE(tap.first, 0);
+      ASSERT_LT(tap.first, c.source);
+      coverage[tap.first] += tap.first_weight;
+      if (tap.first_weight == full_weight) continue;
+      ASSERT_LT(tap.first + 1, c.source) << c.source << "->" << c.target;
+      coverage[tap.first + 1] += full_weight - tap.first_weight;
+    }
+    // Each source pixel gets its share of the target, within the rounding
+    // of the two blended pixels at its edges.
+    double share = double(full_weight) * c.target / c.source;
+    for (int i = 0; i < c.source; ++i)
+      EXPECT_NEAR(coverage[i], share, 1.0) << c.source << "->" << c.target << " at " << i;
+  }
+}
+
+TEST(WindowScaling, TapsAtOneAndAHalfAlternateWholeAndHalfPixels) {
+  std::vector<ScaleTap> taps = scale_taps(640, 960);
+  const ScaleTap expected[] = {{0, 256}, {0, 128}, {1, 256}, {2, 256}, {2, 128}, {3, 256}};
+  for (int x = 0; x < 6; ++x) {
+    EXPECT_EQ(taps[x].first, expected[x].first) << x;
+    EXPECT_EQ(taps[x].first_weight, expected[x].first_weight) << x;
+  }
+  EXPECT_EQ(taps[959].first, 639);
+  EXPECT_EQ(taps[959].first_weight, full_weight);
+}
+
+TEST(WindowScaling, ChangedRowsSpanTheFirstToTheLastDifference) {
+  std::vector<uint32_t> before(frame_width * frame_height, blue);
+  const struct {
+    std::vector<int> pixels;  // frame pixel indices that change
+    RowRange rows;
+  } cases[] = {
+      {{}, {0, 0}},
+      {{5 * frame_width + 639}, {5, 6}},
+      {{0, 349 * frame_width + 3}, {0, 350}},
+      {{100 * frame_width, 102 * frame_width + 7}, {100, 103}},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint32_t> after = before;
+    for (int i : c.pixels) after[i] = white;
+    RowRange rows = changed_rows(before, after);
+    if (c.rows.empty()) {
+      EXPECT_TRUE(rows.empty());
+      continue;
+    }
+    EXPECT_EQ(rows.first, c.rows.first);
+    EXPECT_EQ(rows.end, c.rows.end);
+  }
+  RowRange nothing_shown = changed_rows({}, before);
+  EXPECT_EQ(nothing_shown.first, 0);
+  EXPECT_EQ(nothing_shown.end, frame_height);
+}
+
+// A frame of stripes and a few odd pixels, so that every blend shows.
+std::vector<uint32_t> test_frame() {
+  std::vector<uint32_t> frame(frame_width * frame_height);
+  for (int y = 0; y < frame_height; ++y)
+    for (int x = 0; x < frame_width; ++x)
+      frame[y * frame_width + x] = (x / 3 + y / 2) % 2 ? white : blue;
+  return frame;
+}
+
+ScaledPicture scaled_whole(const std::vector<uint32_t>& frame, int width, int height) {
+  ScaledPicture picture;
+  resize_picture(picture, width, height);
+  scale_frame_rows(frame, {0, frame_height}, picture);
+  return picture;
+}
+
+TEST(WindowScaling, RescalingTheChangedRowsMatchesAWholeRescale) {
+  const struct {
+    int width, height;
+  } sizes[] = {{960, 720}, {1440, 1080}, {640, 350}, {500, 375}};
+  std::vector<uint32_t> before = test_frame(), after = before;
+  for (int x = 0; x < frame_width; x += 5) after[120 * frame_width + x] = magenta;
+  after[349 * frame_width + 639] = cyan;
+  for (const auto& size : sizes) {
+    ScaledPicture picture = scaled_whole(before, size.width, size.height);
+    RowRange rows = scale_frame_rows(after, changed_rows(before, after), picture);
+    ScaledPicture expected = scaled_whole(after, size.width, size.height);
+    EXPECT_TRUE(picture.pixels == expected.pixels) << size.width << "x" << size.height;
+    EXPECT_EQ(rows.end, size.height);  // the last row changed
+    EXPECT_GT(rows.first, size.height / 4);  // row 120 of 350 and below, not the whole picture
+  }
+}
+
+TEST(WindowScaling, WholeMultiplesCopyPixelsAndOthersBlendOnlyAtEdges) {
+  std::vector<uint32_t> frame = test_frame();
+  ScaledPicture doubled = scaled_whole(frame, 1280, 700);
+  for (int y = 0; y < 700; y += 7)
+    for (int x = 0; x < 1280; x += 3)
+      ASSERT_EQ(doubled.pixels[y * 1280 + x], frame[(y / 2) * frame_width + x / 2]) << x << "," << y;
+  // At 1.5 across, output pixel 4 takes half of frame pixels 2 (blue) and 3 (white).
+  ScaledPicture wider = scaled_whole(frame, 960, 350);
+  EXPECT_EQ(wider.pixels[3], blue);
+  EXPECT_EQ(wider.pixels[4], 0x7F7FD4u);
+  EXPECT_EQ(wider.pixels[5], white);
+}
+
 }  // namespace

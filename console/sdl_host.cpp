@@ -27,8 +27,9 @@ constexpr int default_window_height_px = 720;
 // How often the window looks at a screen that is changing.
 constexpr int frame_ms = 16;
 // An idle program loop waits this long at each empty poll: a loop that
-// polls keys and mouse still makes some 60 passes a second.
-constexpr auto idle_wait = std::chrono::milliseconds(8);
+// polls keys and mouse still makes some 60 passes a second, and each wait
+// costs a wake-up.
+constexpr auto idle_wait = std::chrono::milliseconds(15);
 // A delay sleeps and spins only this last stretch before its deadline.
 constexpr int64_t spin_margin_us = 50;
 // A key that lands just before a delay starts to sleep is noticed this late at most.
@@ -78,12 +79,24 @@ void wake_window_if_screen_moved() {
 
 // ---------------------------------------------------------------- audio
 double tone_phase = 0;  // audio thread only
-// Paused while no tone plays, so the callback stays out of silent periods
-// (SDL's own audio thread still wakes once a buffer).
+// Paused while no tone plays, so the callback stays out of silent periods.
+// A paused device still wakes SDL's audio thread once a buffer to play
+// silence, so the program thread also holds the device's lock then: the
+// thread stops before its next buffer, and a tone that lets go of the lock
+// starts at once. Locked and unlocked on the program thread only.
 SDL_AudioDeviceID audio_device = 0;
+bool audio_held = false;
 
 void play_audio(bool on) {
-  if (audio_device != 0) SDL_PauseAudioDevice(audio_device, on ? 0 : 1);
+  if (audio_device == 0) return;
+  SDL_PauseAudioDevice(audio_device, on ? 0 : 1);
+  if (on && audio_held) SDL_UnlockAudioDevice(audio_device);
+  if (!on && !audio_held) SDL_LockAudioDevice(audio_device);
+  audio_held = !on;
+}
+
+void rest_audio() {
+  if (!audio_held) play_audio(false);
 }
 
 void fill_audio(void*, Uint8* stream, int length_bytes) {
@@ -127,6 +140,7 @@ class WindowHost : public Host {
   }
   int64_t monotonic_us() override { return monotonic_clock_us(); }
   void idle() override {
+    rest_audio();
     wake_window_if_screen_moved();
     std::unique_lock lock(wake_mutex);
     wake.wait_for(lock, idle_wait);
@@ -168,13 +182,10 @@ class WindowHost : public Host {
 // ---------------------------------------------------------------- the window
 struct Window {
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* frame = nullptr;    // 640x350, the console's picture
-  SDL_Texture* upscaled = nullptr; // integer multiple of the frame
-  int upscale_x = 0, upscale_y = 0;
-  SDL_Rect picture{};              // where the picture sits in the window
+  SDL_Rect picture{};  // where the picture sits in the window, in its pixels
   std::unique_ptr<ScreenCopy> screen = std::make_unique<ScreenCopy>();
   std::vector<uint32_t> rgb, shown_rgb;
+  ScaledPicture scaled;
   bool have_screen = false;
   bool shown_blink = true;
   bool needs_present = true;
@@ -211,10 +222,16 @@ void require_real_display() {
     no_display(("SDL offers only its invisible " + driver + " video driver").c_str());
 }
 
+// The window's own pixels; SDL makes them anew when its size changes.
+SDL_Surface* window_surface() {
+  SDL_Surface* surface = SDL_GetWindowSurface(w.window);
+  if (!surface) fail("cannot draw in the window");
+  return surface;
+}
+
 void place_picture() {
-  int width = 0, height = 0;
-  SDL_GetRendererOutputSize(w.renderer, &width, &height);
-  PictureRect r = letterbox(width, height);
+  SDL_Surface* surface = window_surface();
+  PictureRect r = letterbox(surface->w, surface->h);
   w.picture = {r.x, r.y, r.width, r.height};
   w.needs_present = true;
 }
@@ -226,20 +243,22 @@ void toggle_fullscreen() {
   place_picture();
 }
 
-// Sharp scaling: nearest-neighbour up to the next whole multiple of the
-// picture, then a smooth step down to the window, so pixels stay square
-// blocks without uneven rows.
-void prepare_upscaled() {
-  int factor_x = std::max(1, (w.picture.w + frame_width - 1) / frame_width);
-  int factor_y = std::max(1, (w.picture.h + frame_height - 1) / frame_height);
-  if (factor_x == w.upscale_x && factor_y == w.upscale_y && w.upscaled) return;
-  if (w.upscaled) SDL_DestroyTexture(w.upscaled);
-  w.upscaled = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
-                                 frame_width * factor_x, frame_height * factor_y);
-  if (!w.upscaled) fail("cannot create the picture");
-  SDL_SetTextureScaleMode(w.upscaled, SDL_ScaleModeLinear);
-  w.upscale_x = factor_x;
-  w.upscale_y = factor_y;
+// The picture scaled to its place's size; a new size scales every row anew.
+void prepare_scaled() {
+  if (w.scaled.width == w.picture.w && w.scaled.height == w.picture.h) return;
+  resize_picture(w.scaled, w.picture.w, w.picture.h);
+  w.shown_rgb.clear();
+}
+
+// Copies picture rows into the window's pixels, in whatever format they are.
+void draw_picture_rows(SDL_Surface* surface, RowRange rows) {
+  int width = w.scaled.width;
+  auto* target = static_cast<uint8_t*>(surface->pixels) + (w.picture.y + rows.first) * surface->pitch +
+                 w.picture.x * surface->format->BytesPerPixel;
+  SDL_ConvertPixels(width, rows.end - rows.first, SDL_PIXELFORMAT_RGB888,
+                    &w.scaled.pixels[size_t(rows.first) * width],
+                    width * static_cast<int>(sizeof(uint32_t)), surface->format->format, target,
+                    surface->pitch);
 }
 
 int64_t now_ms() {
@@ -263,16 +282,20 @@ void present(bool blink_on) {
   // Screens that redraw the same texts every pass change the version, not
   // the picture; presenting costs far more than this comparison.
   if (w.rgb == w.shown_rgb && !w.needs_present) return;
+  if (w.picture.w <= 0 || w.picture.h <= 0) return;  // a window too small for any picture
+  prepare_scaled();
+  RowRange rows = scale_frame_rows(w.rgb, changed_rows(w.shown_rgb, w.rgb), w.scaled);
   w.shown_rgb = w.rgb;
-  SDL_UpdateTexture(w.frame, nullptr, w.rgb.data(), frame_width * sizeof(uint32_t));
-  prepare_upscaled();
-  SDL_SetRenderTarget(w.renderer, w.upscaled);
-  SDL_RenderCopy(w.renderer, w.frame, nullptr, nullptr);
-  SDL_SetRenderTarget(w.renderer, nullptr);
-  SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(w.renderer);
-  SDL_RenderCopy(w.renderer, w.upscaled, nullptr, &w.picture);
-  SDL_RenderPresent(w.renderer);
+  SDL_Surface* surface = window_surface();
+  if (w.needs_present) {  // a new or uncovered window: all of it, bars too
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    draw_picture_rows(surface, {0, w.scaled.height});
+    SDL_UpdateWindowSurface(w.window);
+  } else if (!rows.empty()) {  // only the rows that changed go to the display
+    draw_picture_rows(surface, rows);
+    SDL_Rect area{w.picture.x, w.picture.y + rows.first, w.picture.w, rows.end - rows.first};
+    SDL_UpdateWindowSurfaceRects(w.window, &area, 1);
+  }
   w.needs_present = false;
 }
 
@@ -389,8 +412,7 @@ void text_input(const char* utf8) {
 // ---------------------------------------------------------------- pointer
 void pointer_to_picture(int window_x, int window_y) {
   float logical_x = 0, logical_y = 0;
-  int pixel_width = 0, window_width = 0, unused = 0;
-  SDL_GetRendererOutputSize(w.renderer, &pixel_width, &unused);
+  int pixel_width = window_surface()->w, window_width = 0, unused = 0;
   SDL_GetWindowSize(w.window, &window_width, &unused);
   float pixels_per_point = window_width > 0 ? float(pixel_width) / window_width : 1;
   logical_x = window_x * pixels_per_point - w.picture.x;
@@ -438,18 +460,16 @@ void handle(const SDL_Event& e) {
 }  // namespace
 
 std::unique_ptr<Host> make_window_host() {
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   require_real_display();
+  // On X11 the window's pixels go straight to the server, only the rows
+  // that changed; through SDL's GL texture every update redraws the whole
+  // window, which software GL pays for on every core.
+  if (std::string(SDL_GetCurrentVideoDriver()) == "x11")
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   w.window = SDL_CreateWindow("Vexlo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               default_window_width_px, default_window_height_px,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!w.window) fail("no window");
-  w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_TARGETTEXTURE);
-  if (!w.renderer) fail("no renderer");
-  w.frame = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                              frame_width, frame_height);
-  if (!w.frame) fail("cannot create the picture");
-  SDL_SetTextureScaleMode(w.frame, SDL_ScaleModeNearest);
   wake_event = SDL_RegisterEvents(1);
   SDL_ShowCursor(SDL_DISABLE);  // the program draws its own pointer
   SDL_StartTextInput();
@@ -478,6 +498,7 @@ void run_window() {
 }
 
 void end_window() {
+  play_audio(true);  // SDL_Quit waits for the audio thread
   std::lock_guard lock(end_mutex);
   program_ended = true;
   wake_window();
