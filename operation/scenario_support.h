@@ -4,13 +4,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <filesystem>
 #include <sstream>
 
-#include "console/render.h"
 #include "tests/support/script_runner.h"
 
 namespace scenario_support {
@@ -156,32 +154,6 @@ inline std::vector<Tone> tones(const std::string& trace) {
   return all;
 }
 
-// The foreground colour of a text cell of a 640 x 350 picture of an 80 x 25
-// screen: the colour of the cell that is not its background, or -1.
-inline int cell_foreground(const std::string& png_path, int row, int column) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, png_path.c_str())) return -1;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-  bool read = png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr);
-  int width = static_cast<int>(image.width);
-  png_image_free(&image);
-  if (!read) return -1;
-  constexpr int cell_width = 8, cell_height = 14;
-  auto pixel = [&](int x, int y) {
-    size_t at = (static_cast<size_t>(y) * width + x) * 3;
-    return uint32_t(bytes[at]) << 16 | uint32_t(bytes[at + 1]) << 8 | bytes[at + 2];
-  };
-  int x0 = (column - 1) * cell_width, y0 = (row - 1) * cell_height;
-  uint32_t background = pixel(x0, y0);
-  for (int y = y0; y < y0 + cell_height; ++y)
-    for (int x = x0; x < x0 + cell_width; ++x)
-      if (pixel(x, y) != background)
-        for (int colour = 0; colour < 16; ++colour)
-          if (palette_rgb(colour) == pixel(x, y)) return colour;
-  return -1;
-}
 
 // The example station, with setup items changed by number (1-15).
 inline std::vector<std::string> station_with(

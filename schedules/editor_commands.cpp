@@ -271,7 +271,8 @@ void change_schedule() {
 void delete_schedule() {
   highlight_label(3);
   print_at(form_row, 50, Text(29, ' '));
-  set_colour(palette::red);
+  // Red on the list's grey: on the red the F3 label leaves, the question is unseen.
+  set_colour(palette::red, palette::light_grey);
   print_at(form_row, 50, "**Delete this sked? (Y/N)");
   LineEditRequest request{form_row, 76, 77, input_mode::free_text, false, ""};
   Text answer = upper_cased(edit_line(request).text);

@@ -154,6 +154,8 @@ TEST(ScheduleCommands, SortFindCountAndDelete) {
   EXPECT_TRUE(shows(counted, 21, 57, "found:1000"));
   EXPECT_TRUE(shows(counted, 22, 66, " 3 pcs"));
   EXPECT_TRUE(shows(counted, 23, 66, " 25 %"));
+  EXPECT_TRUE(shows(run.screen("question.txt"), 4, 50, "**Delete this sked? (Y/N)"));
+  EXPECT_EQ(cell_foreground(run.station.file("question.png"), 4, 52), 4) << "the question shows";
   EXPECT_TRUE(shows(run.screen("kept.txt"), 1, 1, "\xE2\x86\x91 12 skeds in file"));
   auto deleted = run.screen("deleted.txt");
   EXPECT_TRUE(shows(deleted, 1, 1, "\xE2\x86\x91 11 skeds in file"));

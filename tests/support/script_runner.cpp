@@ -1,11 +1,14 @@
 #include "tests/support/script_runner.h"
 
+#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "console/render.h"
 
 StationFolder::StationFolder(const std::vector<std::string>& setup_lines) {
   std::string setup;
@@ -81,4 +84,31 @@ testing::AssertionResult shows(const std::vector<std::string>& screen, int row, 
   if (shown == text) return testing::AssertionSuccess();
   return testing::AssertionFailure() << "row " << row << " column " << column << " shows \""
                                      << shown << "\", not \"" << text << "\"";
+}
+
+// The foreground colour of a text cell of a 640 x 350 picture of an 80 x 25
+// screen: the colour of the cell that is not its background, or -1.
+int cell_foreground(const std::string& png_path, int row, int column) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, png_path.c_str())) return -1;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
+  bool read = png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr);
+  int width = static_cast<int>(image.width);
+  png_image_free(&image);
+  if (!read) return -1;
+  constexpr int cell_width = 8, cell_height = 14;
+  auto pixel = [&](int x, int y) {
+    size_t at = (static_cast<size_t>(y) * width + x) * 3;
+    return uint32_t(bytes[at]) << 16 | uint32_t(bytes[at + 1]) << 8 | bytes[at + 2];
+  };
+  int x0 = (column - 1) * cell_width, y0 = (row - 1) * cell_height;
+  uint32_t background = pixel(x0, y0);
+  for (int y = y0; y < y0 + cell_height; ++y)
+    for (int x = x0; x < x0 + cell_width; ++x)
+      if (pixel(x, y) != background)
+        for (int colour = 0; colour < 16; ++colour)
+          if (palette_rgb(colour) == pixel(x, y)) return colour;
+  return -1;
 }

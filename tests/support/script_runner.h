@@ -34,3 +34,6 @@ std::string screen_text(const std::vector<std::string>& screen, int row, int fir
 // Whether a screen dump shows the text (UTF-8) at the row and column.
 testing::AssertionResult shows(const std::vector<std::string>& screen, int row, int column,
                                const std::string& text);
+// The foreground colour of a text cell in a 640 x 350 png dump: the colour of
+// the cell's first pixel that is not its background, or -1 (nothing shows).
+int cell_foreground(const std::string& png_path, int row, int column);
