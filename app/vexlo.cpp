@@ -2,6 +2,8 @@
 // program on its own; whatever way the process ends, the keying line drops
 // first.
 #include <csignal>
+#include <cstdio>
+#include <exception>
 #include <thread>
 
 #include "console/console.h"
@@ -29,9 +31,9 @@ int main() {
   std::thread program([&] {
     try {
       exit_code = run_program();
-    } catch (...) {
-      key_line_up();  // then the escaping exception ends the process
-      throw;
+    } catch (const std::exception& failure) {
+      std::fprintf(stderr, "vexlo: %s\n", failure.what());
+      throw;  // run_program has put the key up; the escaping exception ends the process
     }
     end_window();
   });

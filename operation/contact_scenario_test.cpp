@@ -126,6 +126,9 @@ TEST(ContactScenario, EveryExitLeavesTheKeyUp) {
       {"Esc inside the dash", inside_the_dash + "key Esc\n", true, "PROGRAM ABORTED @", 0},
       {"Ctrl+R inside the dash", inside_the_dash + "key Ctrl+R\n", true, "PROGRAM RESTARTED @",
        0},
+      {"an exception escaping the program inside the dash (the runner's: a dump it cannot "
+       "write)",
+       inside_the_dash + "screen /no/such/folder/screen.txt\n", true, nullptr, 2},
       {"E during the identification ends after it", inside_the_dash + "key E\nwait 10\n", false,
        "PROGRAM ABORTED @", 0, "^DE OH2XX"},
       {"QRT time passed at the receive-period start",

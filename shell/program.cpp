@@ -147,12 +147,13 @@ void title_menu() {
 }
 
 int run_program() {
-  int exit_code = 0;
+  // However the program leaves, an escaping exception included.
+  struct KeyUpOnLeaving {
+    ~KeyUpOnLeaving() { emergency_key_up(); }
+  } key_up_on_leaving;
   try {
     start_program();
   } catch (const EndProgram& end) {
-    exit_code = end.exit_code;
+    return end.exit_code;
   }
-  emergency_key_up();
-  return exit_code;
 }
