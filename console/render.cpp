@@ -70,9 +70,22 @@ void render_text(const ScreenCopy& screen, bool blink_on, std::vector<uint32_t>&
     }
 }
 
+// Graphics backgrounds 16-63 are the EGA's display colours, six bits
+// rgbRGB: each primary bit gives 0xAA of its channel, each secondary 0x55.
+// 0-15 keep the standard palette, as every screen but one uses them.
+constexpr int ega_display_colours = 64;
+
+uint32_t background_rgb(int background) {
+  if (background < 16 || background >= ega_display_colours) return palette_rgb(background);
+  auto channel = [background](int primary_bit, int secondary_bit) {
+    return uint32_t((background >> primary_bit & 1) * 0xAA + (background >> secondary_bit & 1) * 0x55);
+  };
+  return channel(2, 5) << 16 | channel(1, 4) << 8 | channel(0, 3);
+}
+
 void render_ega(const ScreenCopy& screen, std::vector<uint32_t>& out) {
   std::array<uint32_t, 16> colours = standard_palette;
-  colours[0] = palette_rgb(screen.background);
+  colours[0] = background_rgb(screen.background);
   for (int i = 0; i < frame_width * frame_height; ++i)
     out[i] = colours[screen.pixels[i] & text_colour_mask];
 }

@@ -86,6 +86,11 @@ TEST(Render, GraphicsBackgroundNumberColoursIndexZero) {
   p.render();
   EXPECT_EQ(p.at(0, 0), light_grey);
   EXPECT_EQ(p.at(639, 349), light_grey);
+  // 16-63: the EGA's display colours, rgbRGB; 49 is a greyish blue, not colour 1.
+  p.state->background = 49;
+  p.render();
+  EXPECT_EQ(p.at(0, 0), 0x5555AAu);
+  EXPECT_EQ(p.at(201, 100), blue) << "colour 1 still shows on it";
 }
 
 TEST(Render, Cga320IsScaledToTheWholePicture) {
