@@ -9,9 +9,11 @@
 
 namespace {
 
-// After this many empty polls in a row the poll waits briefly on the host,
-// so an idle screen does not burn a core.
+// After this many empty polls in a row the polls wait briefly on the host,
+// so an idle screen does not burn a core: every third one, as a loop's pass
+// polls the keyboard and the mouse up to three times, so a pass waits once.
 constexpr int empty_polls_before_idle = 20;
+constexpr int empty_polls_per_idle = 3;
 
 std::unique_ptr<Host> the_host;
 
@@ -37,7 +39,9 @@ bool in_trap_handler = false;
 int empty_polls = 0;
 
 void count_empty_poll() {
-  if (++empty_polls >= empty_polls_before_idle) host().idle();
+  if (++empty_polls < empty_polls_before_idle + empty_polls_per_idle) return;
+  empty_polls = empty_polls_before_idle;
+  host().idle();
 }
 
 constexpr int lock_bits = shift::num_lock | shift::caps_lock;

@@ -107,7 +107,7 @@ TEST(LineEntries, SubmitsAndWhatTheyShowAndSend) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string script = opening + c.keys + "wait 0.2\nscreen entry.txt\n";
-    if (!c.sent.empty()) script += "key F8\nwait 13\nkey F8\nwait 1\nkey Esc\n";
+    if (!c.sent.empty()) script += "key F8\nwait 16\nkey F8\nwait 1\nkey Esc\n";
     ScenarioRun run(station_with(c.setup), script);
     ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
     auto screen = run.screen("entry.txt");
