@@ -26,9 +26,8 @@ constexpr int default_window_width_px = 960;
 constexpr int default_window_height_px = 720;
 // How often the window looks at a screen that is changing.
 constexpr int frame_ms = 16;
-// An idle program loop waits this long at each empty poll: a loop that
-// polls keys and mouse still makes some 60 passes a second, and each wait
-// costs a wake-up.
+// An idle program loop waits this long about once a pass (the console waits
+// on every third empty poll): some 65 wake-ups and 100 passes a second.
 constexpr auto idle_wait = std::chrono::milliseconds(15);
 // A delay sleeps and spins only this last stretch before its deadline.
 constexpr int64_t spin_margin_us = 50;
