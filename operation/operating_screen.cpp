@@ -1,8 +1,6 @@
 // The operating screen: its labels and values, the frame of the graphics
 // form or the text rules of the "CGA" form, the star field, the legend and
 // its frame, the title line and the progress bar of the running period.
-#include <cmath>
-
 #include "operation/operation.h"
 #include "planner/planner.h"
 #include "showers/showers.h"
