@@ -50,7 +50,7 @@ Text temporary_pattern(const fs::path& target) {
 }
 
 // Makes target by filling a fresh folder beside it and renaming that into
-// place. A folder that appeared there meanwhile is kept and the new one goes.
+// place; on any failure the half-filled folder goes.
 void build_folder_beside(const fs::path& target, const std::function<void(const fs::path&)>& fill) {
   Text pattern = temporary_pattern(target);
   if (!::mkdtemp(pattern.data())) fail_with_errno(target);
@@ -99,7 +99,8 @@ void create_empty(const fs::path& target) {
 // The sample files the folder lacks, copied in; returns their names.
 std::vector<Text> add_sample_activity(const fs::path& folder, const fs::path& data_folder) {
   std::vector<Text> added;
-  for (const fs::directory_entry& sample : fs::directory_iterator(data_folder / sample_activity_name)) {
+  const fs::path samples = data_folder / sample_activity_name;
+  for (const fs::directory_entry& sample : fs::directory_iterator(samples)) {
     const fs::path target = folder / sample.path().filename();
     if (fs::exists(fs::symlink_status(target))) continue;
     copy_into(sample.path(), target);
@@ -148,7 +149,13 @@ bool has_shipped_data(const fs::path& data_folder) {
 
 [[noreturn]] void fail_without_shipped_data(const fs::path& data_folder) {
   throw StationFolderError("the example files are missing from " + data_folder.string() +
-                             " (install the program with cmake --install)");
+                           " (install the program with cmake --install)");
+}
+
+// Absolute, without "." or ".." steps or a trailing "/".
+fs::path normal_folder(const fs::path& folder) {
+  const fs::path normal = fs::absolute(folder).lexically_normal();
+  return normal.has_filename() ? normal : normal.parent_path();
 }
 
 Text per_user_station_folder() {
@@ -166,11 +173,10 @@ Text per_user_station_folder() {
 StationFolder choose_station_folder(const std::optional<Text>& named) {
   const Text variable = environment("VEXLO_STATION");
   if (named || !variable.empty())
-    return {fs::absolute(named ? *named : variable).lexically_normal().string(),
-            StationSource::named};
+    return {normal_folder(named ? *named : variable).string(), StationSource::named};
   const fs::path start = fs::current_path();
   if (fs::exists(start / settings_name)) return {start.string(), StationSource::start_folder};
-  return {fs::path(per_user_station_folder()).lexically_normal().string(), StationSource::per_user};
+  return {normal_folder(per_user_station_folder()).string(), StationSource::per_user};
 }
 
 Text shipped_data_folder() {
@@ -178,9 +184,9 @@ Text shipped_data_folder() {
 }
 
 StationCompletion complete_station_folder(const Text& folder_name, const Text& data_folder_name) {
-  const fs::path folder = fs::path(folder_name).lexically_normal();
   const fs::path data_folder = data_folder_name;
   try {
+    const fs::path folder = normal_folder(folder_name);
     StationCompletion completion;
     if (!fs::exists(fs::symlink_status(folder))) {
       if (!has_shipped_data(data_folder)) fail_without_shipped_data(data_folder);
@@ -198,13 +204,14 @@ StationCompletion complete_station_folder(const Text& folder_name, const Text& d
                                std::generic_category().message(errno));
     if (!has_shipped_data(data_folder)) {
       // A working station needs nothing shipped; only the samples are not added.
-      if (fs::exists(folder / settings_name) && fs::exists(folder / schedule_name)) return completion;
+      if (fs::exists(folder / settings_name) && fs::exists(folder / schedule_name))
+        return completion;
       fail_without_shipped_data(data_folder);
     }
     completion.added = fill_existing_station(folder, data_folder);
     return completion;
   } catch (const fs::filesystem_error& failure) {
-    throw StationFolderError("cannot prepare the station folder " + folder.string() + ": " +
+    throw StationFolderError("cannot prepare the station folder " + folder_name + ": " +
                              failure.code().message());
   }
 }

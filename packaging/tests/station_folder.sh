@@ -76,7 +76,7 @@ start_in "$work/own" env VEXLO_STATION="$work/by-variable" "$vexlo" --station na
 reached_window || fail "--station: [$err]"
 is_new_station "--station" "$work/own/named/deep"
 [[ ! -e $work/by-variable ]] || fail "--station: VEXLO_STATION was used too"
-start_in "$work/empty" env VEXLO_STATION="$work/by-variable" "$vexlo"
+start_in "$work/empty" env VEXLO_STATION="$work/by-variable/" "$vexlo"
 is_new_station "VEXLO_STATION" "$work/by-variable"
 
 # Folders that cannot be made or written: a clear message, exit 1, nothing half made.
