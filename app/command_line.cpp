@@ -19,8 +19,9 @@ bool takes_value(const CommandLineSyntax& syntax, const std::string& option) {
 
 }  // namespace
 
-CommandLine read_command_line(const CommandLineSyntax& syntax, const std::vector<std::string>& words,
-                              std::ostream& out, std::ostream& err) {
+CommandLine read_command_line(const CommandLineSyntax& syntax,
+                              const std::vector<std::string>& words, std::ostream& out,
+                              std::ostream& err) {
   CommandLine line;
   bool options_ended = false;
   for (std::size_t i = 0; i < words.size(); ++i) {

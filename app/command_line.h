@@ -24,5 +24,6 @@ struct CommandLine {
 };
 
 // "-" alone is an operand; "--" ends the options.
-CommandLine read_command_line(const CommandLineSyntax& syntax, const std::vector<std::string>& words,
-                              std::ostream& out, std::ostream& err);
+CommandLine read_command_line(const CommandLineSyntax& syntax,
+                              const std::vector<std::string>& words, std::ostream& out,
+                              std::ostream& err);
