@@ -12,6 +12,7 @@
 #include "tools/dosmachine/host_run.h"
 #include "tools/dosmachine/machine_builder.h"
 #include "tools/dosmachine/machine_image.h"
+#include "tools/host_options/host_options.h"
 
 namespace {
 
@@ -31,7 +32,13 @@ constexpr const char* usage =
     "  peek IMAGE SEG:OFF [COUNT]        bytes from memory, in hexadecimal\n"
     "  show IMAGE                        blocks, vectors, EMS, ports, keyboard, flag\n"
     "Numbers are decimal or 0x-hexadecimal; SEG:OFF and BYTE are hexadecimal,\n"
-    "with or without 0x.\n";
+    "with or without 0x.\n"
+    "  --help                            show this help and exit\n"
+    "  --version                         show the version and exit\n"
+    "See man dosimage.\n";
+
+const host_options::Program dosimage_program{
+    "dosimage", VEXLO_VERSION, usage, {"--nec", "--ems", "--paras", "--hook", "--irq"}};
 
 // All of the text as digits of the base, at most limit; nullopt otherwise.
 std::optional<unsigned> whole_number(std::string_view text, int base, unsigned limit) {
@@ -235,6 +242,9 @@ int run(const std::vector<std::string>& words) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto exit_code = host_options::answer(dosimage_program, argc, argv)) {
+        return *exit_code;
+    }
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& failure) {
