@@ -4,6 +4,7 @@
 #include "planner/planner.h"
 
 ShowerRadiant shower;
+namespace { const bool shower_registered = resets_to_start(shower); }
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "station/station.h"
 
 EfficiencyTable efficiency_table;
+namespace { const bool efficiency_table_registered = resets_to_start(efficiency_table); }
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include "station/station.h"
 
 WorkingDate working_date;
+namespace { const bool working_date_registered = resets_to_start(working_date); }
 DayCounts day_counts;
+namespace { const bool day_counts_registered = resets_to_start(day_counts); }
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "schedules/schedules.h"
 
 ScheduleTable schedule_table;
+namespace { const bool schedule_table_registered = resets_to_start(schedule_table); }
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "showers/showers.h"
 
 PeakInformation peak_information;
+namespace { const bool peak_information_registered = resets_to_start(peak_information); }
 
 namespace {
 

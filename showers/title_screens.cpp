@@ -8,6 +8,7 @@
 #include "showers/showers.h"
 
 TitlePictures title_pictures;
+namespace { const bool title_pictures_registered = resets_to_start(title_pictures); }
 
 using namespace palette;
 

@@ -3,6 +3,7 @@
 #include "station/station.h"
 
 FieldEditor field;
+namespace { const bool field_registered = resets_to_start(field); }
 
 namespace {
 
