@@ -128,6 +128,24 @@ TEST(Keyboard, AKeyMeetsTheTrapsInForceWhenItArrives) {
   key_trap_off(22);
 }
 
+TEST(Keyboard, AHeldTrapKeepsItsKeyUntilTheHoldEnds) {
+  start("");
+  static int handled;
+  handled = 0;
+  define_user_key(22, shift::none, scan::esc);
+  on_key_trap(22, [] { ++handled; });
+  key_trap_on(22);
+  key_trap_hold(22, true);
+  push_key({"\x1b", scan::esc, shift::none});
+  EXPECT_EQ(poll_key(), "") << "trapped, not a plain key";
+  EXPECT_EQ(handled, 0) << "the handler waits";
+  key_trap_hold(22, false);
+  EXPECT_EQ(handled, 0) << "until the next service";
+  poll_key();
+  EXPECT_EQ(handled, 1);
+  key_trap_off(22);
+}
+
 TEST(Mouse, AClickIsReportedOnceInTheRightCell) {
   start("click left 17 26\n", ScreenMode::ega640);
   MouseReport first = mouse_poll(CellGrid::graphics);

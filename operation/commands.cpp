@@ -181,21 +181,6 @@ void run_legend_key(int key, int row, bool during_pass) {
   mouse_show();
 }
 
-// The one place a schedule taken with F8 becomes the contact.
-void take_schedule(const ScheduleHandOver& taken) {
-  OperatingState& op = operating;
-  op.sked_line = taken.sked_line;
-  op.partner_call = taken.partner_call;
-  op.ms_speed = taken.ms_speed;
-  op.sked_start_time = taken.sked_start_time;
-  op.sked_date = taken.sked_date;
-  op.message_key = 1;
-  // A note holding the own locator is refused, as the locator prompt refuses it.
-  bool locator_taken = !taken.partner_locator.empty() && !is_own_locator(taken.partner_locator);
-  partner.partner_locator = locator_taken ? taken.partner_locator : "";
-  if (locator_taken) op.partner_locator_known = 1;
-}
-
 }  // namespace
 
 CellGrid operating_cells() { return display_is_vga() ? CellGrid::graphics : CellGrid::text; }
@@ -267,6 +252,20 @@ void open_time_entry() {
   prompt_at(7, 42, "set time");
   operating.time_entry = {7, 51, 51, ""};
   time_entry_step();
+}
+
+void take_schedule(const ScheduleHandOver& taken) {
+  OperatingState& op = operating;
+  op.sked_line = taken.sked_line;
+  op.partner_call = taken.partner_call;
+  op.ms_speed = taken.ms_speed;
+  op.sked_start_time = taken.sked_start_time;
+  op.sked_date = taken.sked_date;
+  op.message_key = 1;
+  // A note holding the own locator is refused, as the locator prompt refuses it.
+  bool locator_taken = !taken.partner_locator.empty() && !is_own_locator(taken.partner_locator);
+  partner.partner_locator = locator_taken ? taken.partner_locator : "";
+  if (locator_taken) op.partner_locator_known = 1;
 }
 
 void open_schedule_editor() {

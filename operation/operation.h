@@ -116,6 +116,9 @@ void open_time_entry();
 // Insert (and the title menu's Insert and P): the schedule editor or the
 // peak screen, with traps off, then the caller's screen back.
 void open_schedule_editor();
+// The one place a schedule taken with F8 becomes the contact.
+struct ScheduleHandOver;
+void take_schedule(const ScheduleHandOver& taken);
 
 // ---------------------------------------------------------------- legend
 void highlight_legend();

@@ -20,7 +20,7 @@ constexpr double box_degrees_per_radian = 57.295781;
 constexpr int year_origin = 1900;
 const char* const degree_tail = "\xF8   ";      // degree sign, code 248
 const char* const elevation_tail = "\xF8    ";
-const char* const no_bearing = " -      ";  // as wide as " 360" and its tail
+const char* const no_bearing = " -       ";  // as wide as " 360 " and its tail
 
 bool has_shower() { return !shower.shower_name.empty(); }
 
