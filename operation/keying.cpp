@@ -8,9 +8,10 @@
 #include "operation/operation.h"
 
 KeyingTimes keying_times;
-namespace { const bool keying_times_registered = resets_to_start(keying_times); }
 
 namespace {
+
+const bool keying_times_registered = resets_to_start(keying_times);
 
 constexpr float calibration_reference = 10.5f;
 constexpr double message_dot_units_per_lpm = 97500;

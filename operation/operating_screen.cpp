@@ -7,7 +7,9 @@
 #include "station/station.h"
 
 OperatingScreenFlags operating_screen;
-namespace { const bool operating_screen_registered = resets_to_start(operating_screen); }
+namespace {
+const bool operating_screen_registered = resets_to_start(operating_screen);
+}  // namespace
 
 using namespace palette;
 

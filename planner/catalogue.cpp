@@ -4,9 +4,10 @@
 #include "planner/planner.h"
 
 ShowerRadiant shower;
-namespace { const bool shower_registered = resets_to_start(shower); }
 
 namespace {
+
+const bool shower_registered = resets_to_start(shower);
 
 // A date test of the shower-by-date table: the month, and the day strictly
 // between two bounds.

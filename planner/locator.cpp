@@ -4,9 +4,10 @@
 #include "station/station.h"
 
 PartnerLocator partner;
-namespace { const bool partner_registered = resets_to_start(partner); }
 
 namespace {
+
+const bool partner_registered = resets_to_start(partner);
 
 constexpr size_t locator_length = 6;
 constexpr size_t short_locator_length = 4;

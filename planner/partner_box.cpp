@@ -7,9 +7,10 @@
 #include "station/station.h"
 
 PartnerBox partner_box;
-namespace { const bool partner_box_registered = resets_to_start(partner_box); }
 
 namespace {
+
+const bool partner_box_registered = resets_to_start(partner_box);
 
 using namespace palette;
 

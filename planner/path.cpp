@@ -7,9 +7,10 @@
 #include "station/station.h"
 
 PathResults path_results;
-namespace { const bool path_results_registered = resets_to_start(path_results); }
 
 namespace {
+
+const bool path_results_registered = resets_to_start(path_results);
 
 constexpr double earth_radius_km = 6371;       // for the distance
 constexpr double reflection_radius_km = 6368;  // for the trail geometry

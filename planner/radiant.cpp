@@ -7,9 +7,10 @@
 #include "station/station.h"
 
 EfficiencyTable efficiency_table;
-namespace { const bool efficiency_table_registered = resets_to_start(efficiency_table); }
 
 namespace {
+
+const bool efficiency_table_registered = resets_to_start(efficiency_table);
 
 constexpr double radiant_ra_degrees_per_radian = 57.2958;
 constexpr double hours_per_day = 24;

@@ -5,11 +5,12 @@
 #include "station/station.h"
 
 WorkingDate working_date;
-namespace { const bool working_date_registered = resets_to_start(working_date); }
 DayCounts day_counts;
-namespace { const bool day_counts_registered = resets_to_start(day_counts); }
 
 namespace {
+
+const bool working_date_registered = resets_to_start(working_date);
+const bool day_counts_registered = resets_to_start(day_counts);
 
 constexpr int16_t first_year2_of_window = 80;  // "80" is 1980, "79" is 2079
 constexpr int16_t years_per_century = 100;

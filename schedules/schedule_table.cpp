@@ -3,9 +3,10 @@
 #include "schedules/schedules.h"
 
 ScheduleTable schedule_table;
-namespace { const bool schedule_table_registered = resets_to_start(schedule_table); }
 
 namespace {
+
+const bool schedule_table_registered = resets_to_start(schedule_table);
 
 constexpr int schedule_channel = 1;
 constexpr int first_field = 1, last_field = 7;

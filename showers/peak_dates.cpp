@@ -6,9 +6,10 @@
 #include "showers/showers.h"
 
 PeakInformation peak_information;
-namespace { const bool peak_information_registered = resets_to_start(peak_information); }
 
 namespace {
+
+const bool peak_information_registered = resets_to_start(peak_information);
 
 constexpr double j2000_jd = 2451545.0;
 constexpr double precession_deg_per_day = 0.0000382423003;

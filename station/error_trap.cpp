@@ -7,9 +7,10 @@
 #include "station/station.h"
 
 Text activity_chart_year;
-namespace { const bool activity_chart_year_registered = resets_to_start(activity_chart_year); }
 
 namespace {
+
+const bool activity_chart_year_registered = resets_to_start(activity_chart_year);
 
 enum class Then { retry, end };
 

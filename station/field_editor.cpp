@@ -3,9 +3,10 @@
 #include "station/station.h"
 
 FieldEditor field;
-namespace { const bool field_registered = resets_to_start(field); }
 
 namespace {
+
+const bool field_registered = resets_to_start(field);
 
 constexpr uint8_t block_character = 219;
 constexpr size_t longest_line = 90;

@@ -3,9 +3,10 @@
 #include "station/station.h"
 
 StationSettings settings;
-namespace { const bool settings_registered = resets_to_start(settings); }
 
 namespace {
+
+const bool settings_registered = resets_to_start(settings);
 
 constexpr int settings_channel = 1;
 constexpr int period_item = 7;

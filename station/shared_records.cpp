@@ -2,8 +2,10 @@
 #include "station/station.h"
 
 NavigationState navigation;
-namespace { const bool navigation_registered = resets_to_start(navigation); }
 PeakHandBack peak_hand_back;
-namespace { const bool peak_hand_back_registered = resets_to_start(peak_hand_back); }
 OperatingState operating;
-namespace { const bool operating_registered = resets_to_start(operating); }
+namespace {
+const bool navigation_registered = resets_to_start(navigation);
+const bool peak_hand_back_registered = resets_to_start(peak_hand_back);
+const bool operating_registered = resets_to_start(operating);
+}  // namespace

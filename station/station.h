@@ -149,8 +149,8 @@ struct PeakHandBack {
 extern PeakHandBack peak_hand_back;
 
 // ---------------------------------------------------------------- operating state
-// One record for the whole of meteor-scatter operation; the schedule
-// editor's hand-over writes into it and the partner path box reads it.
+// One record for the whole of meteor-scatter operation; operation applies
+// a schedule taken in the editor to it and the partner path box reads it.
 // Every field survives from period to period.
 namespace period {
 constexpr int16_t not_operating = -3, choosing_message = -2, waiting = -1, receive = 0,
