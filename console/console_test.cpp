@@ -6,6 +6,7 @@
 
 #include "console/headless_host.h"
 #include "console/state.h"
+#include "console/test_support.h"
 
 namespace {
 
@@ -191,4 +192,18 @@ TEST(Clock, KeyingDelaysEndOnTheirDeadline) {
   int64_t start_us = monotonic_us();
   wait_until_us(start_us + 1234567);
   EXPECT_EQ(monotonic_us() - start_us, 1234567 + 1) << "a clock read costs one microsecond";
+}
+
+TEST(ProgramRecords, TheTestsResetPutsThemBackToTheirStart) {
+  struct Record {
+    int count = 3;
+    Text text = "start";
+  };
+  static Record record;
+  static const bool registered = resets_to_start(record);
+  ASSERT_TRUE(registered);
+  record = {7, "changed"};
+  reset_console_for_tests();
+  EXPECT_EQ(record.count, 3);
+  EXPECT_EQ(record.text, "start");
 }
