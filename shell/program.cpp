@@ -129,6 +129,7 @@ void title_menu() {
 
 [[noreturn]] void exit_program() {
   esc_traps(false);  // Esc now ends the closing animation like any key, not the exit again
+  operation_traps(false);  // and no Ctrl+R restarts into the abort record
   mouse_hide();
   key_up();
   cls();
