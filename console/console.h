@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,8 @@ void define_user_key(int trap_number, int shift_state, int scan_code);
 void on_key_trap(int trap_number, TrapHandler handler);
 void key_trap_on(int trap_number);
 void key_trap_off(int trap_number);
+// While held, a trapped key is kept and its handler waits for the end of the hold.
+void key_trap_hold(int trap_number, bool held);
 // Runs the handlers of trapped keys that arrived; every input and clock
 // service calls it, so the handler runs at the next step of any loop.
 void service_traps();
@@ -144,6 +147,8 @@ void close_file(int channel);
 void close_all_files();
 bool end_of_file(int channel);
 double read_number_item(int channel);
+// The same item as it stands in the file, for a reader that checks it.
+Text read_number_item_text(int channel);
 Text read_text_item(int channel);
 Text read_line(int channel);
 // The print form: what print_text would show, lines ended with CR LF.
@@ -193,6 +198,20 @@ void key_line_up();
 void port_write(int port, int value);
 // The exit paths' key up: key_line_up, on open ports only.
 void emergency_key_up();
+
+// ---------------------------------------------------------------- program-wide records
+// Each program-wide record registers its start state beside its definition,
+// so that every test starts from the program's start, whatever the tests
+// before it left there (reset_console_for_tests resets them all):
+//   OperatingState operating;
+//   const bool operating_registered = resets_to_start(operating);
+void register_start_state(std::function<void()> back_to_start);
+template <typename Record>
+bool resets_to_start(Record& record) {
+  register_start_state([&record] { record = Record{}; });
+  return true;
+}
+void reset_program_records();
 
 // ---------------------------------------------------------------- ending
 // Thrown to end the program from wherever it is: the exits, the error trap,

@@ -12,7 +12,7 @@ constexpr char rule = '\xC4';  // code page 437 horizontal line
 constexpr size_t text_column = 14;  // where "R" and "T" stand
 const Text record_indent(15, ' ');
 
-bool logging() { return settings.log_enabled == "ON"; }
+bool logging() { return operating.log_enabled == "ON"; }
 bool this_station_started() { return operating.i_start == "Y"; }
 
 Text header_line() {
@@ -48,6 +48,8 @@ void write_closing_record(const Text& how) {
 }  // namespace
 
 void write_period_record() {
+  // A restart asked for meanwhile waits, so that its record follows this one.
+  hold_ctrl_r_trap(true);
   esc_traps(false);
   if (logging() && operating.period_state >= period::receive) {
     open_file(log_channel, log_file_name, FileMode::append);
@@ -59,6 +61,7 @@ void write_period_record() {
     close_file(log_channel);
   }
   esc_traps(true);
+  hold_ctrl_r_trap(false);
 }
 
 void write_restart_record() {

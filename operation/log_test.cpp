@@ -23,9 +23,7 @@ struct OperatingLog : testing::Test {
     std::filesystem::create_directories(folder);
     std::filesystem::current_path(folder);
     start("");
-    settings = {};
-    settings.log_enabled = "ON";
-    operating = {};
+    operating.log_enabled = "ON";
   }
   void TearDown() override {
     std::filesystem::current_path(before);
@@ -118,7 +116,7 @@ TEST_F(OperatingLog, TransmitLineTabsToColumn14) {
 }
 
 TEST_F(OperatingLog, NothingIsOpenedWithLoggingOff) {
-  settings.log_enabled = "OFF";
+  operating.log_enabled = "OFF";
   start("fail file 72 5\n");  // any file operation would reach the trap
   time_text();                // lets the fault command take effect
   operating.i_start = "Y";

@@ -7,6 +7,9 @@
 #include "station/station.h"
 
 OperatingScreenFlags operating_screen;
+namespace {
+const bool operating_screen_registered = resets_to_start(operating_screen);
+}  // namespace
 
 using namespace palette;
 
@@ -150,13 +153,13 @@ void print_values() {
   locate(7, 11);
   print_number(operating.period_minutes);
   print_number_at(7, 30, operating.period_number);
-  print_number_at(8, 10, settings.ms_speed);
+  print_number_at(8, 10, operating.ms_speed);
   print_at(8, 33, operating.report);
   print_schedule_times();
   set_colour(value_colour);
-  print_at(9, 70, settings.auto_sequencer);
-  print_at(11, 47, settings.log_enabled);
-  if (settings.log_enabled == "ON") {
+  print_at(9, 70, operating.auto_sequencer);
+  print_at(11, 47, operating.log_enabled);
+  if (operating.log_enabled == "ON") {
     set_colour(label_colour);
     print_at(11, 54, "hit <L> for rcvd text");
   }

@@ -44,20 +44,14 @@ struct OperatingScreen : testing::Test {
                               "\nwait 100000\n"));
     host_step();
     set_time("12:30:00");  // the clock's offset outlives the host
-    settings = {};
     settings.display_type = display;
     settings.own_locator = "KP20LE";
     settings.own_longitude = 24.94f, settings.own_latitude = 60.17f;
     settings.own_west_longitude_rad = -24.94f * degrees_to_radians;
     settings.own_latitude_rad = 60.17f * degrees_to_radians;
-    settings.ms_speed = 800, settings.com_port = 1;
-    settings.log_enabled = "ON", settings.auto_sequencer = "ON";
-    operating = {};
-    operating_screen = {};
-    partner_box = {};
-    partner = {};
-    shower = {};
-    path_results = {};
+    settings.com_port = 1;
+    operating.ms_speed = 800;
+    operating.log_enabled = "ON", operating.auto_sequencer = "ON";
     set_mode(display == "VGA" ? ScreenMode::ega640 : ScreenMode::text);
     set_colour(7, 1);
   }
@@ -114,7 +108,7 @@ TEST_F(OperatingScreen, LabelsAndValuesAtTheirPlaces) {
 
 TEST_F(OperatingScreen, ReceivingShowsPgUpAndInsertAndNoScheduleLabel) {
   operating.period_state = period::receive;
-  settings.log_enabled = "OFF";
+  operating.log_enabled = "OFF";
   redraw_operating_screen();
   EXPECT_EQ(row_text(1, 2, 19), "RECEIVE PERIOD     ");
   EXPECT_EQ(cell_at(1, 2).foreground, 2);

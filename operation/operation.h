@@ -100,6 +100,7 @@ void install_key_handlers();
 void install_receive_handlers();  // F1-F7, F9 and Ctrl+T again
 void arm_f8_trap();
 void arm_ctrl_r_trap();
+void hold_ctrl_r_trap(bool held);
 // One step of the open line entry, or of the open "set time" entry; true
 // when there was one to serve.
 bool input_step();
@@ -115,6 +116,9 @@ void open_time_entry();
 // Insert (and the title menu's Insert and P): the schedule editor or the
 // peak screen, with traps off, then the caller's screen back.
 void open_schedule_editor();
+// The one place a schedule taken with F8 becomes the contact.
+struct ScheduleHandOver;
+void take_schedule(const ScheduleHandOver& taken);
 
 // ---------------------------------------------------------------- legend
 void highlight_legend();
@@ -132,6 +136,9 @@ void write_restart_record();
 void write_abort_record();
 
 // ---------------------------------------------------------------- set-up screen
+// The working copies of the settings that operation changes (the speed, the
+// log and sequencer switches), fresh from the file: at start-up and restart.
+void take_working_settings();
 void operating_setup();
 void compute_sked_date();
 void compute_warning_time();

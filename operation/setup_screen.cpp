@@ -51,13 +51,13 @@ void draw_setup_screen() {
   print_at(10, 2, handle + " Period:");
   print_period_at_12();
   print_at(10, 17, "min");
-  print_at(10, 47, handle + " MS_log " + settings.log_enabled);
+  print_at(10, 47, handle + " MS_log " + operating.log_enabled);
   print_at(15, 2, handle + " Sked strt time:");
   print_at(15, 47, handle + " QRT time:");
   print_at(5, 14, shown_or_default(operating.my_call, settings.default_my_call));
   print_at(5, 57, shown_or_default(operating.cw_id, settings.default_cw_id));
   print_at(20, 2, handle + " Accept parameters");
-  print_at(20, 47, handle + " Auto sequencer " + settings.auto_sequencer);
+  print_at(20, 47, handle + " Auto sequencer " + operating.auto_sequencer);
   set_colour(blue, cyan);
   Text hint = "  use <\x18\x19 \x1B\x1A> to move, <Enter> to change, <F1>=Help";
   print_at(25, 1, hint + Text(screen_columns - hint.size(), ' '));
@@ -72,7 +72,7 @@ void show_label(int index, int colour) {
   if (index == field_index::period) print_at(10, 17, "min");
   if (index == field_index::log) {
     set_colour(light_grey, blue);
-    print_at(10, 57, settings.log_enabled);
+    print_at(10, 57, operating.log_enabled);
   }
 }
 
@@ -148,14 +148,14 @@ void change_field(int index) {
   set_colour(light_grey, blue);
   switch (index) {
     case field_index::auto_sequencer:
-      settings.auto_sequencer = toggled(settings.auto_sequencer);
+      operating.auto_sequencer = toggled(operating.auto_sequencer);
       print_at(20, 65, "    ");
-      print_at(20, 65, settings.auto_sequencer);
+      print_at(20, 65, operating.auto_sequencer);
       break;
     case field_index::log:
-      settings.log_enabled = toggled(settings.log_enabled);
+      operating.log_enabled = toggled(operating.log_enabled);
       print_at(10, 56, Text(10, ' '));
-      print_at(10, 57, settings.log_enabled);
+      print_at(10, 57, operating.log_enabled);
       break;
     case field_index::period:
       operating.period_minutes = next_period_minutes(operating.period_minutes);
@@ -210,7 +210,7 @@ void leave_setup_screen() {
     set_colour(light_grey, blue);
     cls();
   }
-  operating.manual_mode = settings.auto_sequencer == "OFF" ? 1 : 0;
+  operating.manual_mode = operating.auto_sequencer == "OFF" ? 1 : 0;
   operating.period_code = period_code_for(operating.period_minutes);
 }
 
@@ -234,6 +234,12 @@ Text next_date_text(const Text& date) {
 
 int16_t period_code_for(float period_minutes) {
   return period_minutes == 2.5f ? 3 : to_int16(period_minutes);
+}
+
+void take_working_settings() {
+  operating.ms_speed = settings.ms_speed;
+  operating.log_enabled = settings.log_enabled;
+  operating.auto_sequencer = settings.auto_sequencer;
 }
 
 void operating_setup() {
