@@ -169,6 +169,7 @@ void change_directory(const Text& path);  // "..", relative or absolute; trapped
 Text working_folder();                    // absolute
 void set_working_folder(const Text& folder);  // puts a saved folder back, unchecked
 bool folder_exists(const Text& path);         // relative to the working folder
+bool file_is_empty(const Text& name);         // missing or without a byte; relative likewise
 long free_memory_bytes();
 void printer_write(const Text& bytes);  // character printer, errors trapped
 // Host devices named by the optional settings items.

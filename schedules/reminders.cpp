@@ -65,6 +65,7 @@ void hand_over_schedule(const ScheduleRecord& r, const Text& today) {
   Text call = r.call;
   std::erase(call, '/');
   operating.partner_call = call;
+  operating.sked_frequency = r.freq;
   settings.ms_speed = r.speed == 0 ? speed_when_none : r.speed;
   operating.sked_start_time = part(r.date_time, 7, 2) + ":" + part(r.date_time, 9, 2) + ":00";
   operating.sked_date = part(r.date_time, 4, 2) + "-" + part(r.date_time, 1, 2) +
