@@ -2,7 +2,9 @@
 // the contacts read back out of existing logs.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "operation/adif.h"
 #include "tests/support/script_runner.h"
@@ -123,6 +125,75 @@ TEST(AdifContacts, TwoSectionsAndAContactOverMidnight) {
   EXPECT_EQ(contacts[1].time_on, "001000");
   EXPECT_EQ(contacts[1].time_off, "001200");
   EXPECT_EQ(contacts[1].rst_sent, "38");  // from the line after a long stamp
+}
+
+// ---------------------------------------------------------------- read back
+const std::string npm_folder = VEXLO_NPM_FOLDER;
+const std::string parser_module = npm_folder + "/node_modules/adif-parser-ts";
+
+// The parser from the npm registry, installed once into the build folder.
+bool independent_parser_ready() {
+  std::string install = "mkdir -p '" + npm_folder + "' && flock '" + npm_folder +
+                        "/.lock' sh -c '[ -d " + parser_module +
+                        " ] || npm install --no-audit --no-fund --silent --prefix " + npm_folder +
+                        " adif-parser-ts@0.7.7' > /dev/null 2>&1";
+  return std::system(install.c_str()) == 0 && std::filesystem::exists(parser_module);
+}
+
+// Each record as the independent parser reads it: "NAME=value" lines.
+std::vector<std::string> records_read_back(const std::string& adif_path) {
+  std::string out = adif_path + ".read";
+  std::string command = "node '" VEXLO_READ_ADIF_JS "' '" + parser_module + "' '" + adif_path +
+                        "' > '" + out + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::vector<std::string> records(1);
+  std::istringstream lines(read_file(out));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) records.emplace_back();
+    else records.back() += line + "\n";
+  }
+  records.pop_back();
+  return records;
+}
+
+TEST(AdifReadBack, LiveRecordsAndTheConvertedLogReadAsTheyWereMeant) {
+  if (!independent_parser_ready()) GTEST_SKIP() << "adif-parser-ts could not be installed";
+  StationFolder station(example_setup("VGA"));
+  station.put("ms_log", golden("esc_in_third_transmit.log"));  // an earlier contact
+  ScriptRun run = run_script(station,
+      "at 1995-08-12 12:30:40\nkey C\nkey Enter\nkey Y\n"
+      "key F1\ntype dl1abc\nkey Enter\nkey F10\ntype jo40mm\nkey Enter\n"
+      "key F2\ntype 26\nkey Enter\nkey F8\nwait 20\nkey F8\nwait 1\n"
+      "key L\ntype ur 27\nkey Enter\nwait 5\nkey Esc\n");
+  ASSERT_EQ(run.exit_code, 0) << run.errors;
+  const std::string live_contact =
+      "CALL=DL1ABC\nQSO_DATE=19950812\nTIME_ON=123041\nTIME_OFF=123116\nMODE=CW\n"
+      "PROP_MODE=MS\nMS_SHOWER=PERSEIDS\nRST_SENT=26\nRST_RCVD=27\nGRIDSQUARE=JO40MM\n"
+      "MY_GRIDSQUARE=KP20LE\nSTATION_CALLSIGN=OH2XX\nCOMMENT=ur 27\n";
+  EXPECT_EQ(records_read_back(station.file("ms_log.adi")),
+            std::vector<std::string>{live_contact});
+
+  std::string converted = station.file("converted.adi");
+  std::string convert = "'" VEXLO_ADIF_PATH "' '" + station.file("ms_log") + "' > '" + converted + "'";
+  ASSERT_EQ(std::system(convert.c_str()), 0);
+  std::vector<std::string> records = records_read_back(converted);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0],
+            "CALL=DL1ABC\nQSO_DATE=19950812\nTIME_ON=123000\nTIME_OFF=124000\nMODE=CW\n"
+            "PROP_MODE=MS\nRST_SENT=26\nRST_RCVD=27\nSTATION_CALLSIGN=OH2XX\n"
+            "COMMENT=dl1abc oh2xx r27\n");
+  EXPECT_EQ(records[1],
+            "CALL=DL1ABC\nQSO_DATE=19950812\nTIME_ON=123041\nTIME_OFF=123116\nMODE=CW\n"
+            "PROP_MODE=MS\nRST_SENT=26\nRST_RCVD=27\nSTATION_CALLSIGN=OH2XX\nCOMMENT=ur 27\n");
+}
+
+TEST(AdifReadBack, TheConverterAnswersLikeTheOtherTools) {
+  std::string program = "'" VEXLO_ADIF_PATH "'";
+  EXPECT_EQ(std::system((program + " --help > /dev/null").c_str()), 0);
+  EXPECT_EQ(std::system((program + " --version > /dev/null").c_str()), 0);
+  EXPECT_EQ(WEXITSTATUS(std::system((program + " --frequency 2> /dev/null").c_str())), 2);
+  EXPECT_EQ(WEXITSTATUS(std::system((program + " 2> /dev/null").c_str())), 2);
+  EXPECT_EQ(WEXITSTATUS(std::system((program + " /no/such/ms_log 2> /dev/null").c_str())), 1);
 }
 
 }  // namespace
