@@ -192,14 +192,34 @@ void show_title() {
   print_at(25, 2, title);
 }
 
+// The last part of a device path, as much as fits up to column 79.
+Text device_name(const Text& path, size_t room) {
+  Text name = path.substr(0, path.find_last_not_of('/') + 1);
+  name = name.substr(name.find_last_of('/') + 1);
+  return name.substr(0, room);
+}
+
+// The port's number, or the device the settings name for it: then "Keying"
+// moves up to "Ctrl+T" to leave the name more room.
+void print_keying_device() {
+  set_colour(bottom_line_colour);
+  if (settings.keying_device.empty()) {
+    print_at(25, 42, "Esc Ctrl+R Ctrl+T       Keying Com ");  // the blank: over a name
+    set_colour(keying_port_colour(keying_port_open()));
+    print_number_at(25, 77, settings.com_port);
+    return;
+  }
+  constexpr int name_column = 67, last_column = 79;
+  print_at(25, 42, "Esc Ctrl+R Ctrl+T Keying " + Text(last_column - name_column + 1, ' '));
+  set_colour(keying_port_colour(keying_port_open()));
+  print_at(25, name_column, device_name(settings.keying_device, last_column - name_column + 1));
+}
+
 void print_bottom_lines() {
   set_colour(label_colour);
   print_at(24, 2, operating.sked_line);
   show_title();
-  set_colour(bottom_line_colour);
-  print_at(25, 42, "Esc Ctrl+R Ctrl+T       Keying Com");
-  set_colour(keying_port_colour(keying_port_open()));
-  print_number_at(25, 77, settings.com_port);
+  print_keying_device();
 }
 
 }  // namespace
