@@ -43,6 +43,15 @@ void filled(int x1, int y1, int x2, int y2, int colour) {
   draw_line(x1, y1, x2, y2, colour, BoxStyle::filled);
 }
 
+// The box's lower edge and the bar under it share row 18 with the clock's
+// state, whose cells blank them.
+void draw_box_bottom() {
+  line(0, 250, 640, 250, light_grey);
+  filled(0, 251, 640, 253, dark_grey);
+  line(320, 238, 320, 250, light_grey);
+  line(639, 238, 639, 250, light_grey);
+}
+
 void draw_frame() {
   line(0, 14, 639, 14, light_grey);
   filled(0, 15, 640, 17, dark_grey);
@@ -162,6 +171,7 @@ void print_values() {
   }
   print_partner_box_values();
   show_operating_clock();
+  show_clock_state();
 }
 
 void print_legend() {
@@ -280,6 +290,23 @@ void update_progress_bar() {
   operating_screen.last_bar_fraction = fraction;
   int colour = operating.period_state == period::receive ? green : red;
   filled(bar_left, well_bottom - progress_bar_height_px(fraction), bar_right, well_bottom, colour);
+}
+
+void show_clock_state() {
+  constexpr int row = 18, status_column = 2, offset_column = 42;
+  constexpr size_t status_width = 34, offset_width = 37;
+  auto padded = [](const Text& text, size_t width) {
+    return text.size() < width ? text + Text(width - text.size(), ' ') : text.substr(0, width);
+  };
+  int cursor_at_row = cursor_row(), cursor_at_column = cursor_column(), colour = foreground_colour();
+  ClockStatus status = clock_status();
+  set_colour(clock_needs_warning(status) ? light_red : value_colour);
+  print_at(row, status_column, padded(clock_status_text(status), status_width));
+  set_colour(value_colour);
+  print_at(row, offset_column, padded(clock_offset_text(clock_offset_seconds()), offset_width));
+  if (graphics_form()) draw_box_bottom();
+  set_colour(colour);
+  locate(cursor_at_row, cursor_at_column);
 }
 
 void show_operating_clock() {
