@@ -1,6 +1,7 @@
 // ADIF fields and records, the reports and bands they are taken from, and
 // the contacts read back out of existing logs.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
