@@ -58,7 +58,8 @@ Text shown_shower() {
   return name.starts_with("RA,DE") ? "" : name;
 }
 
-AdifContact finished_contact() {
+// The contact as it stands at the closing record's time ("HH:MM:SS").
+AdifContact finished_contact(const Text& closing_time) {
   const OperatingState& op = operating;
   AdifContact c;
   c.call = op.partner_call;
@@ -66,7 +67,7 @@ AdifContact finished_contact() {
   c.time_on = adif_time(op.contact_time_on);
   Text date_off = adif_date_from_clock(date_text());
   if (date_off != c.qso_date) c.qso_date_off = date_off;
-  c.time_off = adif_time(time_text());
+  c.time_off = adif_time(closing_time);
   c.shower = shown_shower();
   c.rst_sent = op.report;
   c.rst_rcvd = report_in_received(op.contact_received);
@@ -81,14 +82,14 @@ AdifContact finished_contact() {
 
 // One write per record, so a logging program reading the file never sees
 // half a record.
-void write_adif_record() {
+void write_adif_record(const Text& closing_time) {
   if (!contact_open()) return;
-  AdifContact contact = finished_contact();
+  AdifContact contact = finished_contact(closing_time);
   operating.contact_date.clear();
   if (contact.call.empty()) return;  // a CQ nobody answered
   Text bytes;
   if (file_is_empty(adif_file_name))
-    bytes = adif_header(adif_date_from_clock(date_text()) + " " + adif_time(time_text()));
+    bytes = adif_header(adif_date_from_clock(date_text()) + " " + adif_time(closing_time));
   bytes += adif_record(contact);
   open_file(log_channel, adif_file_name, FileMode::append);
   write_text(log_channel, bytes, PrintEnd::stay);
@@ -97,15 +98,16 @@ void write_adif_record() {
 
 // The record that closes a contact: the cycle so far, then how it ended.
 void write_closing_record(const Text& how) {
+  const Text closing_time = time_text();
   open_file(log_channel, log_file_name, FileMode::append);
   if (!this_station_started()) write_line("");
   write_line(received_line());
   note_received();
   if (this_station_started()) write_line("");
   if (operating.period_state == period::transmit) write_line(transmit_line());
-  write_line(record_indent + how + time_text());
+  write_line(record_indent + how + closing_time);
   close_file(log_channel);
-  write_adif_record();
+  write_adif_record(closing_time);
 }
 
 }  // namespace
