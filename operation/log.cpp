@@ -98,13 +98,13 @@ void write_adif_record(const Text& closing_time) {
 
 // The record that closes a contact: the cycle so far, then how it ended.
 void write_closing_record(const Text& how) {
-  const Text closing_time = time_text();
   open_file(log_channel, log_file_name, FileMode::append);
   if (!this_station_started()) write_line("");
   write_line(received_line());
   note_received();
   if (this_station_started()) write_line("");
   if (operating.period_state == period::transmit) write_line(transmit_line());
+  const Text closing_time = time_text();
   write_line(record_indent + how + closing_time);
   close_file(log_channel);
   write_adif_record(closing_time);
