@@ -132,6 +132,17 @@ Text date_text();  // "MM-DD-YYYY" UT
 Text time_text();  // "HH:MM:SS" UT
 float seconds_since_midnight();  // at the PC timer's resolution
 void set_time(const Text& hh_mm_ss);  // moves the program's own clock only
+// The host clock's state as the kernel keeps it: clock-locked periods need
+// it within about a second of UT.
+struct ClockStatus {
+  bool synchronised = true;
+  double estimated_error_s = 0;
+};
+ClockStatus clock_status();
+// How far set_time has moved the program's clock from the host's, seconds.
+double clock_offset_seconds();
+// Whether the keyer thread runs (or would run) with real-time priority.
+bool keyer_realtime_priority();
 // Monotonic time for keying delays, microseconds.
 int64_t monotonic_us();
 // Waits until the deadline; trapped keys are serviced meanwhile.
@@ -174,6 +185,7 @@ void change_directory(const Text& path);  // "..", relative or absolute; trapped
 Text working_folder();                    // absolute
 void set_working_folder(const Text& folder);  // puts a saved folder back, unchecked
 bool folder_exists(const Text& path);         // relative to the working folder
+bool file_is_empty(const Text& name);         // missing or without a byte; relative likewise
 long free_memory_bytes();
 void printer_write(const Text& bytes);  // character printer, errors trapped
 // Host devices named by the optional settings items.

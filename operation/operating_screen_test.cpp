@@ -106,6 +106,28 @@ TEST_F(OperatingScreen, LabelsAndValuesAtTheirPlaces) {
   EXPECT_EQ(foreground_colour(), 7);
 }
 
+TEST_F(OperatingScreen, TheFooterNamesTheKeyingDeviceTheSettingsGive) {
+  struct Case {
+    const char* path;
+    const char* footer;  // columns 42-79
+  };
+  const Case cases[] = {
+      {"", "Esc Ctrl+R Ctrl+T       Keying Com  1 "},
+      {"/dev/ttyUSB0", "Esc Ctrl+R Ctrl+T Keying ttyUSB0      "},
+      {"/dev/serial/by-id/usb-FTDI_FT232R-if00", "Esc Ctrl+R Ctrl+T Keying usb-FTDI_FT23"},
+      {"ttyS1", "Esc Ctrl+R Ctrl+T Keying ttyS1        "},
+      {"/dev/ttyACM0/", "Esc Ctrl+R Ctrl+T Keying ttyACM0      "},
+  };
+  // A long name first, so a shorter one must blank what it leaves.
+  settings.keying_device = "/dev/serial/by-id/a-very-long-device-name";
+  redraw_operating_screen();
+  for (const Case& c : cases) {
+    settings.keying_device = c.path;
+    redraw_operating_screen();
+    EXPECT_EQ(row_text(25, 42, 38), c.footer) << c.path;
+  }
+}
+
 TEST_F(OperatingScreen, ReceivingShowsPgUpAndInsertAndNoScheduleLabel) {
   operating.period_state = period::receive;
   operating.log_enabled = "OFF";

@@ -149,6 +149,20 @@ Text warning_time_for(const Text& sked_start_time);
 // 1, 2 and 5 minutes as they are, 2.5 as 3.
 int16_t period_code_for(float period_minutes);
 
+// ---------------------------------------------------------------- clock and keyer state
+// Unsynchronised, or an estimated error above half a second.
+bool clock_needs_warning(const ClockStatus& status);
+// "clock synchronised, +-3 ms" or "CLOCK NOT SYNCHRONISED".
+Text clock_status_text(const ClockStatus& status);
+// The line that stops the set-up screen until Enter when the clock needs it.
+Text clock_warning_text(const ClockStatus& status);
+// How far PgUp's set time moved the clock, "set by hand (PgUp) +00:05:12";
+// "" when it did not.
+Text clock_offset_text(double offset_s);
+Text keyer_priority_text(bool realtime);
+// The clock's state on the operating screen's free row.
+void show_clock_state();
+
 // ---------------------------------------------------------------- operating screen
 void redraw_operating_screen();
 void show_period_label();

@@ -450,6 +450,7 @@ void restart_operation() {
   if (log_on() && op.period_state != period::not_operating) write_restart_record();
   op.sked_line.clear();
   op.partner_call.clear();
+  op.sked_frequency.clear();
   op.i_start.clear();
   op.sked_start_time.clear();
   op.qrt_time.clear();

@@ -65,6 +65,7 @@ ScheduleHandOver hand_over_schedule(const ScheduleRecord& r, const Text& today) 
                     r.info.substr(0, sked_line_info_characters);
   taken.partner_call = r.call;
   std::erase(taken.partner_call, '/');
+  taken.sked_frequency = r.freq;
   taken.ms_speed = r.speed == 0 ? speed_when_none : r.speed;
   taken.sked_start_time = part(r.date_time, 7, 2) + ":" + part(r.date_time, 9, 2) + ":00";
   taken.sked_date = part(r.date_time, 4, 2) + "-" + part(r.date_time, 1, 2) +

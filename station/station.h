@@ -219,6 +219,7 @@ struct OperatingState {
   Text partner_call;
   Text report;
   int16_t partner_locator_known = 0;
+  Text sked_frequency;  // the schedule's frequency digits, when a schedule was taken
   // Entries.
   int16_t message_key = 1;
   int16_t entry_mode = 0;  // 1 while a line entry is open
@@ -230,6 +231,11 @@ struct OperatingState {
   // The log.
   Text tx_start_time;
   Text sent_text;
+  // The contact the log follows for its ADIF record, from the first header
+  // to the record that closes it; an empty date: none open.
+  Text contact_date;  // "MM-DD-YYYY"
+  Text contact_time_on;
+  Text contact_received;
   int16_t background_colour = 1;
 };
 extern OperatingState operating;
