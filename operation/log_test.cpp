@@ -173,6 +173,7 @@ TEST_F(OperatingLog, EachClosedContactIsOneAdifRecord) {
   // The next contact is appended under the same header; an unknown locator,
   // a manual radiant and no schedule leave their fields out.
   operating = {};
+  operating.log_enabled = "ON";
   operating.partner_call = "G4ABC";
   operating.my_call = "OH2XX";
   shower.shower_name = "RA,DE=10,20";

@@ -56,11 +56,11 @@ long free_text_bytes();
 struct ScheduleHandOver {
   Text sked_line;        // the schedule's summary
   Text partner_call;     // the call without "/"
-  Text sked_frequency;   // the schedule's frequency field, as written
   int16_t ms_speed = 0;  // the schedule's speed, 1000 when it has none
   Text sked_start_time;  // "HH:MM:00"
   Text sked_date;        // "MM-DD-YYYY", this year
   Text partner_locator;  // found in the note, or empty
+  Text sked_frequency;   // the schedule's frequency field, as written
 };
 
 // ---------------------------------------------------------------- the editor
