@@ -187,7 +187,7 @@ void report_spinning_reference() {
 // The program state the senders read, as operation sets it up.
 void set_up_operation(int16_t lpm) {
   load_morse_table();
-  settings.ms_speed = lpm;
+  operating.ms_speed = lpm;
   settings.id_speed = identification_lpm;
   settings.timing_calibration = calibration;
   operating.identification_text = identification;

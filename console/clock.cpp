@@ -59,6 +59,12 @@ void set_time(const Text& hh_mm_ss) {
   clock_offset_s += wanted - std::fmod(now, seconds_per_day);
 }
 
+ClockStatus clock_status() { return host().clock_status(); }
+
+double clock_offset_seconds() { return clock_offset_s; }
+
+bool keyer_realtime_priority() { return host().keyer_realtime(); }
+
 int64_t monotonic_us() {
   host().step();
   return host().monotonic_us();

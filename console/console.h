@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,8 @@ void define_user_key(int trap_number, int shift_state, int scan_code);
 void on_key_trap(int trap_number, TrapHandler handler);
 void key_trap_on(int trap_number);
 void key_trap_off(int trap_number);
+// While held, a trapped key is kept and its handler waits for the end of the hold.
+void key_trap_hold(int trap_number, bool held);
 // Runs the handlers of trapped keys that arrived; every input and clock
 // service calls it, so the handler runs at the next step of any loop.
 void service_traps();
@@ -129,6 +132,17 @@ Text date_text();  // "MM-DD-YYYY" UT
 Text time_text();  // "HH:MM:SS" UT
 float seconds_since_midnight();  // at the PC timer's resolution
 void set_time(const Text& hh_mm_ss);  // moves the program's own clock only
+// The host clock's state as the kernel keeps it: clock-locked periods need
+// it within about a second of UT.
+struct ClockStatus {
+  bool synchronised = true;
+  double estimated_error_s = 0;
+};
+ClockStatus clock_status();
+// How far set_time has moved the program's clock from the host's, seconds.
+double clock_offset_seconds();
+// Whether the keyer thread runs (or would run) with real-time priority.
+bool keyer_realtime_priority();
 // Monotonic time for keying delays, microseconds.
 int64_t monotonic_us();
 // Waits until the deadline; trapped keys are serviced meanwhile.
@@ -144,6 +158,8 @@ void close_file(int channel);
 void close_all_files();
 bool end_of_file(int channel);
 double read_number_item(int channel);
+// The same item as it stands in the file, for a reader that checks it.
+Text read_number_item_text(int channel);
 Text read_text_item(int channel);
 Text read_line(int channel);
 // The print form: what print_text would show, lines ended with CR LF.
@@ -169,6 +185,7 @@ void change_directory(const Text& path);  // "..", relative or absolute; trapped
 Text working_folder();                    // absolute
 void set_working_folder(const Text& folder);  // puts a saved folder back, unchecked
 bool folder_exists(const Text& path);         // relative to the working folder
+bool file_is_empty(const Text& name);         // missing or without a byte; relative likewise
 long free_memory_bytes();
 void printer_write(const Text& bytes);  // character printer, errors trapped
 // Host devices named by the optional settings items.
@@ -193,6 +210,20 @@ void key_line_up();
 void port_write(int port, int value);
 // The exit paths' key up: key_line_up, on open ports only.
 void emergency_key_up();
+
+// ---------------------------------------------------------------- program-wide records
+// Each program-wide record registers its start state beside its definition,
+// so that every test starts from the program's start, whatever the tests
+// before it left there (reset_console_for_tests resets them all):
+//   OperatingState operating;
+//   const bool operating_registered = resets_to_start(operating);
+void register_start_state(std::function<void()> back_to_start);
+template <typename Record>
+bool resets_to_start(Record& record) {
+  register_start_state([&record] { record = Record{}; });
+  return true;
+}
+void reset_program_records();
 
 // ---------------------------------------------------------------- ending
 // Thrown to end the program from wherever it is: the exits, the error trap,

@@ -412,9 +412,11 @@ void close_all_files() {
 
 bool end_of_file(int number) { return at_end(input_channel(number)); }
 
-double read_number_item(int number) {
-  return number_value(read_item(number, number_item, skip_blanks_and_empty_lines));
+Text read_number_item_text(int number) {
+  return read_item(number, number_item, skip_blanks_and_empty_lines);
 }
+
+double read_number_item(int number) { return number_value(read_number_item_text(number)); }
 
 Text read_text_item(int number) { return read_item(number, text_item); }
 

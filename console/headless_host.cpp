@@ -32,6 +32,8 @@ constexpr int64_t idle_quantum_us = 1000;
 // holding up the script after this long.
 constexpr int64_t settle_timeout_us = 10'000'000;
 constexpr double default_start_epoch_s = 808185600;  // 1995-08-12 00:00:00 UT
+// The simulated clock is synchronised, as a station's should be.
+constexpr double default_clock_error_s = 0.001;
 
 // One script line, checked and taken apart when the script is read, so a
 // bad line is reported before the program starts.
@@ -47,6 +49,7 @@ struct Command {
   int error_number = 0;    // fail
   int count = 1;           // fail
   std::string operation;   // fail file: only this file operation fails; empty: any
+  int error_ms = 0;        // clock error
 };
 
 std::string trim(const std::string& s) {
@@ -166,6 +169,16 @@ void parse_fail(Command& c) {
     bad_line(c, "unknown file operation " + c.operation);
 }
 
+void parse_clock(Command& c, const std::vector<std::string>& words) {
+  const char* usage = "clock synchronised|unsynchronised|error MS";
+  if (words.size() == 1 && (words[0] == "synchronised" || words[0] == "unsynchronised"))
+    c.kind = words[0];
+  else if (words.size() == 2 && words[0] == "error" && whole_number(words[1], 0, 1'000'000, c.error_ms))
+    c.kind = words[0];
+  else
+    bad_line(c, usage);
+}
+
 Command parse_command(int line, const std::string& text) {
   size_t space = text.find(' ');
   Command c;
@@ -198,6 +211,12 @@ Command parse_command(int line, const std::string& text) {
     c.rest = trim(c.rest.substr(c.kind.size()));
   } else if (c.verb == "fail") {
     parse_fail(c);
+  } else if (c.verb == "clock") {
+    parse_clock(c, words);
+  } else if (c.verb == "keyer") {
+    if (words.size() != 1 || (words[0] != "realtime" && words[0] != "normal"))
+      bad_line(c, "keyer realtime|normal");
+    c.kind = words[0];
   } else if (c.verb != "at") {
     bad_line(c, "unknown command " + c.verb);
   }
@@ -326,6 +345,8 @@ class ScriptHost : public Host {
     return 0;
   }
   int file_fault(const Text& operation) override { return take_fault("file", operation); }
+  ClockStatus clock_status() override { return clock_; }
+  bool keyer_realtime() override { return keyer_realtime_; }
 
   void finish() {
     for (; next_ < commands_.size(); ++next_) {
@@ -412,6 +433,10 @@ class ScriptHost : public Host {
       open_trace(c);
     } else if (c.verb == "fail") {
       faults_[c.kind] = {c.error_number, c.count, c.operation};
+    } else if (c.verb == "clock") {
+      clock_ = {c.kind != "unsynchronised", c.kind == "error" ? c.error_ms / 1e3 : default_clock_error_s};
+    } else if (c.verb == "keyer") {
+      keyer_realtime_ = c.kind == "realtime";
     }
   }
 
@@ -494,6 +519,8 @@ class ScriptHost : public Host {
   };
   std::map<std::string, Fault> faults_;  // by device
   RecordedKeying keying_[2];
+  ClockStatus clock_{true, default_clock_error_s};
+  bool keyer_realtime_ = false;
 };
 
 }  // namespace

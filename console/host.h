@@ -42,6 +42,10 @@ class Host {
 
   // UT now, in seconds since 1970 (before the program's own offset).
   virtual double ut_epoch_seconds() = 0;
+  // The clock's kernel status and the keyer's priority; a host on a real
+  // machine asks the kernel (kernel_clock_status, realtime_priority_granted).
+  virtual ClockStatus clock_status() { return {}; }
+  virtual bool keyer_realtime() { return false; }
   virtual int64_t monotonic_us() = 0;
   // Every input and clock service calls this first: the simulated host
   // advances its clock by a microsecond and runs its script here.
@@ -70,6 +74,12 @@ class Host {
   // A file operation is about to start: an injected fault returns its number.
   virtual int file_fault(const Text& /*operation*/) { return 0; }
 };
+
+// The kernel's time status (ntp_adjtime); a failed query is unsynchronised.
+ClockStatus kernel_clock_status();
+// Whether a thread of this process may take SCHED_FIFO (granted by chrt,
+// CAP_SYS_NICE or an rtprio limit); asked once, by a thread that tries.
+bool realtime_priority_granted();
 
 // The host the console talks to; set once by main before the program starts.
 void set_host(std::unique_ptr<Host> host);

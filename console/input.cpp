@@ -32,6 +32,7 @@ struct Trap {
   int scan = 0;
   TrapHandler handler = nullptr;
   int pending = 0;
+  bool held = false;  // keys still count, the handler waits
 };
 constexpr int trap_count = 30;
 std::array<Trap, trap_count> traps;
@@ -114,7 +115,7 @@ void service_traps() {
   if (in_trap_handler) return;
   collect_trapped_keys();
   for (Trap& trap : traps) {
-    while (trap.on && trap.pending > 0 && trap.handler) {
+    while (trap.on && !trap.held && trap.pending > 0 && trap.handler) {
       --trap.pending;
       in_trap_handler = true;
       struct Reset {
@@ -138,6 +139,11 @@ void on_key_trap(int trap_number, TrapHandler handler) { traps[trap_number].hand
 void key_trap_on(int trap_number) {
   collect_trapped_keys();
   traps[trap_number].on = true;
+}
+
+void key_trap_hold(int trap_number, bool held) {
+  collect_trapped_keys();
+  traps[trap_number].held = held;
 }
 
 void key_trap_off(int trap_number) {

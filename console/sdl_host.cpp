@@ -137,6 +137,8 @@ class WindowHost : public Host {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
   }
+  ClockStatus clock_status() override { return kernel_clock_status(); }
+  bool keyer_realtime() override { return realtime_priority_granted(); }
   int64_t monotonic_us() override { return monotonic_clock_us(); }
   void idle() override {
     rest_audio();

@@ -18,4 +18,5 @@ void reset_console_for_tests() {
   set_printer_command("");
   set_serial_device(1, "");
   set_serial_device(2, "");
+  reset_program_records();
 }

@@ -33,5 +33,6 @@ class SimulatedHost : public Host {
 
 // A fresh SimulatedHost; the screen in text mode; no keys, traps, clicks,
 // clock offset, open files or error trap; the working folder the process's
-// own; the random generator, printer command and serial devices as at start.
+// own; the random generator, printer command and serial devices as at start;
+// every program-wide record at its start state.
 void reset_console_for_tests();

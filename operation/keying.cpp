@@ -11,6 +11,8 @@ KeyingTimes keying_times;
 
 namespace {
 
+const bool keying_times_registered = resets_to_start(keying_times);
+
 constexpr float calibration_reference = 10.5f;
 constexpr double message_dot_units_per_lpm = 97500;
 constexpr double identification_dot_units_per_lpm = 97440;
@@ -91,12 +93,12 @@ KeyingTimes keying_times_for(int16_t ms_speed, int16_t id_speed, float timing_ca
 }
 
 void recompute_timing() {
-  keying_times = keying_times_for(settings.ms_speed, settings.id_speed,
+  keying_times = keying_times_for(operating.ms_speed, settings.id_speed,
                                   settings.timing_calibration, keying_times.letter_gap_factor);
   if (operating.current_message.empty()) return;
   set_colour(palette::yellow);
   locate(8, 11);
-  print_number(settings.ms_speed);
+  print_number(operating.ms_speed);
   set_colour(palette::light_grey);
 }
 

@@ -1,18 +1,21 @@
 // The operating log "ms_log": what was sent and received in each cycle and
 // how operation ended. Every record is one append, so the file is closed
 // whenever the program waits.
+#include "operation/adif.h"
 #include "operation/operation.h"
+#include "planner/planner.h"
 #include "station/station.h"
 
 namespace {
 
 constexpr int log_channel = 5;
 const char* const log_file_name = "ms_log";
+const char* const adif_file_name = "ms_log.adi";
 constexpr char rule = '\xC4';  // code page 437 horizontal line
 constexpr size_t text_column = 14;  // where "R" and "T" stand
 const Text record_indent(15, ' ');
 
-bool logging() { return settings.log_enabled == "ON"; }
+bool logging() { return operating.log_enabled == "ON"; }
 bool this_station_started() { return operating.i_start == "Y"; }
 
 Text header_line() {
@@ -34,31 +37,101 @@ Text transmit_line() {
 
 void write_line(const Text& line) { write_text(log_channel, line); }
 
+bool contact_open() { return !operating.contact_date.empty(); }
+
+void open_contact() {
+  if (contact_open()) return;
+  operating.contact_date = date_text();
+  operating.contact_time_on = operating.tx_start_time;
+  operating.contact_received.clear();
+}
+
+void note_received() {
+  if (operating.received_text.empty()) return;
+  Text& all = operating.contact_received;
+  all += (all.empty() ? "" : " ") + operating.received_text;
+}
+
+// A manual radiant is no shower.
+Text shown_shower() {
+  const Text& name = shower.shower_name;
+  return name.starts_with("RA,DE") ? "" : name;
+}
+
+// The contact as it stands at the closing record's time ("HH:MM:SS").
+AdifContact finished_contact(const Text& closing_time) {
+  const OperatingState& op = operating;
+  AdifContact c;
+  c.call = op.partner_call;
+  c.qso_date = adif_date_from_clock(op.contact_date);
+  c.time_on = adif_time(op.contact_time_on);
+  Text date_off = adif_date_from_clock(date_text());
+  if (date_off != c.qso_date) c.qso_date_off = date_off;
+  c.time_off = adif_time(closing_time);
+  c.shower = shown_shower();
+  c.rst_sent = op.report;
+  c.rst_rcvd = report_in_received(op.contact_received);
+  if (op.partner_locator_known == 1) c.gridsquare = partner.partner_locator;
+  c.my_gridsquare = settings.own_locator;
+  c.station_callsign = op.my_call;
+  c.band = band_of_frequency(op.sked_frequency);
+  if (!c.band.empty()) c.freq_mhz = op.sked_frequency;
+  c.comment = op.contact_received;
+  return c;
+}
+
+// One write per record, so a logging program reading the file never sees
+// half a record.
+void write_adif_record(const Text& closing_time) {
+  if (!contact_open()) return;
+  AdifContact contact = finished_contact(closing_time);
+  operating.contact_date.clear();
+  if (contact.call.empty()) return;  // a CQ nobody answered
+  Text bytes;
+  if (file_is_empty(adif_file_name))
+    bytes = adif_header(adif_date_from_clock(date_text()) + " " + adif_time(closing_time));
+  bytes += adif_record(contact);
+  open_file(log_channel, adif_file_name, FileMode::append);
+  write_text(log_channel, bytes, PrintEnd::stay);
+  close_file(log_channel);
+}
+
 // The record that closes a contact: the cycle so far, then how it ended.
 void write_closing_record(const Text& how) {
   open_file(log_channel, log_file_name, FileMode::append);
   if (!this_station_started()) write_line("");
   write_line(received_line());
+  note_received();
   if (this_station_started()) write_line("");
   if (operating.period_state == period::transmit) write_line(transmit_line());
-  write_line(record_indent + how + time_text());
+  const Text closing_time = time_text();
+  write_line(record_indent + how + closing_time);
   close_file(log_channel);
+  write_adif_record(closing_time);
 }
 
 }  // namespace
 
 void write_period_record() {
+  // A restart asked for meanwhile waits, so that its record follows this one.
+  hold_ctrl_r_trap(true);
   esc_traps(false);
   if (logging() && operating.period_state >= period::receive) {
     open_file(log_channel, log_file_name, FileMode::append);
-    if (operating.period_number == 1) write_line(header_line());
+    if (operating.period_number == 1) {
+      write_line(header_line());
+      open_contact();
+    }
     // When this station started, its first cycle has no receive period yet.
-    if (operating.period_number > 1 || (operating.period_number == 1 && !this_station_started()))
+    if (operating.period_number > 1 || (operating.period_number == 1 && !this_station_started())) {
       write_line(received_line());
+      note_received();
+    }
     write_line(transmit_line());
     close_file(log_channel);
   }
   esc_traps(true);
+  hold_ctrl_r_trap(false);
 }
 
 void write_restart_record() {

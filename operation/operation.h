@@ -101,6 +101,7 @@ void install_key_handlers();
 void install_receive_handlers();  // F1-F7, F9 and Ctrl+T again
 void arm_f8_trap();
 void arm_ctrl_r_trap();
+void hold_ctrl_r_trap(bool held);
 // One step of the open line entry, or of the open "set time" entry; true
 // when there was one to serve.
 bool input_step();
@@ -116,6 +117,9 @@ void open_time_entry();
 // Insert (and the title menu's Insert and P): the schedule editor or the
 // peak screen, with traps off, then the caller's screen back.
 void open_schedule_editor();
+// The one place a schedule taken with F8 becomes the contact.
+struct ScheduleHandOver;
+void take_schedule(const ScheduleHandOver& taken);
 
 // ---------------------------------------------------------------- legend
 void highlight_legend();
@@ -133,6 +137,9 @@ void write_restart_record();
 void write_abort_record();
 
 // ---------------------------------------------------------------- set-up screen
+// The working copies of the settings that operation changes (the speed, the
+// log and sequencer switches), fresh from the file: at start-up and restart.
+void take_working_settings();
 void operating_setup();
 void compute_sked_date();
 void compute_warning_time();
@@ -142,6 +149,20 @@ Text sked_date_for(const Text& sked_start_time, const Text& time_now, const Text
 Text warning_time_for(const Text& sked_start_time);
 // 1, 2 and 5 minutes as they are, 2.5 as 3.
 int16_t period_code_for(float period_minutes);
+
+// ---------------------------------------------------------------- clock and keyer state
+// Unsynchronised, or an estimated error above half a second.
+bool clock_needs_warning(const ClockStatus& status);
+// "clock synchronised, +-3 ms" or "CLOCK NOT SYNCHRONISED".
+Text clock_status_text(const ClockStatus& status);
+// The line that stops the set-up screen until Enter when the clock needs it.
+Text clock_warning_text(const ClockStatus& status);
+// How far PgUp's set time moved the clock, "set by hand (PgUp) +00:05:12";
+// "" when it did not.
+Text clock_offset_text(double offset_s);
+Text keyer_priority_text(bool realtime);
+// The clock's state on the operating screen's free row.
+void show_clock_state();
 
 // ---------------------------------------------------------------- operating screen
 void redraw_operating_screen();

@@ -17,19 +17,23 @@ constexpr float sked_receive_delay_units = 50000;
 constexpr int32_t qrt_window_hhmmss = 1100;
 constexpr int minute_beep_hz = 600;
 
-// The time text the last clock_tick read, and the one the clock shows.
-Text tick_time;
-Text shown_clock_time;
+// What the loops remember from pass to pass.
+struct SequencerClock {
+  Text tick_time;         // the time text the last clock_tick read
+  Text shown_clock_time;  // the one the screen's clock shows
+};
+SequencerClock sequencer_clock;
+const bool sequencer_clock_registered = resets_to_start(sequencer_clock);
 
 int seconds_of(const Text& time) { return std::atoi(time.substr(6, 2).c_str()); }
 
 bool station_starts() { return operating.i_start == "Y"; }
-bool log_on() { return settings.log_enabled == "ON"; }
+bool log_on() { return operating.log_enabled == "ON"; }
 bool no_entry_open() { return operating.entry_mode == 0 && operating.time_entry_open == 0; }
 
 void refresh_clock(const Text& now) {
-  if (now == shown_clock_time) return;
-  shown_clock_time = now;
+  if (now == sequencer_clock.shown_clock_time) return;
+  sequencer_clock.shown_clock_time = now;
   show_operating_clock();
 }
 
@@ -224,8 +228,8 @@ bool period_end_check() {
   clock_tick();
   if (guarded) return false;
   if (op.manual_mode == 1) return false;
-  if (!in_period_end_window(op.period_code, op.clock_phase, seconds_of(tick_time)))
-    return false;
+  int seconds = seconds_of(sequencer_clock.tick_time);
+  if (!in_period_end_window(op.period_code, op.clock_phase, seconds)) return false;
   if (op.period_code == 1) minute_end_signal();
   return true;
 }
@@ -386,9 +390,9 @@ bool qrt_time_passed(const Text& qrt_time, const Text& time_now) {
 
 // ---------------------------------------------------------------- entry points
 void clock_tick() {
-  tick_time = time_text();
-  operating.clock_phase = clock_phase_of(tick_time);
-  refresh_clock(tick_time);
+  sequencer_clock.tick_time = time_text();
+  operating.clock_phase = clock_phase_of(sequencer_clock.tick_time);
+  refresh_clock(sequencer_clock.tick_time);
   update_progress_bar();
 }
 
@@ -407,9 +411,11 @@ void run_operation() {
   build_messages();
   op.period_state = period::choosing_message;
   reset_letter_gap();
+  // The locator planning hands over: never the own one, whatever the settings now say.
+  if (is_own_locator(partner.partner_locator)) partner.partner_locator.clear();
   op.partner_locator_known = partner.partner_locator.empty() ? 0 : 1;
   op.current_message.clear();
-  shown_clock_time.clear();
+  sequencer_clock.shown_clock_time.clear();
   run_periods(start_question());
 }
 
@@ -444,15 +450,14 @@ void restart_operation() {
   if (log_on() && op.period_state != period::not_operating) write_restart_record();
   op.sked_line.clear();
   op.partner_call.clear();
+  op.sked_frequency.clear();
   op.i_start.clear();
   op.sked_start_time.clear();
   op.qrt_time.clear();
   op.partner_locator_known = 0;
   partner.partner_locator.clear();
   shower.shower_name.clear();
-  path_results.path_bearing = 0;
-  path_results.antenna_elevation = 0;
-  path_results.path_distance = 0;
+  clear_path_figures();
   op.report.clear();
   op.message_key = 1;
   op.entry_mode = 0;

@@ -9,6 +9,9 @@ DayCounts day_counts;
 
 namespace {
 
+const bool working_date_registered = resets_to_start(working_date);
+const bool day_counts_registered = resets_to_start(day_counts);
+
 constexpr int16_t first_year2_of_window = 80;  // "80" is 1980, "79" is 2079
 constexpr int16_t years_per_century = 100;
 constexpr float day_number_offset = 676534;

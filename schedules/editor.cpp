@@ -19,7 +19,7 @@ constexpr int memlo_hz = 800;
 constexpr uint8_t current_marker = 16, single_rule = 196, double_rule = 205;
 constexpr uint8_t up_arrow = 24, down_arrow = 25;
 
-enum class ListEnd { leave, edit_again };
+enum class ListEnd { leave, edit_again, take_schedule };
 
 void read_own_call() {
   open_file(settings_channel, "setup.par", FileMode::input);
@@ -182,9 +182,7 @@ ListEnd run_list() {
     } else if (key == f_key(5)) {
       count_command();
     } else if (key == f_key(8) && select_offered()) {
-      select_for_operation(editor.current_slot);
-      leave_editor();
-      return ListEnd::leave;
+      return ListEnd::take_schedule;
     } else {
       move_in_list(key);
     }
@@ -280,7 +278,7 @@ void refuse_oversized_file() {
   wait_for_schedule_key();
 }
 
-void schedule_editor() {
+std::optional<ScheduleHandOver> schedule_editor() {
   set_mode(ScreenMode::text);
   set_width(screen_columns);
   editor = EditorState{};
@@ -293,11 +291,19 @@ void schedule_editor() {
     if (!load_schedules()) {
       refuse_oversized_file();
       leave_editor();
-      return;
+      return std::nullopt;
     }
     editor.current_slot = 1;
     for (int slot = 1; slot <= schedule_table.schedule_count; ++slot) make_sort_key(slot);
     editor.current_slot = upcoming_slot();
-    if (run_list() == ListEnd::leave) return;
+    switch (run_list()) {
+      case ListEnd::leave: return std::nullopt;
+      case ListEnd::edit_again: break;
+      case ListEnd::take_schedule: {
+        ScheduleHandOver taken = select_for_operation(editor.current_slot);
+        leave_editor();
+        return taken;
+      }
+    }
   }
 }

@@ -100,7 +100,7 @@ bool accept_field(ScheduleRecord& r, int field, const Text& typed, Form form) {
       r.freq = typed;
       return true;
     case 4:
-      return accept_speed(r.speed, typed, add ? settings.default_ms_speed : editor.old_speed,
+      return accept_speed(r.speed, typed, add ? settings.ms_speed : editor.old_speed,
                           form, question);
     case 5:
       return accept_speed(r.rxsp, typed, add ? r.speed : editor.old_rxsp, form, question);

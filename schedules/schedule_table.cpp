@@ -6,6 +6,8 @@ ScheduleTable schedule_table;
 
 namespace {
 
+const bool schedule_table_registered = resets_to_start(schedule_table);
+
 constexpr int schedule_channel = 1;
 constexpr int first_field = 1, last_field = 7;
 // Sorts after every key a real date gives ("1231.2359" at most).

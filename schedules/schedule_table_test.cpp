@@ -111,29 +111,22 @@ TEST(Greeting, PlaysInTheLocalMorning) {
 }
 
 TEST(HandOver, ScheduleValuesForOperation) {
-  operating = OperatingState{};
-  operating.partner_locator_known = 0;
-  hand_over_schedule({"05-03.2215", "SM5BSZ/P", "144", 0, 1200, "26", "QTH KP30XX, 10 dB"},
-                     "12-21-1995");
-  EXPECT_EQ(operating.sked_line, "05-03.2215 SM5BSZ/P 144 0 1200 26 QTH KP30XX, 10 dB");
-  EXPECT_EQ(operating.partner_call, "SM5BSZP");
-  EXPECT_EQ(settings.ms_speed, 1000);
-  EXPECT_EQ(operating.sked_start_time, "22:15:00");
-  EXPECT_EQ(operating.sked_date, "03-05-1995");
-  EXPECT_EQ(operating.message_key, 1);
-  EXPECT_EQ(partner.partner_locator, "");  // "KP30XX," has a comma after it
-  EXPECT_EQ(operating.partner_locator_known, 0);
+  ScheduleHandOver taken = hand_over_schedule(
+      {"05-03.2215", "SM5BSZ/P", "144", 0, 1200, "26", "QTH KP30XX, 10 dB"}, "12-21-1995");
+  EXPECT_EQ(taken.sked_line, "05-03.2215 SM5BSZ/P 144 0 1200 26 QTH KP30XX, 10 dB");
+  EXPECT_EQ(taken.partner_call, "SM5BSZP");
+  EXPECT_EQ(taken.ms_speed, 1000);
+  EXPECT_EQ(taken.sked_start_time, "22:15:00");
+  EXPECT_EQ(taken.sked_date, "03-05-1995");
+  EXPECT_EQ(taken.partner_locator, "");  // "KP30XX," has a comma after it
 
-  operating.message_key = 4;
-  hand_over_schedule({"21-12.0415", "OH5IY", "144", 2000, 2000, "S", "kp30xx"}, "12-21-1995");
-  EXPECT_EQ(settings.ms_speed, 2000);
-  EXPECT_EQ(operating.message_key, 1);
-  EXPECT_EQ(partner.partner_locator, "KP30XX");
-  EXPECT_EQ(operating.partner_locator_known, 1);
-  // A later schedule without a locator clears it but leaves the flag.
-  hand_over_schedule({"21-12.0415", "OH5IY", "144", 2000, 2000, "S", "no locator"}, "12-21-1995");
-  EXPECT_EQ(partner.partner_locator, "");
-  EXPECT_EQ(operating.partner_locator_known, 1);
+  taken = hand_over_schedule({"21-12.0415", "OH5IY", "144", 2000, 2000, "S", "kp30xx"},
+                             "12-21-1995");
+  EXPECT_EQ(taken.ms_speed, 2000);
+  EXPECT_EQ(taken.partner_locator, "KP30XX");
+  // Taking a schedule changes nothing of the settings or of operation.
+  EXPECT_EQ(settings.ms_speed, 0);
+  EXPECT_EQ(operating.partner_call, "");
 }
 
 }  // namespace

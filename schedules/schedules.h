@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "planner/planner.h"
 #include "station/station.h"
@@ -50,14 +51,27 @@ void sort_schedules(int field);
 // What the texts of the table leave of a 64 KiB text store.
 long free_text_bytes();
 
+// ---------------------------------------------------------------- the hand-over
+// A schedule taken with F8, for operation to apply.
+struct ScheduleHandOver {
+  Text sked_line;        // the schedule's summary
+  Text partner_call;     // the call without "/"
+  int16_t ms_speed = 0;  // the schedule's speed, 1000 when it has none
+  Text sked_start_time;  // "HH:MM:00"
+  Text sked_date;        // "MM-DD-YYYY", this year
+  Text partner_locator;  // found in the note, or empty
+  Text sked_frequency;   // the schedule's frequency field, as written
+};
+
 // ---------------------------------------------------------------- the editor
-void schedule_editor();
+// The schedule taken with F8, if the editor was left that way.
+std::optional<ScheduleHandOver> schedule_editor();
 
 // ---------------------------------------------------------------- reminders and hand-over
 int16_t upcoming_slot();
-void select_for_operation(int slot);
-// The hand-over's values for one schedule, today being MM-DD-YYYY.
-void hand_over_schedule(const ScheduleRecord& schedule, const Text& today);
+ScheduleHandOver select_for_operation(int slot);
+// The hand-over of one schedule, today being MM-DD-YYYY.
+ScheduleHandOver hand_over_schedule(const ScheduleRecord& schedule, const Text& today);
 // A six-character locator found in a note, upper-cased, or "".
 Text extract_locator(const Text& info);
 // Whether the morning greeting plays at this longitude (degrees east) and UT hour.

@@ -9,6 +9,8 @@ PeakInformation peak_information;
 
 namespace {
 
+const bool peak_information_registered = resets_to_start(peak_information);
+
 constexpr double j2000_jd = 2451545.0;
 constexpr double precession_deg_per_day = 0.0000382423003;
 constexpr double search_half_width_days = 3;

@@ -68,7 +68,6 @@ class PeakDates : public ::testing::Test {
  protected:
   void SetUp() override {
     load_catalogue();
-    peak_information = {};
     set_host(make_script_host("at 1995-08-12 14:00:00\nwait 3600"));
     set_mode(ScreenMode::text);
   }

@@ -10,6 +10,8 @@ Text activity_chart_year;
 
 namespace {
 
+const bool activity_chart_year_registered = resets_to_start(activity_chart_year);
+
 enum class Then { retry, end };
 
 struct ErrorMessage {
@@ -77,12 +79,16 @@ void data_not_available() {
   throw EndProgram{error_exit_code};
 }
 
-}  // namespace
-
-void handle_error(int error_number) {
+void clear_for_message() {
   if (foreground_colour() == background_colour_now())  // e.g. 0 on 0 after a restart
     set_colour(palette::light_grey, palette::black);
   cls();
+}
+
+}  // namespace
+
+void handle_error(int error_number) {
+  clear_for_message();
   if (error_number == error::file_not_found && !activity_chart_year.empty()) {
     data_not_available();
     return;
@@ -91,10 +97,21 @@ void handle_error(int error_number) {
     if (message.number != error_number) continue;
     for (const char* line : message.lines) show_line(line);
     wait_for_key();
-    if (message.then == Then::retry) return;
-    throw EndProgram{error_exit_code};
+    if (message.then == Then::end) throw EndProgram{error_exit_code};
+    cls();  // the retried step's screen comes back without the trap's text
+    return;
   }
   unanticipated(error_number);
+}
+
+void refuse_settings_item(int item_number, const Text& item_text, const Text& allowed) {
+  clear_for_message();
+  show_line(" Bad item in SETUP.PAR:");
+  show_line(" Item " + std::to_string(item_number) + " is \"" + item_text + "\"; it must be " +
+            allowed + ".");
+  show_line(" Re-run PREP.EXE and try again!");
+  wait_for_key();
+  throw EndProgram{error_exit_code};
 }
 
 void install_error_handler() { install_error_trap(handle_error); }

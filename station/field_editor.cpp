@@ -6,6 +6,8 @@ FieldEditor field;
 
 namespace {
 
+const bool field_registered = resets_to_start(field);
+
 constexpr uint8_t block_character = 219;
 constexpr size_t longest_line = 90;
 constexpr int cursor_colour = palette::white, text_colour = palette::light_grey;

@@ -6,11 +6,26 @@ StationSettings settings;
 
 namespace {
 
+const bool settings_registered = resets_to_start(settings);
+
 constexpr int settings_channel = 1;
+constexpr int period_item = 7;
 constexpr int16_t first_port_register = 1020, second_port_register = 764;
 
 int16_t read_int16_item() { return to_int16(read_number_item(settings_channel)); }
 float read_real_item() { return store32(read_number_item(settings_channel)); }
+
+// The period is a length of the clock grid; no other length has one.
+bool is_period_length(float minutes) {
+  return minutes == 1 || minutes == 2 || minutes == 2.5f || minutes == 5;
+}
+
+float read_period_item() {
+  Text text = read_number_item_text(settings_channel);
+  float minutes = store32(number_value(text));
+  if (!is_period_length(minutes)) refuse_settings_item(period_item, text, "1, 2, 2.5 or 5");
+  return minutes;
+}
 
 Text read_optional_text() {
   return end_of_file(settings_channel) ? Text() : read_text_item(settings_channel);
@@ -42,7 +57,7 @@ void read_settings() {
   settings.own_latitude = read_real_item();
   settings.default_my_call = read_text_item(settings_channel);
   settings.default_cw_id = read_text_item(settings_channel);
-  settings.default_period_minutes = read_real_item();
+  settings.default_period_minutes = read_period_item();
   settings.ms_speed = read_int16_item();
   settings.timing_calibration = read_real_item();
   settings.com_port = read_int16_item();
