@@ -3,6 +3,7 @@
 #include <array>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "console/host.h"
 #include "console/state.h"
@@ -38,6 +39,8 @@ constexpr int trap_count = 30;
 std::array<Trap, trap_count> traps;
 bool in_trap_handler = false;
 int empty_polls = 0;
+LoopCompanion companion;
+std::vector<Text> companion_keys;  // taken from the queue, not yet run
 
 void count_empty_poll() {
   if (++empty_polls < empty_polls_before_idle + empty_polls_per_idle) return;
@@ -64,6 +67,10 @@ void collect_trapped_keys() {
     bool taken = false;
     for (int n = 0; n < trap_count && !taken; ++n)
       if (trap_matches(n, traps[n], *it)) ++traps[n].pending, taken = true;
+    if (!taken && companion.wants_key && companion.wants_key(it->text)) {
+      companion_keys.push_back(it->text);
+      taken = true;
+    }
     it = taken ? key_queue.erase(it) : it + 1;
   }
   examined_keys = key_queue.size();
@@ -111,19 +118,40 @@ void set_pointer(int x, int y, int buttons) {
   if (s.pointer_visible) ++s.version;
 }
 
+namespace {
+
+struct InHandler {
+  InHandler() { in_trap_handler = true; }
+  ~InHandler() { in_trap_handler = false; }
+};
+
+void run_companion() {
+  if (!companion.run) return;
+  std::vector<Text> keys;
+  keys.swap(companion_keys);
+  InHandler handler;
+  companion.run(keys, host().monotonic_us());
+}
+
+}  // namespace
+
 void service_traps() {
   if (in_trap_handler) return;
   collect_trapped_keys();
   for (Trap& trap : traps) {
     while (trap.on && !trap.held && trap.pending > 0 && trap.handler) {
       --trap.pending;
-      in_trap_handler = true;
-      struct Reset {
-        ~Reset() { in_trap_handler = false; }
-      } reset;
+      InHandler handler;
       trap.handler();
     }
   }
+  run_companion();
+}
+
+void set_loop_companion(const LoopCompanion& next) {
+  collect_trapped_keys();  // keys that came before meet the companion as it was
+  companion = next;
+  companion_keys.clear();
 }
 
 Text extended_key(int scan_code) { return Text(1, '\0') + static_cast<char>(scan_code); }
@@ -219,6 +247,8 @@ void reset_input() {
     pointer_buttons = 0;
   }
   traps = {};
+  companion = {};
+  companion_keys.clear();
   in_trap_handler = false;
   empty_polls = 0;
   mouse_latch = 0;
