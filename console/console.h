@@ -162,7 +162,8 @@ struct CapturedAudio {
 };
 // What the memory holds between two times of the program's clock.
 CapturedAudio captured_audio(double from_ut_s, double to_ut_s);
-// The program's clock as seconds since 1970 (date_text and time_text show it).
+// The program's clock as seconds since 1970 (date_text and time_text show
+// it); only reads the clock, so it costs no simulated time.
 double program_ut_seconds();
 
 // Plays samples through the output device beside the keying and the

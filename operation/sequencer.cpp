@@ -403,6 +403,7 @@ void run_operation() {
   operating_setup();
   compute_sked_date();
   switch_operating_mode();
+  start_reception();
   define_ctrl_keys();
   operation_traps(true);
   open_keying_port();
@@ -447,6 +448,7 @@ void restore_operating_screen() {
 void restart_operation() {
   OperatingState& op = operating;
   key_up();
+  stop_reception();
   if (log_on() && op.period_state != period::not_operating) write_restart_record();
   op.sked_line.clear();
   op.partner_call.clear();

@@ -10,6 +10,8 @@ const bool settings_registered = resets_to_start(settings);
 
 constexpr int settings_channel = 1;
 constexpr int period_item = 7;
+constexpr int expected_tone_item = 25, rx_files_item = 26;
+constexpr int lowest_expected_tone_hz = 300, highest_expected_tone_hz = 3000;
 constexpr int16_t first_port_register = 1020, second_port_register = 764;
 
 int16_t read_int16_item() { return to_int16(read_number_item(settings_channel)); }
@@ -29,6 +31,25 @@ float read_period_item() {
 
 Text read_optional_text() {
   return end_of_file(settings_channel) ? Text() : read_text_item(settings_channel);
+}
+
+// Items 24-26: the receiver's audio input, the tone expected and whether
+// receive periods are kept as files.
+void read_receive_items() {
+  settings.audio_input = read_optional_text();
+  Text tone = read_optional_text();
+  settings.expected_tone_hz = 800;
+  if (!tone.empty()) {
+    float hz = store32(number_value(tone));
+    if (hz < lowest_expected_tone_hz || hz > highest_expected_tone_hz ||
+        hz != static_cast<int16_t>(hz))
+      refuse_settings_item(expected_tone_item, tone, "300 to 3000");
+    settings.expected_tone_hz = static_cast<int16_t>(hz);
+  }
+  Text files = read_optional_text();
+  if (files != "" && files != "ON" && files != "OFF")
+    refuse_settings_item(rx_files_item, files, "ON or OFF");
+  settings.rx_files = files == "ON" ? "ON" : "OFF";
 }
 
 void derive_values() {
@@ -69,6 +90,14 @@ void read_settings() {
   settings.keying_device = read_optional_text();
   settings.backup_folder = read_optional_text();
   settings.printer = read_optional_text();
+  // Items 19-23 are the transmit tone's; the receive side needs to know
+  // whether the tone goes out on the output device (19) and which one (22).
+  settings.keying_output = read_optional_text();
+  read_optional_text();
+  read_optional_text();
+  settings.audio_device = read_optional_text();
+  read_optional_text();
+  read_receive_items();
   close_file(settings_channel);
   derive_values();
   hand_devices_to_host();

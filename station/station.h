@@ -30,6 +30,12 @@ struct StationSettings {
   Text keying_device;   // serial device of the keying port; empty = the port's default
   Text backup_folder;   // stands for drive A:
   Text printer;         // print command, or empty for the default
+  Text keying_output;   // LINE, TONE or BOTH; empty = LINE
+  Text audio_device;    // the tone's audio device; empty = the system default
+  // The receiver's audio.
+  Text audio_input;                  // capture device; empty = the system's default
+  int16_t expected_tone_hz = 800;    // where the partner's pings are looked for
+  Text rx_files = "OFF";             // "ON" writes each receive period as rx/*.wav
   // Derived.
   int16_t keying_port = 0;  // 1020 first serial port, 764 second
   float own_west_longitude_rad = 0;
