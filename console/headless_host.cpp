@@ -383,8 +383,7 @@ class ScriptHost : public Host {
   // Replays go into the replay trace, one after the other.
   bool play_samples(const std::vector<int16_t>& samples, int rate_hz) override {
     record("sound", "replay " + seconds_text(static_cast<double>(samples.size()) / rate_hz));
-    if (replay_path_.empty()) return true;
-    if (!replay_wav_) replay_wav_ = std::make_unique<WavWriter>(replay_path_, rate_hz);
+    if (!replay_wav_ || rate_hz != capture_rate_hz) return true;
     std::vector<float> scaled(samples.begin(), samples.end());
     for (float& x : scaled) x /= 32768.0f;
     replay_wav_->write(scaled.data(), scaled.size());
@@ -551,8 +550,8 @@ class ScriptHost : public Host {
 
   void open_trace(const Command& c) {
     if (c.kind == "replay") {
-      replay_path_ = c.rest;
-      replay_wav_.reset();
+      replay_wav_ = std::make_unique<WavWriter>(c.rest, capture_rate_hz);
+      if (!replay_wav_->is_open()) bad_line(c, "cannot write " + c.rest);
       return;
     }
     auto trace = std::make_unique<std::ofstream>(c.rest, std::ios::binary);
@@ -602,8 +601,7 @@ class ScriptHost : public Host {
   std::shared_ptr<const std::vector<int16_t>> audio_in_;
   int64_t audio_start_us_ = 0;
   size_t audio_fed_ = 0;
-  std::string replay_path_;
-  std::unique_ptr<WavWriter> replay_wav_;
+  std::unique_ptr<WavWriter> replay_wav_;  // the replay trace
 };
 
 }  // namespace
