@@ -17,6 +17,7 @@
 #include "console/keyer.h"
 #include "console/real_devices.h"
 #include "console/render.h"
+#include "console/sdl_receive.h"
 
 namespace {
 
@@ -175,6 +176,14 @@ class WindowHost : public Host {
   }
   int print(const Text& bytes) override { return print_bytes(bytes); }
   int run_command(const Text& command_line) override { return run_host_command(command_line); }
+  Text start_capture(const Text& device_name) override { return sdl_start_capture(device_name); }
+  void stop_capture() override { sdl_stop_capture(); }
+  bool play_samples(const std::vector<int16_t>& samples, int rate_hz) override {
+    return sdl_play_samples(samples, rate_hz);
+  }
+  void run_in_background(std::function<void()> work) override {
+    sdl_run_in_background(std::move(work));
+  }
 
  private:
   std::unique_ptr<KeyingDevice> keying_[2];
@@ -451,6 +460,7 @@ void handle(const SDL_Event& e) {
     case SDL_MOUSEMOTION: return pointer_to_picture(e.motion.x, e.motion.y);
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: return pointer_to_picture(e.button.x, e.button.y);
+    case SDL_AUDIODEVICEREMOVED: return sdl_audio_device_removed(e.adevice.which);
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) place_picture();
       w.needs_present = true;
