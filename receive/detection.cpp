@@ -18,7 +18,7 @@ constexpr float threshold_low = 3.5f;
 constexpr float tone_over_band = 3.0f;
 constexpr double reference_from_hz = 450, reference_to_hz = 1300;
 constexpr double longest_gap_s = 0.1;
-constexpr double longest_lead_pause_s = 0.03;
+constexpr double longest_lead_pause_s = 0.05;
 constexpr float onset_share = 0.02f;
 constexpr float onset_level = 5.0f;
 constexpr size_t most_pings = 200;
