@@ -28,7 +28,9 @@ constexpr double unreadable_below = 0.25;
 constexpr double excerpt_margin_s = 0.03;
 // The detector's onset is good to a few milliseconds: nothing before it is read.
 constexpr double lead_s = 0.003;
-constexpr double onset_agreement_s = 0.03;
+// How much later than the detector's onset, in dots, the reading's first
+// element may begin and still stand for the ping's start.
+constexpr double onset_after_dots = 1;
 constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
 
 using Sum = std::complex<double>;
@@ -535,9 +537,11 @@ std::vector<ReceivedPing> receive_period(std::span<const float> audio, double au
     if (to > from) excerpt.samples.assign(baseband.samples.begin() + from, baseband.samples.begin() + to);
     shift_baseband(excerpt, ping.tone_hz - baseband.centre_hz);
     ReceivedPing received{ping, decode_baseband(excerpt, found.noise_per_sample, lpm)};
-    // The reading's first element is a sharper onset than the detector's.
+    // The reading's first element is a sharper onset than the detector's,
+    // unless the detector heard the tail of an element too short to read.
     double first_key_down = from / baseband.rate + received.decoded.first_key_down_s;
-    if (received.decoded.first_key_down_s >= 0 && std::abs(first_key_down - ping.start_s) < onset_agreement_s) {
+    double dot = 6 / std::max(received.decoded.lpm, 1.0);
+    if (received.decoded.first_key_down_s >= 0 && first_key_down - ping.start_s < onset_after_dots * dot) {
       received.ping.duration_s += received.ping.start_s - first_key_down;
       received.ping.start_s = first_key_down;
     }
