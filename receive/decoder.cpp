@@ -20,12 +20,17 @@ constexpr double slot_snr_gate = 0.7;
 // Log-odds for a cut letter at the start of a ping: the trail forms with
 // the key down or between the elements of a letter more often than between letters.
 constexpr double cut_head_bonus = 0.85;
-constexpr double cut_tail_cost = 0.25;
+constexpr double cut_tail_cost = 0.85;
+constexpr double cut_tail_bonus = 0.85;
+// Slot energy over the noise of a tone that is still strong where it stops.
+constexpr double abrupt_end_snr = 4;
 constexpr double unreadable_below = 0.25;
 constexpr double excerpt_margin_s = 0.03;
 // The detector's onset is good to a few milliseconds: nothing before it is read.
 constexpr double lead_s = 0.003;
-constexpr double onset_agreement_s = 0.03;
+// How much later than the detector's onset, in dots, the reading's first
+// element may begin and still stand for the ping's start.
+constexpr double onset_after_dots = 1;
 constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
 
 using Sum = std::complex<double>;
@@ -219,15 +224,28 @@ double log_i0(double x) {
   return x - 0.5 * std::log(2 * std::numbers::pi * x) + std::log1p(1 / (8 * x) + 9 / (128 * x * x));
 }
 
+struct SlotSignal {
+  Grid grid;
+  double rate = 0;
+  long first = 0;  // index of slot 0 on the grid
+  long slots = 0;
+  std::vector<Sum> sums;
+  std::vector<double> amplitude_squared;  // expected key-down power per sample
+};
+
 // Log-likelihood ratios of a mark of 1, 2 or 3 slots starting at each slot,
 // against the key up, for a tone of unknown phase.
 struct MarkScores {
+  const SlotSignal* signal = nullptr;
+  double noise = 0;
   std::vector<double> by_length[4];
   std::vector<bool> readable;
+  std::vector<double> slot_snr;  // expected energy of a key-down slot over the noise
   long slots = 0;
-  double mark(int length, long slot) const {
-    if (slot < 0 || slot + length > slots) return minus_infinity;
-    return by_length[length][slot];
+  // A dot at `slot` with the amplitude of `level_slot`.
+  double mark_at_level(long slot, long level_slot) const {
+    double a2 = signal->amplitude_squared[level_slot];
+    return log_i0(2 * std::sqrt(a2) * std::abs(signal->sums[slot]) / noise) - a2 * signal->grid.dot / noise;
   }
   double pattern(const Pattern& p, long slot) const {
     if (slot < 0 || slot + p.span > slots || !readable[slot] || !readable[slot + p.span - 1])
@@ -238,13 +256,6 @@ struct MarkScores {
   }
 };
 
-struct SlotSignal {
-  Grid grid;
-  long first = 0;  // index of slot 0 on the grid
-  long slots = 0;
-  std::vector<Sum> sums;
-  std::vector<double> amplitude_squared;  // expected key-down power per sample
-};
 
 // Averages over the slots before and over the slots after, each weighted by
 // distance, and the smaller of the two: the tone's power without smearing
@@ -270,6 +281,7 @@ std::vector<double> one_sided_level(const std::vector<double>& values, double wi
 SlotSignal slot_signal(const PrefixSums& sums, const Grid& grid, double noise, double rate) {
   SlotSignal s;
   s.grid = grid;
+  s.rate = rate;
   s.first = static_cast<long>(std::ceil(-grid.origin / grid.dot));
   while (grid.boundary(s.first + s.slots + 1) <= sums.length()) ++s.slots;
   std::vector<double> power(s.slots);
@@ -285,10 +297,13 @@ SlotSignal slot_signal(const PrefixSums& sums, const Grid& grid, double noise, d
 
 MarkScores mark_scores(const SlotSignal& s, double noise) {
   MarkScores m;
+  m.signal = &s;
+  m.noise = noise;
   m.slots = s.slots;
-  m.readable.resize(s.slots);
-  for (long k = 0; k < s.slots; ++k)
-    m.readable[k] = s.amplitude_squared[k] * s.grid.dot / noise >= slot_snr_gate;
+  for (long k = 0; k < s.slots; ++k) {
+    m.slot_snr.push_back(s.amplitude_squared[k] * s.grid.dot / noise);
+    m.readable.push_back(m.slot_snr[k] >= slot_snr_gate);
+  }
   for (int length = 1; length <= 3; ++length) {
     m.by_length[length].assign(s.slots, minus_infinity);
     Sum sum = 0;
@@ -313,63 +328,83 @@ MarkScores mark_scores(const SlotSignal& s, double noise) {
 struct Step {
   long from = -1;  // slot where the previous letter began, -1: none
   int letter = -1;
-  int gap = 0;
-  long cut_letter = -1;  // slot where a cut letter before this one began
+  int gap = 0;     // slots between that letter and this one
+  long cut_from = -1;  // slot where a cut letter before this one began
+  const Pattern* cut = nullptr;
 };
 
 struct Reading {
   std::vector<long> starts;
   std::vector<int> letters;
   std::vector<int> gaps_before;
-  long first_mark = -1;
+  std::vector<std::pair<long, int>> marks;  // every key-down read: first slot, length
 };
 
-double best_pattern(const MarkScores& m, const std::vector<Pattern>& list, long slot) {
-  double best = minus_infinity;
-  for (const Pattern& p : list) best = std::max(best, m.pattern(p, slot));
-  return best;
+// Whether the tone has stopped after a letter ending before `slot` while
+// still strong: the next letter's first element, due 3 or 7 slots on, is not
+// there. A letter ending there may have been cut by the ping's end.
+bool ends_abruptly(const MarkScores& m, long slot) {
+  if (slot < 1 || slot > m.slots || m.slot_snr[slot - 1] < abrupt_end_snr) return false;
+  for (long next : {slot + 3, slot + 7})
+    if (next < m.slots && m.mark_at_level(next, slot - 1) > 0) return false;
+  return true;
+}
+
+void add_marks(Reading& r, const Pattern& p, long slot) {
+  for (size_t i = 0; i < p.marks.size(); ++i) r.marks.push_back({slot + p.offsets[i], p.marks[i]});
 }
 
 Reading best_reading(const MarkScores& m) {
   const Patterns& table = patterns();
   long n = m.slots;
   constexpr int gaps[] = {3, 7};
-  std::vector<double> head(n + 1, minus_infinity), tail(n + 1, minus_infinity);
-  for (long k = 0; k < n; ++k) tail[k] = best_pattern(m, table.tails, k) - cut_tail_cost;
+  // the best cut letter from each slot to the end of the ping
+  std::vector<double> tail(n + 8, minus_infinity);
+  std::vector<const Pattern*> tail_pattern(n + 8, nullptr);
+  for (long k = 0; k < n; ++k)
+    for (const Pattern& t : table.tails) {
+      double score = m.pattern(t, k) + (ends_abruptly(m, k + t.span) ? cut_tail_bonus : -cut_tail_cost);
+      if (score > tail[k]) tail[k] = score, tail_pattern[k] = &t;
+    }
   std::vector<double> begin(n + 8, 0.0);  // best score with a letter starting at the slot
   std::vector<Step> step(n + 8);
-  for (long k = 0; k < n; ++k) {
+  for (long k = 0; k < n; ++k)
     for (const Pattern& h : table.heads) {
       double score = m.pattern(h, k) + cut_head_bonus;
-      if (score == minus_infinity) continue;
       for (int gap : gaps) {
         long next = k + h.span + gap;
-        if (next < n && score > begin[next]) begin[next] = score, step[next] = Step{-1, -1, 0, k};
+        if (score > begin[next]) begin[next] = score, step[next] = Step{-1, -1, 0, k, &h};
       }
     }
-  }
   double best_total = 0;
-  long best_start = -1;
-  int best_letter = -1;
-  for (long k = 0; k < n; ++k) {
+  Step last;  // the reading ends after this letter, then perhaps a cut one
+  bool last_is_cut = false;
+  for (long k = 0; k < n; ++k)
     for (int c = 0; c < static_cast<int>(table.letters.size()); ++c) {
       const Pattern& p = table.letters[c];
       double score = m.pattern(p, k);
       if (score == minus_infinity) continue;
       double total = begin[k] + score;
-      double after = 0;
-      for (int gap : gaps)
-        if (k + p.span + gap < n) after = std::max(after, tail[k + p.span + gap]);
-      if (total + after > best_total) best_total = total + after, best_start = k, best_letter = c;
+      if (total > best_total) best_total = total, last = Step{k, c}, last_is_cut = false;
+      for (int gap : gaps) {
+        long after = k + p.span + gap;
+        if (total + tail[after] > best_total)
+          best_total = total + tail[after], last = Step{k, c, gap, after, tail_pattern[after]}, last_is_cut = false;
+      }
+      if (ends_abruptly(m, k + p.span) && total + cut_tail_bonus > best_total)
+        best_total = total + cut_tail_bonus, last = Step{k, c, 0, k, &p}, last_is_cut = true;
       for (int gap : gaps) {
         long next = k + p.span + gap;
-        if (next < n && total > begin[next]) begin[next] = total, step[next] = Step{k, c, gap};
+        if (total > begin[next]) begin[next] = total, step[next] = Step{k, c, gap};
       }
     }
-  }
   Reading r;
-  for (long k = best_start, c = best_letter; k >= 0; ) {
-    r.first_mark = step[k].cut_letter >= 0 ? step[k].cut_letter : k;
+  if (last.from < 0) return r;
+  if (last.cut) add_marks(r, *last.cut, last.cut_from);
+  if (last_is_cut) last = step[last.from];
+  for (long k = last.from, c = last.letter; k >= 0;) {
+    add_marks(r, table.letters[c], k);
+    if (step[k].cut) add_marks(r, *step[k].cut, step[k].cut_from);
     r.starts.push_back(k);
     r.letters.push_back(static_cast<int>(c));
     r.gaps_before.push_back(step[k].gap);
@@ -379,7 +414,43 @@ Reading best_reading(const MarkScores& m) {
   std::reverse(r.starts.begin(), r.starts.end());
   std::reverse(r.letters.begin(), r.letters.end());
   std::reverse(r.gaps_before.begin(), r.gaps_before.end());
+  std::sort(r.marks.begin(), r.marks.end());
   return r;
+}
+
+// The tone's amplitude again, now from the elements read: each slot takes
+// the marks around it, weighted by distance; beyond the last one the first
+// estimate stands.
+void amplitude_from_marks(SlotSignal& s, const Reading& r, double noise) {
+  if (r.marks.empty()) return;
+  double width = std::max(4.0, 0.005 * s.rate / s.grid.dot);
+  long first = r.marks.front().first;
+  long last = r.marks.back().first + r.marks.back().second;
+  std::vector<double> centre, power, weight;
+  for (auto [slot, length] : r.marks) {
+    Sum sum = 0;
+    for (long k = slot; k < slot + length; ++k) sum += s.sums[k];
+    double samples = length * s.grid.dot;
+    centre.push_back(slot + length / 2.0);
+    power.push_back((std::norm(sum) - noise * samples) / (samples * samples));
+    weight.push_back(samples);
+  }
+  for (long k = 0; k < s.slots; ++k) {
+    if (k > last + 3) continue;
+    if (k < first) {
+      s.amplitude_squared[k] = 0;
+      continue;
+    }
+    double sum = 0, total = 0;
+    for (size_t i = 0; i < centre.size(); ++i) {
+      double d = (k + 0.5 - centre[i]) / width;
+      if (std::abs(d) > 3) continue;
+      double w = weight[i] * std::exp(-0.5 * d * d);
+      sum += w * power[i];
+      total += w;
+    }
+    if (total > 0) s.amplitude_squared[k] = std::max(0.0, sum / total);
+  }
 }
 
 // How sure the reading is of each letter: its likelihood against every other
@@ -428,9 +499,12 @@ DecodedText decode_baseband(const Baseband& excerpt, double noise, double lpm) {
   SlotSignal signal = slot_signal(sums, grid, noise, excerpt.rate);
   MarkScores scores = mark_scores(signal, noise);
   Reading reading = best_reading(scores);
+  amplitude_from_marks(signal, reading, noise);
+  scores = mark_scores(signal, noise);
+  reading = best_reading(scores);
   DecodedText out = letters_of(reading, scores);
-  if (reading.first_mark >= 0)
-    out.first_key_down_s = grid.boundary(signal.first + reading.first_mark) / excerpt.rate;
+  if (!reading.marks.empty())
+    out.first_key_down_s = grid.boundary(signal.first + reading.marks.front().first) / excerpt.rate;
   out.lpm = 6 * excerpt.rate / grid.dot;
   return out;
 }
@@ -463,9 +537,11 @@ std::vector<ReceivedPing> receive_period(std::span<const float> audio, double au
     if (to > from) excerpt.samples.assign(baseband.samples.begin() + from, baseband.samples.begin() + to);
     shift_baseband(excerpt, ping.tone_hz - baseband.centre_hz);
     ReceivedPing received{ping, decode_baseband(excerpt, found.noise_per_sample, lpm)};
-    // The reading's first element is a sharper onset than the detector's.
+    // The reading's first element is a sharper onset than the detector's,
+    // unless the detector heard the tail of an element too short to read.
     double first_key_down = from / baseband.rate + received.decoded.first_key_down_s;
-    if (received.decoded.first_key_down_s >= 0 && std::abs(first_key_down - ping.start_s) < onset_agreement_s) {
+    double dot = 6 / std::max(received.decoded.lpm, 1.0);
+    if (received.decoded.first_key_down_s >= 0 && first_key_down - ping.start_s < onset_after_dots * dot) {
       received.ping.duration_s += received.ping.start_s - first_key_down;
       received.ping.start_s = first_key_down;
     }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "receive/receive.h"
 #include "receive/signal.h"
@@ -17,10 +18,15 @@ constexpr float threshold_low = 3.5f;
 constexpr float tone_over_band = 3.0f;
 constexpr double reference_from_hz = 450, reference_to_hz = 1300;
 constexpr double longest_gap_s = 0.1;
-constexpr double longest_lead_pause_s = 0.03;
-constexpr float onset_share = 0.2f;
+constexpr double longest_lead_pause_s = 0.05;
+constexpr float onset_share = 0.02f;
+constexpr float onset_level = 5.0f;
 constexpr size_t most_pings = 200;
 constexpr double onset_window_s = 0.001;
+constexpr double onset_lead_s = 0.005, onset_reach_s = 0.04;
+constexpr double onset_search_window_s = 0.003;
+// Energy over the noise's in the wide window that marks the tone's arrival.
+constexpr double onset_over_noise = 10;
 
 float median(std::vector<float> values) {
   if (values.empty()) return 0;
@@ -118,7 +124,7 @@ std::vector<FrameRun> active_runs(const std::vector<FrameLevel>& levels, double 
 // stretch that leads to the peak without a long pause.
 int onset_frame(const FrameRun& run, const std::vector<FrameLevel>& levels, double frame_step_s) {
   int longest_pause = static_cast<int>(longest_lead_pause_s / frame_step_s);
-  float strong = std::max(threshold_low, onset_share * run.peak);
+  float strong = std::max(onset_level, onset_share * run.peak);
   int onset = run.peak_frame;
   for (int f = run.peak_frame, pause = 0; f >= run.first && pause <= longest_pause; --f) {
     pause = active(levels[f]) ? 0 : pause + 1;
@@ -167,35 +173,53 @@ double snr_db_in_2500_hz(double amplitude_squared, double noise_per_sample, doub
   return 10 * std::log10(std::max(amplitude_squared, 1e-30) / (density * 2500));
 }
 
-OnsetAndPeak find_onset(const Baseband& baseband, double offset_hz, double from_s, double to_s,
-                        double noise) {
-  long n = static_cast<long>(baseband.samples.size());
-  long window = std::max(2L, std::lround(onset_window_s * baseband.rate));
-  long first = std::clamp(std::lround(from_s * baseband.rate), 0L, n);
-  long last = std::clamp(std::lround(to_s * baseband.rate), first, n - window);
+namespace {
+
+// The tone's energy in `window` samples from each sample on.
+std::vector<double> window_energy(const std::vector<std::complex<double>>& mixed, long window) {
   std::vector<double> energy;
-  std::complex<double> turn = std::polar(1.0, -2 * 3.141592653589793 * offset_hz / baseband.rate);
-  std::complex<double> rotor = std::polar(1.0, -2 * 3.141592653589793 * offset_hz * first / baseband.rate);
-  std::vector<std::complex<double>> mixed;
-  for (long i = first; i < last + window; ++i, rotor *= turn)
-    mixed.push_back(std::complex<double>(baseband.samples[i]) * rotor);
   std::complex<double> sum = 0;
   for (long i = 0; i < static_cast<long>(mixed.size()); ++i) {
     sum += mixed[i];
     if (i >= window) sum -= mixed[i - window];
     if (i >= window - 1) energy.push_back(std::norm(sum));
   }
+  return energy;
+}
+
+long first_above(const std::vector<double>& values, long from, long to, double threshold) {
+  for (long i = from; i < std::min(to, static_cast<long>(values.size())); ++i)
+    if (values[i] > threshold) return i;
+  return -1;
+}
+
+}  // namespace
+
+OnsetAndPeak find_onset(const Baseband& baseband, double offset_hz, double from_s, double to_s,
+                        double noise) {
+  long n = static_cast<long>(baseband.samples.size());
+  long wide = std::max(2L, std::lround(onset_search_window_s * baseband.rate));
+  long narrow = std::max(2L, std::lround(onset_window_s * baseband.rate));
+  long first = std::clamp(std::lround(from_s * baseband.rate), 0L, n);
+  long last = std::clamp(std::lround(to_s * baseband.rate), first, n);
+  std::vector<std::complex<double>> mixed;
+  double step = -2 * std::numbers::pi * offset_hz / baseband.rate;
+  for (long i = first; i < last; ++i)
+    mixed.push_back(std::complex<double>(baseband.samples[i]) * std::polar(1.0, step * static_cast<double>(i)));
   OnsetAndPeak out{from_s, 0};
-  if (energy.empty()) return out;
-  double peak = *std::max_element(energy.begin(), energy.end());
-  double noise_energy = noise * static_cast<double>(window);
-  out.peak_amplitude_squared = std::max(0.0, peak - noise_energy) / (double(window) * window);
-  double threshold = std::max(6 * noise_energy, 0.2 * peak);
-  for (size_t i = 0; i < energy.size(); ++i)
-    if (energy[i] > threshold) {
-      out.onset_s = (first + static_cast<double>(i) + window / 2.0) / baseband.rate;
-      break;
-    }
+  std::vector<double> coarse = window_energy(mixed, wide), fine = window_energy(mixed, narrow);
+  if (fine.empty()) return out;
+  double peak = *std::max_element(fine.begin(), fine.end());
+  out.peak_amplitude_squared = std::max(0.0, peak - noise * narrow) / (double(narrow) * narrow);
+  // The wide window finds the tone, the narrow one its first key-down.
+  long found = first_above(coarse, 0, static_cast<long>(coarse.size()), onset_over_noise * noise * wide);
+  if (found < 0) return out;
+  long size = static_cast<long>(fine.size());
+  long end = std::min(found + wide + narrow, size);
+  double strongest = *std::max_element(fine.begin() + found, fine.begin() + end);
+  long key_down = first_above(fine, found, end, std::max(4 * noise * narrow, 0.25 * strongest));
+  if (key_down < 0) key_down = found + wide / 2;
+  out.onset_s = (first + key_down + narrow / 2.0) / baseband.rate;
   return out;
 }
 
@@ -215,9 +239,9 @@ PeriodPings find_period_pings(const Baseband& baseband) {
   double noise = out.noise_per_sample = noise_per_sample(s, p.floor);
   for (const FrameRun& run : runs) {
     double offset = run_offset_hz(run, p, s, levels);
-    double from = onset_frame(run, levels, s.frame_step_s) * s.frame_step_s;
+    double from = onset_frame(run, levels, s.frame_step_s) * s.frame_step_s - onset_lead_s;
     double to = (run.last + smoothing_frames) * s.frame_step_s + s.frame_s;
-    OnsetAndPeak onset = find_onset(baseband, offset, from, std::min(to, from + smoothing_frames * s.frame_step_s + s.frame_s), noise);
+    OnsetAndPeak onset = find_onset(baseband, offset, from, std::min(to, from + onset_lead_s + onset_reach_s), noise);
     Ping ping;
     ping.start_s = onset.onset_s;
     ping.duration_s = std::max(to - s.frame_s / 2 - onset.onset_s, s.frame_step_s);
