@@ -4,7 +4,9 @@
 // An output file is written to a temporary file beside it and renamed over
 // it at close, so the old file stays whole until the new one is complete;
 // every write still goes to the host at once, so a failure shows up at the
-// write that caused it. Appending (the log) writes in place.
+// write that caused it. Appending (the log) writes in place, each write
+// whole or not at all: a failed one is cut off again, so the file ends in
+// the last whole record however full the disk is.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,6 +81,18 @@ int write_rest(int fd, const Text& bytes, size_t& written) {
     written += count;
   }
   return 0;
+}
+
+// One append: a part written before a failure is cut off again, so a
+// retry writes all of `bytes` after the last whole write.
+int append_whole(int fd, const Text& bytes) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0) return error_from_errno(errno, HostTarget::file);
+  size_t written = 0;
+  int error_number = write_rest(fd, bytes, written);
+  if (error_number && written > 0 && ::ftruncate(fd, status.st_size) != 0)
+    return error_from_errno(errno, HostTarget::file);
+  return error_number;
 }
 
 Text folder_of(const Text& path) {
@@ -238,7 +252,7 @@ int open_attempt(Channel& channel, const Text& name) {
 void write_bytes(Channel& channel, const Text& bytes) {
   size_t written = 0;
   run_file_operation("write", [&] {
-    return channel.mode == FileMode::append ? write_rest(channel.append_fd, bytes, written)
+    return channel.mode == FileMode::append ? append_whole(channel.append_fd, bytes)
                                             : channel.temporary.write(bytes, written);
   });
   if (channel.mode == FileMode::output) channel.data += bytes;
@@ -373,7 +387,8 @@ int error_from_errno(int errno_value, HostTarget target) {
     case ENOMEDIUM: return error::disk_not_ready;
     case EIO: return error::media_error;
     case ENOSPC:
-    case EDQUOT: return error::disk_full;
+    case EDQUOT:
+    case EFBIG: return error::disk_full;
     case EMFILE:
     case ENFILE: return error::too_many_files;
     case ENAMETOOLONG: return error::bad_file_name;

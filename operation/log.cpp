@@ -1,6 +1,7 @@
 // The operating log "ms_log": what was sent and received in each cycle and
 // how operation ended. Every record is one append, so the file is closed
-// whenever the program waits.
+// whenever the program waits, and one write, so a full disk or a kill never
+// leaves part of a record.
 #include "operation/operation.h"
 #include "station/station.h"
 
@@ -32,17 +33,29 @@ Text transmit_line() {
   return stamp + "T " + operating.sent_text;
 }
 
-void write_line(const Text& line) { write_text(log_channel, line); }
+// The lines of one record, each ended by CR LF.
+class Record {
+ public:
+  void add(const Text& line) { bytes_ += line + "\r\n"; }
+  void append_to_log() const {
+    open_file(log_channel, log_file_name, FileMode::append);
+    write_text(log_channel, bytes_, PrintEnd::stay);
+    close_file(log_channel);
+  }
+
+ private:
+  Text bytes_;
+};
 
 // The record that closes a contact: the cycle so far, then how it ended.
 void write_closing_record(const Text& how) {
-  open_file(log_channel, log_file_name, FileMode::append);
-  if (!this_station_started()) write_line("");
-  write_line(received_line());
-  if (this_station_started()) write_line("");
-  if (operating.period_state == period::transmit) write_line(transmit_line());
-  write_line(record_indent + how + time_text());
-  close_file(log_channel);
+  Record record;
+  if (!this_station_started()) record.add("");
+  record.add(received_line());
+  if (this_station_started()) record.add("");
+  if (operating.period_state == period::transmit) record.add(transmit_line());
+  record.add(record_indent + how + time_text());
+  record.append_to_log();
 }
 
 }  // namespace
@@ -50,13 +63,13 @@ void write_closing_record(const Text& how) {
 void write_period_record() {
   esc_traps(false);
   if (logging() && operating.period_state >= period::receive) {
-    open_file(log_channel, log_file_name, FileMode::append);
-    if (operating.period_number == 1) write_line(header_line());
+    Record record;
+    if (operating.period_number == 1) record.add(header_line());
     // When this station started, its first cycle has no receive period yet.
     if (operating.period_number > 1 || (operating.period_number == 1 && !this_station_started()))
-      write_line(received_line());
-    write_line(transmit_line());
-    close_file(log_channel);
+      record.add(received_line());
+    record.add(transmit_line());
+    record.append_to_log();
   }
   esc_traps(true);
 }

@@ -1,7 +1,9 @@
 // The operating log's records against golden files, the transmit line's tab
 // rule, logging switched off, and a failed append retried through the trap.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "console/headless_host.h"
@@ -148,6 +150,24 @@ TEST_F(OperatingLog, AWriteProtectedDiskIsRetriedAfterAKey) {
   EXPECT_EQ(read_file(shown).substr(0, 61),
             "Write protect ON!. Not able to save anything on the diskette!");
   EXPECT_EQ(log(), golden("station_starts.log").substr(0, 67 + 2 + 29));
+}
+
+// A disk with room for 80 more bytes: the period record (a header line and a
+// T line, 100 bytes) does not fit. Nothing of it may reach the log, and the
+// trap asks for room instead of ending the program.
+TEST_F(OperatingLog, ARecordThatDoesNotFitOnTheDiskLeavesTheLogAsItWas) {
+  operating.i_start = "Y";
+  rlimit saved;
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit full_disk = saved;
+  full_disk.rlim_cur = 80;
+  auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ::setrlimit(RLIMIT_FSIZE, &full_disk);
+  EXPECT_THROW(transmitted(1, "12:30:00", "DL1ABC OH2XX"), EndProgram);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous_handler);
+  EXPECT_EQ(log(), "");
+  EXPECT_EQ(screen_row_text(1).substr(0, 11), " Disk full:");
 }
 
 }  // namespace
