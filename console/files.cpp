@@ -1,6 +1,7 @@
 // Sequential text files on small channel numbers, and the working folder
 // that relative names are found in. An input file is read whole at open
-// (the program's files are a few kilobytes) and items are cut from memory.
+// (the program's files are a few kilobytes) and items are cut from memory;
+// a Ctrl+Z ends it, as DOS editors marked the end of a text file.
 // An output file is written to a temporary file beside it and renamed over
 // it at close, so the old file stays whole until the new one is complete;
 // every write still goes to the host at once, so a failure shows up at the
@@ -29,6 +30,7 @@ namespace {
 constexpr mode_t new_file_permissions = 0666;  // before the umask
 constexpr size_t read_chunk_bytes = 4096;
 constexpr int temporary_name_tries = 100;
+constexpr char dos_end_of_file = '\x1A';
 
 Text current_folder;  // empty until first asked: then the process's own
 
@@ -67,6 +69,12 @@ int read_whole_file(const Text& path, Text& data) {
   }
   ::close(fd);
   return 0;
+}
+
+int read_text_file(const Text& path, Text& data) {
+  int error_number = read_whole_file(path, data);
+  if (size_t end = data.find(dos_end_of_file); end != Text::npos) data.resize(end);
+  return error_number;
 }
 
 // Writes what is left after `written`; a retry after a failure continues
@@ -240,7 +248,7 @@ Channel& output_channel(int number) {
 
 int open_attempt(Channel& channel, const Text& name) {
   switch (channel.mode) {
-    case FileMode::input: return read_whole_file(in_working_folder(name), channel.data);
+    case FileMode::input: return read_text_file(in_working_folder(name), channel.data);
     case FileMode::output:
       channel.target = output_target(name);
       return channel.temporary.create(channel.target);

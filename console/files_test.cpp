@@ -56,6 +56,7 @@ const ItemCase item_cases[] = {
     {"a line after a line end item starts on the next line", "5\r\n  x, y\r\n", "NL",
      {"5", "  x, y"}},
     {"a lone CR ends a line too", "a\rb\r\n", "LL", {"a", "b"}},
+    {"a Ctrl+Z ends the file", "a\r\nb\x1A\"c\",d\r\n", "LL", {"a", "b"}},
 };
 
 TEST_F(FilesTest, ItemAndLineReadingFollowTheItemRules) {
