@@ -50,6 +50,26 @@ Text data_file(const ChartVisit& visit, const char* extension) {
   return shower_codes[peak_information.current_shower - 1] + visit.year_text + extension;
 }
 
+// The data file each channel reads and the one read last, so that a fault
+// in the data can name its file.
+std::array<Text, burst_channel + 1> data_file_names;
+int channel_being_read = measurement_channel;
+
+void open_data_file(int channel, const Text& name) {
+  data_file_names[channel] = name;
+  open_file(channel, name, FileMode::input);
+}
+
+Text read_text_from(int channel) {
+  channel_being_read = channel;
+  return read_text_item(channel);
+}
+
+double read_number_from(int channel) {
+  channel_being_read = channel;
+  return read_number_item(channel);
+}
+
 // ---------------------------------------------------------------- the data folder
 // The working folder is the station's before and after a visit, whatever way
 // the visit ends; kept here alone so that the way it is remembered can change.
@@ -68,13 +88,26 @@ void restore_station_folder() { set_working_folder(station_folder); }
 
 // A missing data folder or file: the error trap's message (which moves one
 // folder up and waits), then back to the peak screen instead of retrying
-// ever higher up.
+// ever higher up. A data file that ends inside a record is named, and the
+// visit ends the same way.
 struct DataNotAvailable {};
+
+void report_damaged_data_file() {
+  cls();
+  set_colour(light_red);
+  locate(12, 30);
+  print_text("DAMAGED DATA FILE: " + data_file_names[channel_being_read], PrintEnd::stay);
+  wait_for_key_or_left_click();
+}
 
 void chart_error(int error_number) {
   if (error_number == error::file_not_found || entering_data_folder) {
     entering_data_folder = false;
     handle_error(error::file_not_found);
+    throw DataNotAvailable{};
+  }
+  if (error_number == error::input_past_end) {
+    report_damaged_data_file();
     throw DataNotAvailable{};
   }
   handle_error(error_number);
@@ -213,18 +246,18 @@ struct Header {
 
 Header read_header(int channel) {
   Header header;
-  header.date = read_text_item(channel);
-  header.time = read_text_item(channel);
+  header.date = read_text_from(channel);
+  header.time = read_text_from(channel);
   return header;
 }
 
 Sample read_sample() {
   Sample s;
-  s.time_h = read_number_item(measurement_channel);
-  s.reflection = read_number_item(measurement_channel);
-  s.bursts = read_number_item(measurement_channel);
-  read_number_item(burst_channel);  // the burst file's time repeats the measurement's
-  s.longest_s = read_number_item(burst_channel);
+  s.time_h = read_number_from(measurement_channel);
+  s.reflection = read_number_from(measurement_channel);
+  s.bursts = read_number_from(measurement_channel);
+  read_number_from(burst_channel);  // the burst file's time repeats the measurement's
+  s.longest_s = read_number_from(burst_channel);
   return s;
 }
 
@@ -411,8 +444,8 @@ void start_new_page(Page& page, const ChartVisit& visit) {
 
 // Outcome::quit returns to the caller, Outcome::end_screen follows the last page.
 Outcome draw_charts(ChartVisit& visit) {
-  open_file(measurement_channel, data_file(visit, ".m1"), FileMode::input);
-  open_file(burst_channel, data_file(visit, ".b1"), FileMode::input);
+  open_data_file(measurement_channel, data_file(visit, ".m1"));
+  open_data_file(burst_channel, data_file(visit, ".b1"));
   Page page;
   page.remembered = page.latest = read_header(measurement_channel);
   read_header(burst_channel);

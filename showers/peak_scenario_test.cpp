@@ -158,6 +158,37 @@ TEST(ChartScenario, MissingFileOrFolderShowsTheMessageThenThePeakScreen) {
   }
 }
 
+// Random bytes, or a file that ends inside a record: the message names the
+// data file, and a key goes back to the peak screen.
+TEST(ChartScenario, ADamagedDataFileIsNamedThenThePeakScreen) {
+  auto random_bytes = [](const fs::path& station) {
+    fs::create_directories(station / "msdata");
+    write_chart_data(station / "msdata", "per95", "noise", hourly_records(30, 0.2, 400, 30));
+    std::string noise;
+    for (unsigned i = 0, x = 1995; i < 3000; ++i) noise += static_cast<char>((x = x * 1103515245 + 12345) >> 16);
+    write_file((station / "msdata" / "per95.b1").string(), noise);
+  };
+  auto cut_in_a_record = [](const fs::path& station) {
+    fs::create_directories(station / "msdata");
+    write_chart_data(station / "msdata", "per95", "cut", hourly_records(30, 0.2, 400, 30));
+    write_file((station / "msdata" / "per95.m1").string(),
+               read_file((station / "msdata" / "per95.m1").string()) + "31,0.2");
+  };
+  const std::pair<void (*)(const fs::path&), const char*> cases[] = {
+      {+random_bytes, "per95.b1"}, {+cut_in_a_record, "per95.m1"}};
+  for (const auto& [prepare, name] : cases) {
+    SCOPED_TRACE(name);
+    ScenarioRun run(to_charts + "key Enter\nwait 5\nscreen message.txt\n"
+                                "key x\nscreen back.txt\n",
+                    "VGA", prepare);
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+    EXPECT_EQ(trim_right(screen_text(run.screen("message.txt"), 12, 30, 80)),
+              std::string("DAMAGED DATA FILE: ") + name);
+    ASSERT_TRUE(run.has("back.txt")) << "back in the station folder";
+    EXPECT_NE(screen_text(run.screen("back.txt"), 4, 5, 40).find("Perseids"), std::string::npos);
+  }
+}
+
 TEST(ChartScenario, FileEndingAfterTheStartingRecordWaitsTwice) {
   auto start_only = [](const fs::path& station) {
     fs::create_directories(station / "msdata");
