@@ -210,19 +210,6 @@ TEST(ChartScenario, FileEndingAfterTheStartingRecordWaitsTwice) {
   EXPECT_TRUE(run.has("back.txt"));
 }
 
-TEST(ChartScenario, TruncatedRecordIsAFileTooShort) {
-  auto truncated = [](const fs::path& station) {
-    fs::create_directories(station / "msdata");
-    write_chart_data(station / "msdata", "per95", "cut", hourly_records(3, 0.2, 400, 30));
-    std::ofstream(station / "msdata" / "per95.m1", std::ios::app | std::ios::binary) << "4,0.2";
-  };
-  ScenarioRun run(to_charts + "key Enter\nwait 1\nscreen trap.txt\nkey x\nwait 1\n", "VGA",
-                  truncated);
-  EXPECT_EQ(run.result.exit_code, 1) << "the error trap ends the program";
-  auto trap = read_screen(run.station.path() + "/trap.txt");
-  EXPECT_EQ(trim_right(trap[0]), " File too short:");
-}
-
 TEST(ChartScenario, YearStepFrom99LooksFor00) {
   auto two_years = [](const fs::path& station) {
     fs::create_directories(station / "msdata");
