@@ -159,6 +159,9 @@ struct RecordItem {
 };
 void write_record(int channel, const std::vector<RecordItem>& items);
 void copy_file(const Text& from, const Text& to);  // native copy, errors trapped
+// Removes the temporaries that writers of this program left in the folder
+// when they were killed mid-write (their process is gone); never trapped.
+void remove_stale_temporaries(const Text& folder);
 
 // ---------------------------------------------------------------- host
 // Runs in the working folder, through the host's command interpreter.

@@ -9,12 +9,14 @@
 // whole or not at all: a failed one is cut off again, so the file ends in
 // the last whole record however full the disk is.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -31,6 +33,7 @@ constexpr mode_t new_file_permissions = 0666;  // before the umask
 constexpr size_t read_chunk_bytes = 4096;
 constexpr int temporary_name_tries = 100;
 constexpr char dos_end_of_file = '\x1A';
+constexpr const char* temporary_mark = ".vexlo-";  // then the writer's process id
 
 Text current_folder;  // empty until first asked: then the process's own
 
@@ -139,7 +142,7 @@ class TemporaryFile {
     bool replaces = ::stat(target.c_str(), &old_status) == 0;
     if (replaces && !S_ISREG(old_status.st_mode)) return error::path_file_access;
     Text base = target.substr(target.find_last_of('/') + 1);
-    Text stem = folder_of(target) + "/." + base + ".vexlo-" + std::to_string(::getpid()) + "-";
+    Text stem = folder_of(target) + "/." + base + temporary_mark + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < temporary_name_tries; ++attempt) {
       Text path = stem + std::to_string(next_number_++);
       fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_permissions);
@@ -191,6 +194,20 @@ class TemporaryFile {
   Text path_;
   static inline unsigned next_number_ = 0;
 };
+
+// The process that made a temporary ".NAME.vexlo-PID-N", or 0 for any
+// other name.
+pid_t temporary_owner(const Text& name) {
+  size_t mark = name.rfind(temporary_mark);
+  if (name.empty() || name[0] != '.' || mark == Text::npos || mark < 2) return 0;
+  const char* digits = name.c_str() + mark + std::strlen(temporary_mark);
+  char* end = nullptr;
+  long pid = std::strtol(digits, &end, 10);
+  if (end == digits || *end != '-' || pid <= 0) return 0;
+  const char* number = end + 1;
+  std::strtoul(number, &end, 10);
+  return end != number && *end == '\0' ? static_cast<pid_t>(pid) : 0;
+}
 
 // The whole of `bytes` as the new contents of `target`.
 int replace_file(const Text& target, const Text& bytes) {
@@ -487,6 +504,16 @@ void copy_file(const Text& from, const Text& to) {
       target += "/" + from.substr(from.find_last_of('/') + 1);
     return replace_file(target, data);
   });
+}
+
+void remove_stale_temporaries(const Text& folder) {
+  std::error_code failed;
+  std::filesystem::directory_iterator entry(in_working_folder(folder), failed), end;
+  for (; !failed && entry != end; entry.increment(failed)) {
+    pid_t owner = temporary_owner(entry->path().filename().string());
+    bool owner_gone = owner != 0 && ::kill(owner, 0) != 0 && errno == ESRCH;
+    if (owner_gone && entry->is_regular_file(failed)) ::unlink(entry->path().c_str());
+  }
 }
 
 // ---------------------------------------------------------------- the working folder

@@ -33,6 +33,7 @@ void draw_title() {
   arm_esc_traps();
   install_error_handler();
   read_settings();
+  remove_stale_temporaries(".");
   settings.default_ms_speed = settings.ms_speed;
   cls();
   start_screen_background();
