@@ -82,6 +82,18 @@ TEST(PeakScreenScenario, YearsStopAt2050AndHandOverYearsSince1900) {
             "shower peaks @  7 - 6 - 50  (DD-MM-YY)  ");
 }
 
+TEST(PeakScreenScenario, YearsOfTheFirstDecadeShowTwoDigits) {
+  ScenarioRun run("at 2000-05-10 10:00:00\nwait 3\nkey P\nkey Down\nscreen p2000.txt\n"
+                  "key +\nkey +\nkey +\nkey +\nkey +\nkey +\nkey +\nkey +\nkey +\nscreen p2009.txt\n"
+                  "key +\nscreen p2010.txt\n");
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+  const std::pair<const char*, const char*> years[] = {
+      {"p2000.txt", "- 00  @"}, {"p2009.txt", "- 09  @"}, {"p2010.txt", "- 10  @"}};
+  for (const auto& [file, shown] : years)
+    EXPECT_NE(info_line(run.screen(file)).find(shown), std::string::npos)
+        << file << ": " << info_line(run.screen(file));
+}
+
 TEST(PeakScreenScenario, YearsStopAt1986) {
   ScenarioRun run(scenario("lower_limit.script"), "CGA");
   ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;

@@ -81,6 +81,12 @@ void draw_list() {
 Text number_shown(int16_t value) { return number_text(value) + " "; }
 Text number_shown(float value) { return number_text(value) + " "; }
 
+// "95" for 1995, "00" for 2000: the working year as the dates show it.
+Text two_digit_year() {
+  int year2 = static_cast<int>(peak_information.working_year) % years_per_century;
+  return (year2 < 10 ? "0" : "") + std::to_string(year2);
+}
+
 // The list entry in the current colours, then the shower's peak and details.
 void show_shower(int16_t shower) {
   const ListEntry& entry = list_entries[shower - 1];
@@ -88,11 +94,9 @@ void show_shower(int16_t shower) {
   clear_info_area();
   const MajorShowerRecord& record = major_showers[shower - 1];
   const PeakEntry& peak = peak_information.peaks[shower - 1];
-  int16_t year2 = static_cast<int16_t>(
-      static_cast<int>(peak_information.working_year) % years_per_century);
   set_colour(light_green, black);
   print_at(4, 5, " The " + record.name + " meteor shower peaks on" + number_shown(peak.peak_day) +
-                     "-" + number_shown(peak.peak_month) + "-" + number_shown(year2) + " @ " +
+                     "-" + number_shown(peak.peak_month) + "- " + two_digit_year() + "  @ " +
                      peak.peak_time + " UT.");
   print_at(5, 5, " This shower lasts " + record.duration_text +
                      " and prediction has an accuracy of " + record.accuracy_text + ".");
