@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "console/files_test_host.h"
 #include "console/headless_host.h"
 #include "operation/operation.h"
 #include "station/station.h"
@@ -168,6 +169,22 @@ TEST_F(OperatingLog, ARecordThatDoesNotFitOnTheDiskLeavesTheLogAsItWas) {
   std::signal(SIGXFSZ, previous_handler);
   EXPECT_EQ(log(), "");
   EXPECT_EQ(screen_row_text(1).substr(0, 11), " Disk full:");
+}
+
+// One write for each record, so a kill can only come before or after it:
+// the header with the first T line, an R line with its T line, the closing
+// record with its blank line.
+TEST_F(OperatingLog, EachRecordIsOneWrite) {
+  auto host = std::make_unique<FaultingHost>();
+  FaultingHost* counted = host.get();
+  set_host(std::move(host));
+  operating.i_start = "Y";
+  transmitted(1, "12:30:00", "DL1ABC OH2XX");
+  transmitted(2, "12:34:00", "DL1ABC OH2XX 26262626", "dl1abc oh2xx");
+  write_restart_record();
+  EXPECT_EQ(std::count(counted->file_operations.begin(), counted->file_operations.end(), "write"),
+            3);
+  EXPECT_EQ(log().substr(0, golden("station_starts.log").size()), golden("station_starts.log"));
 }
 
 }  // namespace
