@@ -129,6 +129,9 @@ Text date_text();  // "MM-DD-YYYY" UT
 Text time_text();  // "HH:MM:SS" UT
 float seconds_since_midnight();  // at the PC timer's resolution
 void set_time(const Text& hh_mm_ss);  // moves the program's own clock only
+// The Gregorian calendar, wherever dates are stepped, counted or checked.
+bool is_leap_year(int year);
+int days_in_month(int year, int month);  // month 1-12
 // Monotonic time for keying delays, microseconds.
 int64_t monotonic_us();
 // Waits until the deadline; trapped keys are serviced meanwhile.

@@ -22,12 +22,6 @@ double reduced_deg(double angle) {
   return reduced < 0 ? reduced + 360.0 : reduced;
 }
 
-bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int days_in_month(int month, int year) {
-  constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && is_leap_year(year) ? 29 : days[month - 1];
-}
 
 Text four_digit_time(float hours) {
   int whole_hours = static_cast<int>(std::floor(hours));
@@ -69,7 +63,7 @@ void compute_peak(int16_t shower, float year) {
     ++peak_day;
   }
   int peak_month = static_cast<int>(std::lround(month));
-  int month_length = days_in_month(peak_month, static_cast<int>(year));
+  int month_length = days_in_month(static_cast<int>(year), peak_month);
   if (peak_day > month_length) {
     peak_day -= month_length;
     peak_month = peak_month % 12 + 1;
