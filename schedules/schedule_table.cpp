@@ -13,8 +13,7 @@ ScheduleTable schedule_table;
 namespace {
 
 constexpr int schedule_channel = 1;
-constexpr int first_field = 1, last_field = 7;
-constexpr size_t record_fields = 7;
+constexpr size_t record_fields = schedule_field_count;
 // Sorts after every key a real date gives ("1231.2359" at most).
 constexpr const char* unknown_date_key = "9999.9999";
 constexpr long text_store_bytes = 65536;
@@ -159,34 +158,31 @@ void make_sort_key(int slot) {
   schedule_table.sort_key[slot] = sort_key_of(schedule_table.slots[slot].date_time);
 }
 
-Text field_sort_text(int slot, int field) {
+Text field_sort_text(int slot, ScheduleField field) {
   const ScheduleRecord& r = schedule_table.slots[slot];
   switch (field) {
-    case 1: return schedule_table.sort_key[slot];
-    case 2: return r.call;
-    case 3: return r.freq;
-    case 4: return speed_sort_text(r.speed);
-    case 5: return speed_sort_text(r.rxsp);
-    case 6: return r.str;
-    default: return r.info;
+    case ScheduleField::date_time: return schedule_table.sort_key[slot];
+    case ScheduleField::call: return r.call;
+    case ScheduleField::freq: return r.freq;
+    case ScheduleField::speed: return speed_sort_text(r.speed);
+    case ScheduleField::rxsp: return speed_sort_text(r.rxsp);
+    case ScheduleField::str: return r.str;
+    case ScheduleField::info: return r.info;
   }
+  return r.info;
 }
 
-void sort_table(int field) {
+void sort_table(ScheduleField field) {
   const int n = schedule_table.schedule_count;
   for (int slot = 1; slot <= n; ++slot) {
-    if (field == 1) make_sort_key(slot);
+    if (field == ScheduleField::date_time) make_sort_key(slot);
     schedule_table.scratch[slot] = field_sort_text(slot, field);
   }
   for (int gap = to_int16(n / 2.0); gap > 0; gap /= 2)
     for (int start = 1; start <= gap; ++start) sort_chain(start, gap, n);
 }
 
-void sort_schedules(int field) {
-  if (field < first_field || field > last_field) {
-    beep();
-    return;
-  }
+void sort_schedules(ScheduleField field) {
   sort_table(field);
   play_completion_signal();
 }

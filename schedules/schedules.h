@@ -21,6 +21,14 @@ struct ScheduleRecord {
   Text info;
 };
 
+// The fields of a schedule in the file's order.
+enum class ScheduleField { date_time = 1, call, freq, speed, rxsp, str, info };
+constexpr int schedule_field_count = 7;
+// The field `steps` on from `field` (back when negative).
+constexpr ScheduleField field_after(ScheduleField field, int steps) {
+  return static_cast<ScheduleField>(static_cast<int>(field) + steps);
+}
+
 // Slot 0 is never used; the slot after the last schedule is where a new
 // one is typed and what the list draws as its end, so 400 schedules fit.
 constexpr int schedule_capacity = 400;
@@ -53,10 +61,10 @@ void save_schedules();
 // The key of a date text; dates the editor cannot make sort after all others.
 Text sort_key_of(const Text& date_time);
 void make_sort_key(int slot);
-Text field_sort_text(int slot, int field);
-// The gap sort on field 1-7 without the completion signal.
-void sort_table(int field);
-void sort_schedules(int field);
+Text field_sort_text(int slot, ScheduleField field);
+// The gap sort without the completion signal.
+void sort_table(ScheduleField field);
+void sort_schedules(ScheduleField field);
 // What the texts of the table leave of a 64 KiB text store, 0 at the least.
 long free_text_bytes();
 
