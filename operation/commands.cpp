@@ -253,13 +253,14 @@ void open_time_entry() {
   time_entry_step();
 }
 
-void open_schedule_editor() {
+namespace {
+
+void visit_screen(void (*screen)()) {
   key_up();
   operation_traps(false);
   esc_traps(false);
   mouse_hide();
-  if (navigation.last_key == "P") show_peak_information();
-  else schedule_editor();
+  screen();
   if (display_is_vga()) {
     set_mode(ScreenMode::ega640);
   } else if (display_is_cga()) {
@@ -275,3 +276,8 @@ void open_schedule_editor() {
   }
   mouse_show();
 }
+
+}  // namespace
+
+void open_schedule_editor() { visit_screen(schedule_editor); }
+void open_peak_screen() { visit_screen(show_peak_information); }
