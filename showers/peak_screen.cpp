@@ -177,6 +177,21 @@ void hand_back_peak() {
   }
 }
 
+// A peak outside the six days searched: the operator acknowledges with Enter.
+void report_missed_peak(PeakFound found, int16_t shower) {
+  beep();
+  print_text(found == PeakFound::before_search ? "> " : "< ", PrintEnd::stay);
+  print_number(shower, PrintEnd::newline);
+  typed_line();
+}
+
+void print_progress_line(float year) {
+  for (int row = 4; row <= 6; ++row) print_at(row, 5, Text(70, ' '));
+  locate(5, 10);
+  print_text("computing..... for ", PrintEnd::stay);
+  print_number(year, PrintEnd::newline);
+}
+
 // What a key of the loop leads to: the same screen, the frame drawn again
 // with the same shower (after a chart), a new year, or the hand-back.
 enum class Leave { stay, redraw, new_year, enter };
@@ -219,6 +234,23 @@ void draw_screen() {
 }
 
 }  // namespace
+
+PeakInformation peak_information;
+
+void compute_peak_dates() {
+  PeakInformation& info = peak_information;
+  if (info.user_year != 1) info.working_year = store32(number_value(date_text().substr(6, 4)));
+  if (!peak_year_supported(info.working_year)) {
+    beep();
+    return;
+  }
+  print_progress_line(info.working_year);
+  for (int16_t shower = 1; shower <= major_shower_count; ++shower) {
+    PeakResult result = peak_of(shower, info.working_year);
+    if (result.found == PeakFound::inside) info.peaks[shower - 1] = result.peak;
+    else report_missed_peak(result.found, shower);
+  }
+}
 
 void show_peak_information() {
   PeakInformation& info = peak_information;
