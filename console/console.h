@@ -83,7 +83,8 @@ Text poll_key();
 
 namespace scan {
 constexpr int esc = 1, f1 = 59, f10 = 68, home = 71, up = 72, pg_up = 73, left = 75,
-              right = 77, end = 79, down = 80, pg_down = 81, insert = 82, del = 83;
+              right = 77, end = 79, down = 80, pg_down = 81, insert = 82, del = 83,
+              shift_tab = 15;
 }
 Text extended_key(int scan_code);  // character 0 + scan code
 
