@@ -28,6 +28,13 @@ std::tm broken_down(double epoch_seconds) {
 
 }  // namespace
 
+bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int days_in_month(int year, int month) {
+  constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && is_leap_year(year) ? 29 : days[month - 1];
+}
+
 Text date_text() {
   std::tm t = broken_down(program_now());
   char text[32];

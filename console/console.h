@@ -84,7 +84,8 @@ Text poll_key();
 
 namespace scan {
 constexpr int esc = 1, f1 = 59, f10 = 68, home = 71, up = 72, pg_up = 73, left = 75,
-              right = 77, end = 79, down = 80, pg_down = 81, insert = 82, del = 83;
+              right = 77, end = 79, down = 80, pg_down = 81, insert = 82, del = 83,
+              shift_tab = 15;
 }
 Text extended_key(int scan_code);  // character 0 + scan code
 
@@ -143,6 +144,9 @@ ClockStatus clock_status();
 double clock_offset_seconds();
 // Whether the keyer thread runs (or would run) with real-time priority.
 bool keyer_realtime_priority();
+// The Gregorian calendar, wherever dates are stepped, counted or checked.
+bool is_leap_year(int year);
+int days_in_month(int year, int month);  // month 1-12
 // Monotonic time for keying delays, microseconds.
 int64_t monotonic_us();
 // Waits until the deadline; trapped keys are serviced meanwhile.
@@ -175,6 +179,9 @@ struct RecordItem {
 };
 void write_record(int channel, const std::vector<RecordItem>& items);
 void copy_file(const Text& from, const Text& to);  // native copy, errors trapped
+// Removes the temporaries that writers of this program left in the folder
+// when they were killed mid-write (their process is gone); never trapped.
+void remove_stale_temporaries(const Text& folder);
 
 // ---------------------------------------------------------------- host
 // Runs in the working folder, through the host's command interpreter.

@@ -105,12 +105,6 @@ KeyEvent named_key(const std::string& name, const Command& c) {
   bad_line(c, "unknown key " + name);
 }
 
-bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int days_in_month(int year, int month) {
-  constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && is_leap_year(year) ? 29 : days[month - 1];
-}
 
 double parse_start(const Command& c) {
   std::tm t{};

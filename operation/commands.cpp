@@ -269,13 +269,14 @@ void take_schedule(const ScheduleHandOver& taken) {
   if (locator_taken) op.partner_locator_known = 1;
 }
 
-void open_schedule_editor() {
+namespace {
+
+void visit_screen(void (*screen)()) {
   key_up();
   operation_traps(false);
   esc_traps(false);
   mouse_hide();
-  if (navigation.last_key == "P") show_peak_information();
-  else if (std::optional<ScheduleHandOver> taken = schedule_editor()) take_schedule(*taken);
+  screen();
   if (display_is_vga()) {
     set_mode(ScreenMode::ega640);
   } else if (display_is_cga()) {
@@ -291,3 +292,12 @@ void open_schedule_editor() {
   }
   mouse_show();
 }
+
+}  // namespace
+
+void open_schedule_editor() {
+  visit_screen([] {
+    if (std::optional<ScheduleHandOver> taken = schedule_editor()) take_schedule(*taken);
+  });
+}
+void open_peak_screen() { visit_screen(show_peak_information); }

@@ -113,12 +113,13 @@ void show_received_lines();
 void legend_mouse_check(bool during_pass);
 void open_received_entry();
 void open_time_entry();
-// Insert (and the title menu's Insert and P): the schedule editor or the
-// peak screen, with traps off, then the caller's screen back.
+// Insert (and the title menu's Insert) and the title menu's P: the schedule
+// editor or the peak screen, with traps off, then the caller's screen back.
 void open_schedule_editor();
 // The one place a schedule taken with F8 becomes the contact.
 struct ScheduleHandOver;
 void take_schedule(const ScheduleHandOver& taken);
+void open_peak_screen();
 
 // ---------------------------------------------------------------- legend
 void highlight_legend();
