@@ -1,6 +1,7 @@
 #include "console/sdl_host.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +18,7 @@
 #include "console/keyer.h"
 #include "console/real_devices.h"
 #include "console/render.h"
+#include "console/state.h"
 
 namespace {
 
@@ -57,6 +59,41 @@ constexpr uint64_t not_resting = ~uint64_t{0};
 std::atomic<uint64_t> resting_version{not_resting};
 
 void notify_input() { wake.notify_all(); }
+
+// ---------------------------------------------------------------- a lost display
+// Set on the window thread when the X connection is gone; the program
+// thread ends at its next console call.
+std::atomic<bool> display_lost{false};
+
+void end_program_if_display_lost() {
+  if (display_lost) throw EndProgram{EXIT_FAILURE};
+}
+
+// Xlib's own handlers exit from the window thread while the program thread
+// runs on in memory the exit frees. Here the key goes up at once, the
+// program is given the close grace to end and close its files, and the
+// process ends without running any destructor.
+[[noreturn]] void end_on_lost_display(const char* what) {
+  key_line_up();
+  std::fprintf(stderr, "vexlo: %s; the program ends\n", what);
+  display_lost = true;
+  notify_input();
+  auto deadline = steady::now() + close_grace;
+  while (!program_ended && steady::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  emergency_key_up();
+  std::fflush(nullptr);
+  std::_Exit(EXIT_FAILURE);
+}
+
+int on_x_io_error(Display*) { end_on_lost_display("the connection to the display was lost"); }
+
+int on_x_error(Display*, XErrorEvent* error) {
+  char text[128];
+  std::snprintf(text, sizeof text, "the display refused a request (X error %d)",
+                error->error_code);
+  end_on_lost_display(text);
+}
 
 void wake_window() {
   SDL_Event e{};
@@ -138,7 +175,9 @@ class WindowHost : public Host {
     return duration<double>(system_clock::now().time_since_epoch()).count();
   }
   int64_t monotonic_us() override { return monotonic_clock_us(); }
+  void step() override { end_program_if_display_lost(); }
   void idle() override {
+    end_program_if_display_lost();
     rest_audio();
     wake_window_if_screen_moved();
     std::unique_lock lock(wake_mutex);
@@ -147,6 +186,7 @@ class WindowHost : public Host {
   // Sleeps until input arrives or the deadline is near, then returns so that
   // the caller can service its traps; spins only the last stretch.
   void wait_until(int64_t deadline_us) override {
+    end_program_if_display_lost();
     int64_t spin_from_us = deadline_us - spin_margin_us;
     int64_t now_us = monotonic_clock_us();
     if (now_us < spin_from_us) {
@@ -463,12 +503,16 @@ std::unique_ptr<Host> make_window_host() {
   // On X11 the window's pixels go straight to the server, only the rows
   // that changed; through SDL's GL texture every update redraws the whole
   // window, which software GL pays for on every core.
-  if (std::string(SDL_GetCurrentVideoDriver()) == "x11")
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  bool on_x11 = std::string(SDL_GetCurrentVideoDriver()) == "x11";
+  if (on_x11) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   w.window = SDL_CreateWindow("Vexlo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               default_window_width_px, default_window_height_px,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!w.window) fail("no window");
+  if (on_x11) {  // after SDL's own, which end in Xlib's exit
+    XSetIOErrorHandler(on_x_io_error);
+    XSetErrorHandler(on_x_error);
+  }
   wake_event = SDL_RegisterEvents(1);
   SDL_ShowCursor(SDL_DISABLE);  // the program draws its own pointer
   SDL_StartTextInput();
@@ -497,6 +541,7 @@ void run_window() {
 }
 
 void end_window() {
+  if (display_lost) reset_files();  // a file being written is dropped, the old one stays
   play_audio(true);  // SDL_Quit waits for the audio thread
   std::lock_guard lock(end_mutex);
   program_ended = true;
