@@ -128,7 +128,7 @@ class BenchHost : public Host {
 
   double ut_epoch_seconds() override { return 0; }
   int64_t monotonic_us() override { return monotonic_clock_us(); }
-  void idle() override {}
+  void idle(int64_t) override {}
   void wait_until(int64_t deadline_us) override {
     constexpr int64_t spin_margin_us = 50;
     if (monotonic_clock_us() < deadline_us - spin_margin_us)

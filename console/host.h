@@ -46,9 +46,10 @@ class Host {
   // Every input and clock service calls this first: the simulated host
   // advances its clock by a microsecond and runs its script here.
   virtual void step() {}
-  // Nothing has arrived for a run of polls: wait briefly for input (real);
-  // the simulated clock moves on by a millisecond.
-  virtual void idle() = 0;
+  // Nothing has arrived for a run of polls: wait for input until the
+  // monotonic time until_us at the latest (real); the simulated clock moves
+  // on by a millisecond.
+  virtual void idle(int64_t until_us) = 0;
   // The program found no key waiting / read the mouse buttons.
   virtual void empty_poll() {}
   virtual void mouse_read(int /*buttons*/) {}
@@ -77,6 +78,11 @@ Host& host();
 
 // Input from the host thread (thread safe).
 void push_key(const KeyEvent& key);
+// Waits until input arrives that no console service has looked at yet, or
+// until the monotonic time until_us.
+void wait_for_input(int64_t until_us);
+// Ends such a wait as input would: the host has news for the program.
+void wake_input_wait();
 // A delay is work, not idling: the polls after it start a fresh run before
 // any waits for input, so the sender's polls between letters never sleep.
 void reset_empty_polls();

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -28,13 +27,8 @@ constexpr int default_window_width_px = 960;
 constexpr int default_window_height_px = 720;
 // How often the window looks at a screen that is changing.
 constexpr int frame_ms = 16;
-// An idle program loop waits this long about once a pass (the console waits
-// on every third empty poll): some 65 wake-ups and 100 passes a second.
-constexpr auto idle_wait = std::chrono::milliseconds(15);
 // A delay sleeps and spins only this last stretch before its deadline.
 constexpr int64_t spin_margin_us = 50;
-// A key that lands just before a delay starts to sleep is noticed this late at most.
-constexpr int64_t longest_delay_sleep_us = 10'000;
 constexpr auto close_grace = std::chrono::seconds(2);
 
 constexpr int audio_rate_hz = 44100;
@@ -44,8 +38,6 @@ constexpr int bell_freq_hz = 800;
 constexpr double bell_s = 0.25;
 
 // ---------------------------------------------------------------- shared with the program thread
-std::mutex wake_mutex;
-std::condition_variable wake;
 std::atomic<int> tone_hz{0};
 std::atomic<bool> program_ended{false};
 // Held while the program thread posts its last event, so SDL_Quit cannot
@@ -57,8 +49,6 @@ Uint32 wake_event = 0;
 // polls wake it when the screen has moved on.
 constexpr uint64_t not_resting = ~uint64_t{0};
 std::atomic<uint64_t> resting_version{not_resting};
-
-void notify_input() { wake.notify_all(); }
 
 // ---------------------------------------------------------------- a lost display
 // Set on the window thread when the X connection is gone; the program
@@ -77,7 +67,7 @@ void end_program_if_display_lost() {
   key_line_up();
   std::fprintf(stderr, "vexlo: %s; the program ends\n", what);
   display_lost = true;
-  notify_input();
+  wake_input_wait();
   auto deadline = steady::now() + close_grace;
   while (!program_ended && steady::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -176,23 +166,19 @@ class WindowHost : public Host {
   }
   int64_t monotonic_us() override { return monotonic_clock_us(); }
   void step() override { end_program_if_display_lost(); }
-  void idle() override {
+  void idle(int64_t until_us) override {
     end_program_if_display_lost();
     rest_audio();
     wake_window_if_screen_moved();
-    std::unique_lock lock(wake_mutex);
-    wake.wait_for(lock, idle_wait);
+    wait_for_input(until_us);
   }
   // Sleeps until input arrives or the deadline is near, then returns so that
   // the caller can service its traps; spins only the last stretch.
   void wait_until(int64_t deadline_us) override {
     end_program_if_display_lost();
     int64_t spin_from_us = deadline_us - spin_margin_us;
-    int64_t now_us = monotonic_clock_us();
-    if (now_us < spin_from_us) {
-      int64_t wake_us = std::min(spin_from_us, now_us + longest_delay_sleep_us);
-      std::unique_lock lock(wake_mutex);
-      wake.wait_until(lock, steady::time_point(std::chrono::microseconds(wake_us)));
+    if (monotonic_clock_us() < spin_from_us) {
+      wait_for_input(spin_from_us);
       return;
     }
     while (monotonic_clock_us() < deadline_us) {
@@ -388,10 +374,7 @@ constexpr KeyName keypad_keys[] = {
     {SDLK_KP_2, scan::down},  {SDLK_KP_3, scan::pg_down}, {SDLK_KP_0, scan::insert},
     {SDLK_KP_PERIOD, scan::del}};
 
-void deliver(const KeyEvent& key) {
-  push_key(key);
-  notify_input();
-}
+void deliver(const KeyEvent& key) { push_key(key); }
 
 int extended_scan(const SDL_Keysym& sym) {
   if (sym.sym >= SDLK_F1 && sym.sym <= SDLK_F10) return scan::f1 + (sym.sym - SDLK_F1);
@@ -461,7 +444,6 @@ void pointer_to_picture(int window_x, int window_y) {
   Uint32 held = SDL_GetMouseState(nullptr, nullptr);
   int buttons = (held & SDL_BUTTON_LMASK ? 1 : 0) | (held & SDL_BUTTON_RMASK ? 2 : 0);
   set_pointer(x, y, buttons);
-  notify_input();
 }
 
 // ---------------------------------------------------------------- events
