@@ -9,32 +9,13 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/keying_device.h"
 
 struct KeyEvent {
   Text text;            // what poll_key returns for it
   int scan = 0;         // scan code (1 Esc, 59 F1, 19 R ...)
   int shift_state = 0;  // shift:: flags
 };
-
-// Where the keying of one serial port goes: the serial device (window host),
-// a recorder on the simulated clock (headless host), or nothing.
-class KeyingDevice {
- public:
-  virtual ~KeyingDevice() = default;
-  // The first call opens the device; later calls only report.
-  virtual bool open() = 0;
-  virtual bool is_open() const = 0;
-  // Edges to execute at their deadlines, behind those already queued.
-  virtual void queue(const std::vector<KeyEdge>& edges) = 0;
-  // Empties the queue and sets the line now; on a device that is not open,
-  // nothing. Async-signal-safe on the serial device.
-  virtual void line_now(bool down) = 0;
-  // The host device to open (settings item 16); takes effect at the next open.
-  virtual void set_path(const Text& /*path*/) {}
-};
-
-// Keys nothing and never opens.
-KeyingDevice& no_keying_device();
 
 class Host {
  public:

@@ -15,6 +15,7 @@
 
 #include "console/font.h"
 #include "console/keyer.h"
+#include "console/real_clock_host.h"
 #include "console/real_devices.h"
 #include "console/render.h"
 #include "console/state.h"
@@ -27,8 +28,6 @@ constexpr int default_window_width_px = 960;
 constexpr int default_window_height_px = 720;
 // How often the window looks at a screen that is changing.
 constexpr int frame_ms = 16;
-// A delay sleeps and spins only this last stretch before its deadline.
-constexpr int64_t spin_margin_us = 50;
 constexpr auto close_grace = std::chrono::seconds(2);
 
 constexpr int audio_rate_hz = 44100;
@@ -156,33 +155,20 @@ void open_audio() {
 }
 
 // ---------------------------------------------------------------- the host
-class WindowHost : public Host {
+class WindowHost : public RealClockHost {
  public:
   WindowHost() : keying_{make_serial_keying(1), make_serial_keying(2)} {}
 
-  double ut_epoch_seconds() override {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-  }
-  int64_t monotonic_us() override { return monotonic_clock_us(); }
   void step() override { end_program_if_display_lost(); }
   void idle(int64_t until_us) override {
     end_program_if_display_lost();
     rest_audio();
     wake_window_if_screen_moved();
-    wait_for_input(until_us);
+    RealClockHost::idle(until_us);
   }
-  // Sleeps until input arrives or the deadline is near, then returns so that
-  // the caller can service its traps; spins only the last stretch.
   void wait_until(int64_t deadline_us) override {
     end_program_if_display_lost();
-    int64_t spin_from_us = deadline_us - spin_margin_us;
-    if (monotonic_clock_us() < spin_from_us) {
-      wait_for_input(spin_from_us);
-      return;
-    }
-    while (monotonic_clock_us() < deadline_us) {
-    }
+    RealClockHost::wait_until(deadline_us);
   }
   void tone(int freq_hz, double seconds) override {
     auto end = steady::now() + std::chrono::duration_cast<steady::duration>(
@@ -197,8 +183,6 @@ class WindowHost : public Host {
   KeyingDevice& keying_device(int port_number) override {
     return *keying_[port_number == 1 ? 0 : 1];
   }
-  int print(const Text& bytes) override { return print_bytes(bytes); }
-  int run_command(const Text& command_line) override { return run_host_command(command_line); }
 
  private:
   std::unique_ptr<KeyingDevice> keying_[2];
