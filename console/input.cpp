@@ -11,9 +11,10 @@
 
 namespace {
 
-// After this many empty polls in a row the polls wait briefly on the host,
-// so an idle screen does not burn a core: every third one, as a loop's pass
-// polls the keyboard and the mouse up to three times, so a pass waits once.
+// After this many empty polls in a row the polls wait on the host for input
+// or the next due time (idle_deadline_us), so an idle screen sleeps: every
+// third one, as a loop's pass polls the keyboard and the mouse up to three
+// times, so a pass waits once.
 constexpr int empty_polls_before_idle = 20;
 constexpr int empty_polls_per_idle = 3;
 
