@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/host.h"
 #include "console/keyer.h"
+#include "console/keying_device.h"
 #include "console/real_devices.h"
 #include "operation/operation.h"
 
@@ -120,30 +120,6 @@ class WatchedKeying : public KeyingDevice {
  private:
   KeyingDevice& device_;
 };
-
-// The window host's clock and delays, with the keying device of the run.
-class BenchHost : public Host {
- public:
-  KeyingDevice* keying = nullptr;
-
-  double ut_epoch_seconds() override { return 0; }
-  int64_t monotonic_us() override { return monotonic_clock_us(); }
-  void idle() override {}
-  void wait_until(int64_t deadline_us) override {
-    constexpr int64_t spin_margin_us = 50;
-    if (monotonic_clock_us() < deadline_us - spin_margin_us)
-      std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
-          std::chrono::microseconds(deadline_us - spin_margin_us)));
-    while (monotonic_clock_us() < deadline_us) {
-    }
-  }
-  void tone(int, double) override {}
-  void bell() override {}
-  KeyingDevice& keying_device(int) override { return *keying; }
-  int print(const Text&) override { return 0; }
-  int run_command(const Text&) override { return 0; }
-};
-BenchHost* bench_host = nullptr;
 
 // ---------------------------------------------------------------- busy cores
 std::vector<pid_t> busy_processes;
@@ -393,10 +369,10 @@ void run_recorded(int16_t lpm, double period_s) {
   set_up_operation(lpm);
   StampedKeying device(edge_capacity(lpm, period_s));
   WatchedKeying watched(device);
-  bench_host->keying = &watched;
+  use_real_clock_host(watched);
   Period sent = send_period(watched, period_s);
   report("recorded line", lpm, watched, sent, device.stamps());
-  bench_host->keying = nullptr;
+  use_real_clock_host(no_keying_device());
 }
 
 // ---------------------------------------------------------------- the real port in loopback
@@ -417,7 +393,7 @@ void run_loopback(int16_t lpm, double period_s) {
   std::unique_ptr<KeyingDevice> device = make_serial_keying(1);
   device->set_path(serial_device);
   WatchedKeying watched(*device);
-  bench_host->keying = &watched;
+  use_real_clock_host(watched);
 
   std::atomic<bool> observing{true};
   std::vector<Stamp> seen;
@@ -434,7 +410,7 @@ void run_loopback(int16_t lpm, double period_s) {
   Period sent = send_period(watched, period_s);
   observing = false;
   observer.join();
-  bench_host->keying = nullptr;
+  use_real_clock_host(no_keying_device());
   device.reset();
   ioctl(observer_fd, TIOCMBIC, &loop);
   close(observer_fd);
@@ -449,9 +425,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: keying_bench [SECONDS] [BUSY]\n");
     return 2;
   }
-  auto host = std::make_unique<BenchHost>();
-  bench_host = host.get();
-  set_host(std::move(host));
+  use_real_clock_host(no_keying_device());
   set_mode(ScreenMode::ega640);  // the operating screen, where recompute_timing shows the speed
   select_keying_port(1);
 

@@ -1,7 +1,9 @@
 // The program's clock: the host's UT plus the offset that set_time moves.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "console/host.h"
 #include "console/state.h"
@@ -12,6 +14,20 @@ constexpr double seconds_per_day = 86400;
 constexpr double timer_ticks_per_second = 18.2;
 
 double clock_offset_s = 0;
+
+// The finest clock a loop has read since it last waited for input.
+enum class ClockRead { seconds, timer, monotonic };
+ClockRead finest_read = ClockRead::seconds;
+
+void note_read(ClockRead read) { finest_read = std::max(finest_read, read); }
+
+// A loop that reads the timer draws fractions of a second (a progress bar):
+// a quarter of a second moves it by less than a pixel. One that times with
+// the monotonic clock keeps the short wait it always had.
+constexpr int64_t timer_reader_wait_us = 250'000;
+constexpr int64_t monotonic_reader_wait_us = 15'000;
+// Woken this long after the second turns, the clock reads the new second.
+constexpr int64_t past_second_us = 2'000;
 
 double program_now() {
   host().step();
@@ -50,6 +66,7 @@ Text time_text() {
 }
 
 float seconds_since_midnight() {
+  note_read(ClockRead::timer);
   double of_day = std::fmod(program_now(), seconds_per_day);
   return static_cast<float>(std::floor(of_day * timer_ticks_per_second) / timer_ticks_per_second);
 }
@@ -73,6 +90,7 @@ double clock_offset_seconds() { return clock_offset_s; }
 bool keyer_realtime_priority() { return host().keyer_realtime(); }
 
 int64_t monotonic_us() {
+  note_read(ClockRead::monotonic);
   host().step();
   return host().monotonic_us();
 }
@@ -86,4 +104,17 @@ void wait_until_us(int64_t deadline_us) {
   }
 }
 
-void reset_clock() { clock_offset_s = 0; }
+int64_t idle_deadline_us() {
+  ClockRead read = std::exchange(finest_read, ClockRead::seconds);
+  int64_t now_us = host().monotonic_us();
+  if (read == ClockRead::monotonic) return now_us + monotonic_reader_wait_us;
+  double now_s = host().ut_epoch_seconds() + clock_offset_s;
+  int64_t wait_us = std::llround((std::floor(now_s) + 1 - now_s) * 1e6) + past_second_us;
+  if (read == ClockRead::timer) wait_us = std::min(wait_us, timer_reader_wait_us);
+  return now_us + wait_us;
+}
+
+void reset_clock() {
+  clock_offset_s = 0;
+  finest_read = ClockRead::seconds;
+}

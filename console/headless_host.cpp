@@ -300,7 +300,7 @@ class ScriptHost : public Host {
     move_clock_to(now_us_ + call_quantum_us);
     run_due_commands();
   }
-  void idle() override { move_clock_to(now_us_ + idle_quantum_us); }
+  void idle(int64_t /*until_us*/) override { move_clock_to(now_us_ + idle_quantum_us); }
   void empty_poll() override {
     if (settling_ && click_ == ClickPhase::none) settling_ = false;
   }

@@ -111,7 +111,7 @@ class SerialHost : public Host {
   SerialHost() : keying_{make_serial_keying(1), make_serial_keying(2)} {}
   double ut_epoch_seconds() override { return 0; }
   int64_t monotonic_us() override { return monotonic_clock_us(); }
-  void idle() override {}
+  void idle(int64_t) override {}
   void wait_until(int64_t deadline_us) override {
     std::this_thread::sleep_for(std::chrono::microseconds(deadline_us - monotonic_clock_us()));
   }
