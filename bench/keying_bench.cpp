@@ -72,10 +72,11 @@ struct Stamp {
 class StampedLine : public KeyLine {
  public:
   explicit StampedLine(size_t capacity) : stamps_(capacity) {}
-  void set(bool down) noexcept override {
+  int set(bool down) noexcept override {
     size_t n = count_.load(std::memory_order_relaxed);
     if (n < stamps_.size()) stamps_[n] = {monotonic_clock_us(), down};
     count_.store(n + 1, std::memory_order_release);
+    return 0;
   }
   std::vector<Stamp> stamps() const {
     return {stamps_.begin(), stamps_.begin() + std::min(count_.load(), stamps_.size())};
@@ -93,6 +94,7 @@ class StampedKeying : public KeyingDevice {
   bool open() override { return true; }
   bool is_open() const override { return true; }
   void queue(const std::vector<KeyEdge>& edges) override { keyer_.queue(edges); }
+  void retract_from(int64_t deadline_us) override { keyer_.retract_from(deadline_us); }
   void line_now(bool down) override { keyer_.line_now(down); }
   std::vector<Stamp> stamps() const { return line_.stamps(); }
 
@@ -111,6 +113,11 @@ class WatchedKeying : public KeyingDevice {
     if (!edges.empty() && monotonic_clock_us() > edges.front().deadline_us) ++queued_late;
     queued.insert(queued.end(), edges.begin(), edges.end());
     device_.queue(edges);
+  }
+  // Only retractions of what has not begun come here: the bench has no input.
+  void retract_from(int64_t deadline_us) override {
+    withdraw_edges_from(queued, deadline_us, false, [](const KeyEdge& edge) { return edge; });
+    device_.retract_from(deadline_us);
   }
   void line_now(bool down) override { device_.line_now(down); }
 
@@ -214,7 +221,7 @@ Period send_period(const WatchedKeying& watched, double period_s) {
   sent.identification_from = watched.queued.size();
   send_identification(operating.identification_text);
   sent.message_from = watched.queued.size();
-  while (monotonic_clock_us() < end_us && send_message_pass()) ++sent.passes;
+  while (monotonic_clock_us() < end_us && send_message_pass() == PassEnd::complete) ++sent.passes;
   wait_until_us(monotonic_clock_us() + 10'000);  // the last edge has run
   return sent;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/key_elements.h"
 #include "console/numbers.h"
 
 using Text = std::string;  // code-page-437 bytes
@@ -193,6 +194,25 @@ void key_line_up();
 void port_write(int port, int value);
 // The exit paths' key up: key_line_up, on open ports only.
 void emergency_key_up();
+
+// The chain of a transmission: each step's elements start where the last
+// confirmed step ended; the first step of a chain starts it from now and
+// tells the sinks. Steps handed ahead are what the sender expects to follow.
+struct KeyStep {
+  double start_us = 0;
+  double last_up_us = 0;  // the end of its last mark (its start when it has none)
+  double end_us = 0;
+};
+// The next step: kept when the steps handed ahead begin with exactly it,
+// else those are withdrawn and it goes out.
+KeyStep key_step(std::vector<KeyElement> elements);
+// A step expected to follow the others; withdrawn unless key_step confirms it.
+void key_ahead(std::vector<KeyElement> elements);
+// How far the steps handed ahead reach beyond the last confirmed step.
+double keyed_ahead_us();
+bool key_chain_open();
+// The chain ends (the next step starts anew from now); steps ahead are withdrawn.
+void close_key_chain();
 
 // ---------------------------------------------------------------- ending
 // Thrown to end the program from wherever it is: the exits, the error trap,

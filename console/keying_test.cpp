@@ -221,11 +221,12 @@ class StampedLine : public KeyLine {
     int64_t at_us;
     bool down;
   };
-  void set(bool down) noexcept override {
+  int set(bool down) noexcept override {
     int64_t now_us = monotonic_clock_us();
     std::lock_guard lock(mutex_);
     stamps_.push_back({now_us, down});
     changed_.notify_all();
+    return 0;
   }
   // The first `count` stamps; fails the test when they do not come (a
   // keyer that is stuck, not a timing bound).

@@ -236,6 +236,19 @@ void legend_mouse_check(bool during_pass) {
   if (int key = legend_key_at(click.column)) run_legend_key(key, click.row, during_pass);
 }
 
+bool input_step() {
+  if (operating.entry_mode == 1) {
+    entry_step();
+    highlight_legend();
+    return true;
+  }
+  if (operating.time_entry_open == 1) {
+    time_entry_step();
+    return true;
+  }
+  return false;
+}
+
 void open_received_entry() {
   if (settings.log_enabled != "ON") return;
   message_key_traps(false);

@@ -218,14 +218,22 @@ Next waiting_loop() {
 }
 
 // ---------------------------------------------------------------- transmit
-bool period_end_check() {
+// Whether the transmit period's message passes have been inside an end window.
+bool end_window_seen = false;
+
+// After a pass: whether the transmit period ends, at an end window the pass
+// ended in or one that went by while it was sent.
+bool period_end_check(PassEnd pass) {
   OperatingState& op = operating;
   bool guarded = within_end_guard(seconds_since_midnight(), op.tx_start_seconds);
   clock_tick();
-  if (guarded) return false;
-  if (op.manual_mode == 1) return false;
-  if (!in_period_end_window(op.period_code, op.clock_phase, seconds_of(tick_time)))
-    return false;
+  if (pass != PassEnd::end_window) {
+    if (guarded) return false;
+    if (op.manual_mode == 1) return false;
+    if (!in_period_end_window(op.period_code, op.clock_phase, seconds_of(tick_time)))
+      return false;
+  }
+  key_up();  // nothing handed ahead may key during the end signal
   if (op.period_code == 1) minute_end_signal();
   return true;
 }
@@ -238,6 +246,7 @@ Next transmit_period(Next how) {
     op.period_start_seconds = now_s;
   }
   op.period_state = period::transmit;
+  end_window_seen = false;
   op.sked_alarm = 0;
   if (station_starts())
     op.period_number = how == Next::transmit_from_waiting ? 1 : op.period_number + 1;
@@ -253,12 +262,14 @@ Next transmit_period(Next how) {
   send_identification(op.identification_text);
   if (upper_cased(poll_key()) == "E") request_exit();
   for (;;) {
-    if (!send_message_pass()) {
+    PassEnd pass = send_message_pass();
+    if (pass == PassEnd::f8) {
+      key_up();  // nothing handed ahead keys after the period
       op.f8_flag = 0;
       if (log_on()) write_period_record();
       return Next::receive_period;
     }
-    if (period_end_check()) {
+    if (period_end_check(pass)) {
       op.period_start_seconds = seconds_since_midnight();
       if (log_on()) write_period_record();
       if (!station_starts()) ++op.period_number;
@@ -364,6 +375,19 @@ bool in_period_end_window(int16_t period_code, int16_t clock_phase, int seconds)
   for (int16_t boundary : boundaries_of(period_code))
     if (clock_phase >= boundary + 1 && clock_phase <= boundary + 4) return true;
   return false;
+}
+
+bool end_window_gone_by() {
+  OperatingState& op = operating;
+  if (op.manual_mode == 1) return false;
+  float now_s = seconds_since_midnight();
+  if (within_end_guard(now_s, op.tx_start_seconds)) return false;
+  int whole_s = static_cast<int>(now_s);
+  int seconds = whole_s % 60;
+  auto phase = static_cast<int16_t>(whole_s / 60 % 10 * 100 + seconds);
+  bool in_window = in_period_end_window(op.period_code, phase, seconds);
+  if (in_window) end_window_seen = true;
+  return end_window_seen && !in_window;
 }
 
 float transmit_start_stamp(float now_s) { return now_s > latest_tx_start_s ? 0 : now_s; }
