@@ -194,6 +194,11 @@ void key_line_up();
 void port_write(int port, int value);
 // The exit paths' key up: key_line_up, on open ports only.
 void emergency_key_up();
+// Why the selected port keys nothing: its device and the system's error
+// text, or "" while it keys. Keying stays off until the fault is cleared;
+// then the next use tries the device again.
+Text keying_fault();
+void clear_keying_fault();
 
 // The chain of a transmission: each step's elements start where the last
 // confirmed step ended; the first step of a chain starts it from now and

@@ -287,6 +287,7 @@ class RecordedKeying : public KeyingDevice {
     if (fail_next_) {
       fail_next_ = false;
       fault_ = EIO;
+      down_ = false;  // an unplugged adapter keys nothing
       pending_.clear();
       record_(at_us, "fault" + port_);
       return;
@@ -391,9 +392,14 @@ class ScriptHost : public Host {
     now_us_ = time_us;
   }
 
-  // The end of a script wait, when it comes before the time.
+  // The end of a script wait, or of a key's settling, when it comes before
+  // the time: a delay without polls (a long mark) then stops there, so the
+  // script's next key arrives during it, as a key typed meanwhile would.
   int64_t next_resume_us(int64_t time_us) const {
-    return resume_at_us_ > now_us_ && resume_at_us_ < time_us ? resume_at_us_ : time_us;
+    int64_t resume_us = time_us;
+    if (resume_at_us_ > now_us_) resume_us = std::min(resume_us, resume_at_us_);
+    if (settling_) resume_us = std::min(resume_us, std::max(now_us_, settle_start_us_ + settle_timeout_us));
+    return resume_us;
   }
 
   void advance_to(int64_t deadline_us) {

@@ -146,6 +146,10 @@ void port_write(int port, int value) {
 
 void emergency_key_up() { key_line_up(); }
 
+Text keying_fault() { return device_of(selected_port).fault_text(); }
+
+void clear_keying_fault() { device_of(selected_port).clear_fault(); }
+
 void set_serial_device(int port_number, const Text& path) {
   if (is_port_number(port_number)) device_of(port_number).set_path(path);
 }

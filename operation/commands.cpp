@@ -118,6 +118,7 @@ void text_key() {
 }
 
 void xmit_rcv_key() {
+  clear_keying_fault();  // the operator acts: keying is tried again
   operating.f8_flag = 8;
   if (operating.message_key != message_keys::received_text) operating.entry_mode = 0;
 }

@@ -71,3 +71,12 @@ void write_abort_record() {
       operating.period_number != 0)
     write_closing_record("PROGRAM ABORTED @");
 }
+
+void write_keying_fault_record(const Text& fault) {
+  if (!logging()) return;
+  esc_traps(false);
+  open_file(log_channel, log_file_name, FileMode::append);
+  write_line(record_indent + "KEYING FAULT: " + fault + " @" + time_text());
+  close_file(log_channel);
+  esc_traps(true);
+}

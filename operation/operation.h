@@ -137,6 +137,8 @@ bool valid_time_text(const Text& text);
 void write_period_record();
 void write_restart_record();
 void write_abort_record();
+// The line the operating screen shows for a keying fault, with the time.
+void write_keying_fault_record(const Text& fault);
 
 // ---------------------------------------------------------------- set-up screen
 void operating_setup();
@@ -153,6 +155,9 @@ int16_t period_code_for(float period_minutes);
 void redraw_operating_screen();
 void show_period_label();
 void update_progress_bar();
+// Shows a keying fault that has come ("KEYING FAULT: " and the fault) or
+// takes away one that was cleared; true when a fault has come.
+bool show_keying_fault();
 // The program clock after "UT" at row 1, column 69.
 void show_operating_clock();
 // The colour of the keying port's number: red when the port could not be opened.
@@ -165,5 +170,6 @@ struct OperatingScreenFlags {
   int16_t star_field_drawn = 0;
   int16_t title_shown = 0;
   float last_bar_fraction = 0;
+  Text keying_fault_shown;
 };
 extern OperatingScreenFlags operating_screen;

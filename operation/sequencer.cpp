@@ -28,6 +28,7 @@ bool log_on() { return settings.log_enabled == "ON"; }
 bool no_entry_open() { return operating.entry_mode == 0 && operating.time_entry_open == 0; }
 
 void refresh_clock(const Text& now) {
+  if (show_keying_fault()) write_keying_fault_record(keying_fault());
   if (now == shown_clock_time) return;
   shown_clock_time = now;
   show_operating_clock();
@@ -79,6 +80,7 @@ Next enter_receive_without_boundary() {
   redraw_operating_screen();
   op.period_state = period::receive;
   show_period_label();
+  install_key_handlers();  // an entry that F8 closed left the function keys off
   return Next::receive_loop;
 }
 
@@ -465,6 +467,7 @@ void restore_operating_screen() {
 void restart_operation() {
   OperatingState& op = operating;
   key_up();
+  clear_keying_fault();
   if (log_on() && op.period_state != period::not_operating) write_restart_record();
   op.sked_line.clear();
   op.partner_call.clear();
