@@ -166,10 +166,15 @@ std::optional<Step> next_step(SendCursor& cursor) {
   return std::nullopt;
 }
 
-// Keeps the chain at least look_ahead_us ahead of the step being sent.
-void hand_ahead(SendCursor cursor) {
+// Where the steps handed ahead end; it counts only while some are ahead.
+SendCursor ahead_end;
+
+// Keeps the chain at least look_ahead_us ahead of the step just sent, going
+// on from the steps still ahead, or from the one that follows it.
+void hand_ahead(const SendCursor& following) {
+  if (keyed_ahead_us() == 0) ahead_end = following;
   while (key_chain_open() && keyed_ahead_us() < look_ahead_us) {
-    std::optional<Step> step = next_step(cursor);
+    std::optional<Step> step = next_step(ahead_end);
     if (!step) return;
     key_ahead(std::move(*step));
   }
