@@ -130,6 +130,15 @@ Text date_text();  // "MM-DD-YYYY" UT
 Text time_text();  // "HH:MM:SS" UT
 float seconds_since_midnight();  // at the PC timer's resolution
 void set_time(const Text& hh_mm_ss);  // moves the program's own clock only
+// One reading of the clock as the texts and figures above give it, with the
+// same moment on the keying time base, so a pass can place clock times
+// among its key edges.
+struct ClockReading {
+  Text time;  // "HH:MM:SS"
+  float seconds_since_midnight = 0;
+  int64_t monotonic_us = 0;
+};
+ClockReading read_clock();
 // Monotonic time for keying delays, microseconds.
 int64_t monotonic_us();
 // Waits until the deadline; trapped keys are serviced meanwhile.
@@ -216,6 +225,8 @@ void key_ahead(std::vector<KeyElement> elements);
 // How far the steps handed ahead reach beyond the last confirmed step.
 double keyed_ahead_us();
 bool key_chain_open();
+// Where the next step of the open chain starts.
+double key_chain_end_us();
 // The chain ends (the next step starts anew from now); steps ahead are withdrawn.
 void close_key_chain();
 

@@ -190,6 +190,8 @@ double keyed_ahead_us() { return chain.ahead.empty() ? 0 : chain.ahead_end_us - 
 
 bool key_chain_open() { return chain.open; }
 
+double key_chain_end_us() { return chain.end_us; }
+
 void close_key_chain() {
   withdraw_ahead();
   chain.open = false;

@@ -285,7 +285,7 @@ void send_identification(const Text& text) {
   }
 }
 
-PassEnd send_message_pass() {
+PassEnd send_message_pass(int64_t window_end_us) {
   KeyingTimes& t = keying_times;
   size_t length = operating.current_message.size();
   bool pass_begun = false;
@@ -294,7 +294,8 @@ PassEnd send_message_pass() {
     char character = position < message.size() ? message[position] : '\0';
     arm_f8_trap();
     if (operating.f8_flag != 0) return PassEnd::f8;
-    if (end_window_gone_by()) return PassEnd::end_window;
+    if (key_chain_open() && key_chain_end_us() >= static_cast<double>(window_end_us))
+      return PassEnd::end_window;
     legend_mouse_check(true);
     SendCursor following = cursor_at(SendCursor::Part::message, position + 1);
     following.pass_length = length;

@@ -50,10 +50,12 @@ void recompute_timing();
 void delay_units(float count);
 void send_identification(const Text& text);
 // How a message pass ended: it was sent whole, F8 ended the transmit period,
-// or the end window went by while it was being sent (the period ends there).
+// or it reached the end of an end window (the period ends there).
 enum class PassEnd { complete, f8, end_window };
-// One pass of current_message.
-PassEnd send_message_pass();
+constexpr int64_t no_window_end = INT64_MAX;
+// One pass of current_message; no letter starts at or after the window end
+// (a monotonic_us() time).
+PassEnd send_message_pass(int64_t window_end_us = no_window_end);
 void lead_in_pulse();
 void test_keying();
 // The letter-gap factor of the start of operation.
@@ -75,10 +77,10 @@ bool is_period_boundary(int16_t period_code, int16_t clock_phase);
 // The window after a boundary in which a finished message pass ends the
 // transmit period; one-minute periods look at the seconds alone.
 bool in_period_end_window(int16_t period_code, int16_t clock_phase, int seconds);
-// Between the letters of a message pass: true once an end window that this
-// transmit period reached (past its first seven seconds, auto sequencer on)
-// has gone by, so a pass longer than the window cannot step over it.
-bool end_window_gone_by();
+// Seconds since midnight when the first end window that closes after now
+// closes, skipping one that closes within the first seven seconds of the
+// transmit period; past midnight it counts on beyond 86400.
+float next_window_close_s(int16_t period_code, float now_s, float tx_start_s);
 // tx_start_seconds for a transmit period starting now: 0 after 86390 s, so
 // near midnight the guard counts from the new day.
 float transmit_start_stamp(float now_s);

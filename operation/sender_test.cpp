@@ -43,7 +43,6 @@ class Sender : public ::testing::Test {
   void SetUp() override {
     load_morse_table();
     operating = OperatingState{};
-    operating.manual_mode = 1;  // no clock ends a pass here
     keying_times = keying_times_for(4000, 60, 10.5f, 1.7f);
     add_key_sink(sink);
   }
