@@ -11,6 +11,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -250,6 +251,10 @@ TEST(SerialKeying, ReleasingNeverOpensTheDeviceAndTheFirstOpenSetsHangUpOnClose)
   EXPECT_TRUE(open_keying_port());
   queue_key_edges({{monotonic_us(), true}});
   EXPECT_EQ(tty.opens_since_last_look(), 1) << "opened once";
+  // A pseudo-terminal has no modem lines: the first key-up at the open is refused.
+  EXPECT_EQ(keying_fault(), tty.path() + ": " + std::strerror(ENOTTY));
+  clear_keying_fault();
+  EXPECT_EQ(keying_fault(), "");
   emergency_key_up();
   set_host(std::make_unique<SerialHost>());  // the old host's keyer stops here
 }
@@ -275,6 +280,7 @@ TEST(SerialKeying, ADeviceThatCannotBeOpenedSaysWhyOnceAndKeysNothing) {
     EXPECT_FALSE(keying_port_open());
     EXPECT_EQ(said, "vexlo: keying device " + c.path + " cannot be opened (" + c.why +
                         "); keying is off\n");
+    EXPECT_EQ(keying_fault(), c.path + ": " + c.why) << "for the operating screen";
   }
   EXPECT_EQ(fs::file_size(plain), 0u);
   fs::remove(plain);
