@@ -190,11 +190,10 @@ SendCursor cursor_at(SendCursor::Part part, size_t index) {
 
 // Sends the step, hands on what should follow, and waits (serving trapped
 // keys) until its last mark has ended.
-KeyStep send_and_wait(Step step, const SendCursor& following) {
+void send_and_wait(Step step, const SendCursor& following) {
   KeyStep sent = key_step(std::move(step));
   hand_ahead(following);
   wait_until_us(std::llround(sent.last_up_us));
-  return sent;
 }
 
 }  // namespace
