@@ -51,24 +51,42 @@ int days_in_month(int year, int month) {
   return month == 2 && is_leap_year(year) ? 29 : days[month - 1];
 }
 
-Text date_text() {
-  std::tm t = broken_down(program_now());
+namespace {
+
+Text date_of(double epoch_seconds) {
+  std::tm t = broken_down(epoch_seconds);
   char text[32];
   std::snprintf(text, sizeof text, "%02d-%02d-%04d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900);
   return text;
 }
 
-Text time_text() {
-  std::tm t = broken_down(program_now());
+Text time_of(double epoch_seconds) {
+  std::tm t = broken_down(epoch_seconds);
   char text[32];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
   return text;
 }
 
+float seconds_since_midnight_of(double epoch_seconds) {
+  double of_day = std::fmod(epoch_seconds, seconds_per_day);
+  return static_cast<float>(std::floor(of_day * timer_ticks_per_second) / timer_ticks_per_second);
+}
+
+}  // namespace
+
+Text date_text() { return date_of(program_now()); }
+
+Text time_text() { return time_of(program_now()); }
+
 float seconds_since_midnight() {
   note_read(ClockRead::timer);
-  double of_day = std::fmod(program_now(), seconds_per_day);
-  return static_cast<float>(std::floor(of_day * timer_ticks_per_second) / timer_ticks_per_second);
+  return seconds_since_midnight_of(program_now());
+}
+
+ClockReading read_clock() {
+  note_read(ClockRead::timer);
+  double now = program_now();
+  return {time_of(now), seconds_since_midnight_of(now), host().monotonic_us()};
 }
 
 void set_time(const Text& hh_mm_ss) {

@@ -11,6 +11,7 @@ void reset_console_for_tests() {
   reset_files();
   reset_random();
   reset_macro_pen();
+  reset_keying();
   install_error_trap(nullptr);
   set_mode(ScreenMode::text);
   set_pen(0, 0);

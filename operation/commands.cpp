@@ -116,6 +116,7 @@ void text_key() {
 }
 
 void xmit_rcv_key() {
+  clear_keying_fault();  // the operator acts: keying is tried again
   operating.f8_flag = 8;
   if (operating.message_key != message_keys::received_text) operating.entry_mode = 0;
 }
@@ -235,6 +236,19 @@ void legend_mouse_check(bool during_pass) {
   }
   if (click.row < 20 || click.row > 22) return;
   if (int key = legend_key_at(click.column)) run_legend_key(key, click.row, during_pass);
+}
+
+bool input_step() {
+  if (operating.entry_mode == 1) {
+    entry_step();
+    highlight_legend();
+    return true;
+  }
+  if (operating.time_entry_open == 1) {
+    time_entry_step();
+    return true;
+  }
+  return false;
 }
 
 void open_received_entry() {

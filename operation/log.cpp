@@ -158,3 +158,12 @@ void write_abort_record() {
       operating.period_number != 0)
     write_closing_record("PROGRAM ABORTED @");
 }
+
+void write_keying_fault_record(const Text& fault) {
+  if (!logging()) return;
+  esc_traps(false);
+  Record record;
+  record.add(record_indent + "KEYING FAULT: " + fault + " @" + time_text());
+  record.append_to_log();
+  esc_traps(true);
+}
