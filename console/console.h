@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/key_elements.h"
 #include "console/numbers.h"
 
 using Text = std::string;  // code-page-437 bytes
@@ -90,7 +91,8 @@ Text poll_key();
 
 namespace scan {
 constexpr int esc = 1, f1 = 59, f10 = 68, f11 = 87, home = 71, up = 72, pg_up = 73, left = 75,
-              right = 77, end = 79, down = 80, pg_down = 81, insert = 82, del = 83;
+              right = 77, end = 79, down = 80, pg_down = 81, insert = 82, del = 83,
+              shift_tab = 15;
 }
 Text extended_key(int scan_code);  // character 0 + scan code
 
@@ -191,6 +193,18 @@ ClockStatus clock_status();
 double clock_offset_seconds();
 // Whether the keyer thread runs (or would run) with real-time priority.
 bool keyer_realtime_priority();
+// The Gregorian calendar, wherever dates are stepped, counted or checked.
+bool is_leap_year(int year);
+int days_in_month(int year, int month);  // month 1-12
+// One reading of the clock as the texts and figures above give it, with the
+// same moment on the keying time base, so a pass can place clock times
+// among its key edges.
+struct ClockReading {
+  Text time;  // "HH:MM:SS"
+  float seconds_since_midnight = 0;
+  int64_t monotonic_us = 0;
+};
+ClockReading read_clock();
 // Monotonic time for keying delays, microseconds.
 int64_t monotonic_us();
 // Waits until the deadline; trapped keys are serviced meanwhile.
@@ -223,6 +237,9 @@ struct RecordItem {
 };
 void write_record(int channel, const std::vector<RecordItem>& items);
 void copy_file(const Text& from, const Text& to);  // native copy, errors trapped
+// Removes the temporaries that writers of this program left in the folder
+// when they were killed mid-write (their process is gone); never trapped.
+void remove_stale_temporaries(const Text& folder);
 // A mono 16-bit WAV file, replaced whole; its folder is made when missing.
 // Not trapped: false when it could not be written.
 bool write_wav_file(const Text& name, const std::vector<int16_t>& samples, int rate_hz);
@@ -261,6 +278,32 @@ void key_line_up();
 void port_write(int port, int value);
 // The exit paths' key up: key_line_up, on open ports only.
 void emergency_key_up();
+// Why the selected port keys nothing: its device and the system's error
+// text, or "" while it keys. Keying stays off until the fault is cleared;
+// then the next use tries the device again.
+Text keying_fault();
+void clear_keying_fault();
+
+// The chain of a transmission: each step's elements start where the last
+// confirmed step ended; the first step of a chain starts it from now and
+// tells the sinks. Steps handed ahead are what the sender expects to follow.
+struct KeyStep {
+  double start_us = 0;
+  double last_up_us = 0;  // the end of its last mark (its start when it has none)
+  double end_us = 0;
+};
+// The next step: kept when the steps handed ahead begin with exactly it,
+// else those are withdrawn and it goes out.
+KeyStep key_step(std::vector<KeyElement> elements);
+// A step expected to follow the others; withdrawn unless key_step confirms it.
+void key_ahead(std::vector<KeyElement> elements);
+// How far the steps handed ahead reach beyond the last confirmed step.
+double keyed_ahead_us();
+bool key_chain_open();
+// Where the next step of the open chain starts.
+double key_chain_end_us();
+// The chain ends (the next step starts anew from now); steps ahead are withdrawn.
+void close_key_chain();
 
 // ---------------------------------------------------------------- program-wide records
 // Each program-wide record registers its start state beside its definition,

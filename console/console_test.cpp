@@ -207,3 +207,15 @@ TEST(ProgramRecords, TheTestsResetPutsThemBackToTheirStart) {
   EXPECT_EQ(record.count, 3);
   EXPECT_EQ(record.text, "start");
 }
+
+TEST(Calendar, LeapYearsAndMonthLengthsFollowTheGregorianRule) {
+  const std::pair<int, int> februaries[] = {{1900, 28}, {1995, 28}, {1996, 29},
+                                            {2000, 29}, {2100, 28}, {2400, 29}};
+  for (auto [year, days] : februaries) {
+    EXPECT_EQ(days_in_month(year, 2), days) << year;
+    EXPECT_EQ(is_leap_year(year), days == 29) << year;
+  }
+  EXPECT_EQ(days_in_month(1996, 1), 31);
+  EXPECT_EQ(days_in_month(1996, 4), 30);
+  EXPECT_EQ(days_in_month(1996, 12), 31);
+}

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "console/file_access.h"
 #include "console/font.h"
+#include "console/keyer.h"
 #include "console/png.h"
 #include "console/render.h"
 #include "console/state.h"
@@ -46,7 +48,7 @@ struct Command {
   int row = 0, column = 0; // click, move
   int buttons = 0;         // click
   int64_t wait_us = 0;     // wait
-  std::string kind;        // trace: keying|sound|shell|printer; fail: printer|file
+  std::string kind;        // trace: keying|sound|shell|printer; fail: keying|printer|file
   int error_number = 0;    // fail
   int count = 1;           // fail
   std::string operation;   // fail file: only this file operation fails; empty: any
@@ -108,12 +110,6 @@ KeyEvent named_key(const std::string& name, const Command& c) {
   bad_line(c, "unknown key " + name);
 }
 
-bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int days_in_month(int year, int month) {
-  constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && is_leap_year(year) ? 29 : days[month - 1];
-}
 
 double parse_start(const Command& c) {
   std::tm t{};
@@ -160,8 +156,12 @@ bool is_file_operation(const std::string& name) {
 }
 
 void parse_fail(Command& c) {
-  const char* usage = "fail printer|file ERROR [COUNT [OPERATION]]";
+  const char* usage = "fail keying | fail printer|file ERROR [COUNT [OPERATION]]";
   std::vector<std::string> words = words_of(c.rest);
+  if (words.size() == 1 && words[0] == "keying") {
+    c.kind = words[0];
+    return;
+  }
   if (words.size() < 2) bad_line(c, usage);
   c.kind = words[0];
   if (c.kind != "printer" && c.kind != "file") bad_line(c, usage);
@@ -274,12 +274,18 @@ std::string seconds_text(double seconds) {
 
 // The keying line of one port on the simulated clock: queued edges are
 // recorded when the clock reaches their deadlines, as line changes
-// ("down port N", "up port N"), after an "open port N".
+// ("down port N", "up port N"), after an "open port N". When the script has
+// armed a keying fault, the next line change fails as an unplugged adapter
+// does ("fault port N"); the port then keys nothing until the fault is cleared.
 class RecordedKeying : public KeyingDevice {
  public:
   using Record = std::function<void(int64_t at_us, const std::string& event)>;
-  RecordedKeying(int port_number, const int64_t& now_us, Record record)
-      : port_(" port " + std::to_string(port_number)), now_us_(now_us), record_(record) {}
+  RecordedKeying(int port_number, const int64_t& now_us, bool& fail_next, Record record)
+      : port_(" port " + std::to_string(port_number)),
+        default_path_(port_number == 1 ? "/dev/ttyS0" : "/dev/ttyS1"),
+        now_us_(now_us),
+        fail_next_(fail_next),
+        record_(record) {}
 
   bool open() override {
     if (!open_) record_(now_us_, "open" + port_);
@@ -289,42 +295,66 @@ class RecordedKeying : public KeyingDevice {
   bool is_open() const override { return open_; }
   // A deadline already passed is kept at once.
   void queue(const std::vector<KeyEdge>& edges) override {
+    if (fault_ != 0) return;
     pending_.insert(pending_.end(), edges.begin(), edges.end());
     record_due(now_us_);
+  }
+  void retract_from(int64_t deadline_us) override {
+    withdraw_edges_from(pending_, deadline_us, down_, [](const KeyEdge& edge) { return edge; });
   }
   void line_now(bool down) override {
     if (!open_) return;
     pending_.clear();
     set_line(now_us_, down);
   }
+  void set_path(const Text& path) override { path_ = path; }
+  Text fault_text() const override {
+    if (fault_ == 0) return "";
+    return (path_.empty() ? default_path_ : path_) + ": " + std::strerror(fault_);
+  }
+  void clear_fault() override { fault_ = 0; }
   // The edges due by the time, each at its deadline; the clock is about to
   // move there.
   void record_due(int64_t until_us) {
     while (!pending_.empty() && pending_.front().deadline_us <= until_us) {
-      set_line(std::max(pending_.front().deadline_us, now_us_), pending_.front().down);
+      KeyEdge edge = pending_.front();
       pending_.pop_front();
+      set_line(std::max(edge.deadline_us, now_us_), edge.down);
     }
   }
 
  private:
   void set_line(int64_t at_us, bool down) {
-    if (down == down_) return;
+    if (down == down_ || fault_ != 0) return;
+    if (fail_next_) {
+      fail_next_ = false;
+      fault_ = EIO;
+      down_ = false;  // an unplugged adapter keys nothing
+      pending_.clear();
+      record_(at_us, "fault" + port_);
+      return;
+    }
     down_ = down;
     record_(at_us, (down ? "down" : "up") + port_);
   }
 
   std::string port_;
+  std::string default_path_;
+  std::string path_;
   const int64_t& now_us_;
+  bool& fail_next_;
   Record record_;
   bool open_ = false;
   bool down_ = false;
+  int fault_ = 0;
   std::deque<KeyEdge> pending_;
 };
 
 class ScriptHost : public Host {
  public:
   explicit ScriptHost(const std::string& script)
-      : keying_{{1, now_us_, keying_record()}, {2, now_us_, keying_record()}} {
+      : keying_{{1, now_us_, fail_keying_, keying_record()},
+                {2, now_us_, fail_keying_, keying_record()}} {
     parse(script);
   }
 
@@ -335,7 +365,7 @@ class ScriptHost : public Host {
     move_clock_to(now_us_ + call_quantum_us);
     run_due_commands();
   }
-  void idle() override { move_clock_to(now_us_ + idle_quantum_us); }
+  void idle(int64_t /*until_us*/) override { move_clock_to(now_us_ + idle_quantum_us); }
   void empty_poll() override {
     if (settling_ && click_ == ClickPhase::none) settling_ = false;
   }
@@ -440,9 +470,14 @@ class ScriptHost : public Host {
     if (due == samples.size()) audio_in_.reset();
   }
 
-  // The end of a script wait, when it comes before the time.
+  // The end of a script wait, or of a key's settling, when it comes before
+  // the time: a delay without polls (a long mark) then stops there, so the
+  // script's next key arrives during it, as a key typed meanwhile would.
   int64_t next_resume_us(int64_t time_us) const {
-    return resume_at_us_ > now_us_ && resume_at_us_ < time_us ? resume_at_us_ : time_us;
+    int64_t resume_us = time_us;
+    if (resume_at_us_ > now_us_) resume_us = std::min(resume_us, resume_at_us_);
+    if (settling_) resume_us = std::min(resume_us, std::max(now_us_, settle_start_us_ + settle_timeout_us));
+    return resume_us;
   }
 
   void advance_to(int64_t deadline_us) {
@@ -494,6 +529,8 @@ class ScriptHost : public Host {
       write_picture(c);
     } else if (c.verb == "trace") {
       open_trace(c);
+    } else if (c.verb == "fail" && c.kind == "keying") {
+      fail_keying_ = true;
     } else if (c.verb == "fail") {
       faults_[c.kind] = {c.error_number, c.count, c.operation};
     } else if (c.verb == "audio" && c.kind == "unplug") {
@@ -594,6 +631,7 @@ class ScriptHost : public Host {
     std::string operation;  // empty: any
   };
   std::map<std::string, Fault> faults_;  // by device
+  bool fail_keying_ = false;               // the next keying line change fails
   RecordedKeying keying_[2];
   ClockStatus clock_{true, default_clock_error_s};
   bool keyer_realtime_ = false;

@@ -18,7 +18,7 @@ class SimulatedHost : public Host {
   double ut_epoch_seconds() override { return start_epoch_s + now_us_ / 1e6; }
   int64_t monotonic_us() override { return now_us_; }
   void step() override { now_us_ += step_us; }
-  void idle() override {}
+  void idle(int64_t) override {}
   void wait_until(int64_t deadline_us) override {
     if (deadline_us > now_us_) now_us_ = deadline_us;
   }

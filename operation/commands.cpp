@@ -116,6 +116,7 @@ void text_key() {
 }
 
 void xmit_rcv_key() {
+  clear_keying_fault();  // the operator acts: keying is tried again
   operating.f8_flag = 8;
   if (operating.message_key != message_keys::received_text) operating.entry_mode = 0;
 }
@@ -237,6 +238,19 @@ void legend_mouse_check(bool during_pass) {
   if (int key = legend_key_at(click.column)) run_legend_key(key, click.row, during_pass);
 }
 
+bool input_step() {
+  if (operating.entry_mode == 1) {
+    entry_step();
+    highlight_legend();
+    return true;
+  }
+  if (operating.time_entry_open == 1) {
+    time_entry_step();
+    return true;
+  }
+  return false;
+}
+
 namespace {
 constexpr int16_t received_row = 17, received_first_column = 48, received_last_column = 78;
 
@@ -287,13 +301,14 @@ void take_schedule(const ScheduleHandOver& taken) {
   if (locator_taken) op.partner_locator_known = 1;
 }
 
-void open_schedule_editor() {
+namespace {
+
+void visit_screen(void (*screen)()) {
   key_up();
   operation_traps(false);
   esc_traps(false);
   mouse_hide();
-  if (navigation.last_key == "P") show_peak_information();
-  else if (std::optional<ScheduleHandOver> taken = schedule_editor()) take_schedule(*taken);
+  screen();
   if (display_is_vga()) {
     set_mode(ScreenMode::ega640);
   } else if (display_is_cga()) {
@@ -309,3 +324,12 @@ void open_schedule_editor() {
   }
   mouse_show();
 }
+
+}  // namespace
+
+void open_schedule_editor() {
+  visit_screen([] {
+    if (std::optional<ScheduleHandOver> taken = schedule_editor()) take_schedule(*taken);
+  });
+}
+void open_peak_screen() { visit_screen(show_peak_information); }

@@ -34,7 +34,7 @@ TEST(TakeSchedule, ANoteWithTheOwnLocatorLeavesThePartnerUnlocated) {
     operating.partner_locator_known = c.known_before;
     operating.message_key = 4;
     ScheduleHandOver taken{"12-08.1240 SM5XYZ", "SM5XYZ", 2000, "12:40:00", "08-12-1995",
-                           c.note_locator};
+                           c.note_locator, ""};
     take_schedule(taken);
     EXPECT_EQ(partner.partner_locator, c.locator);
     EXPECT_EQ(operating.partner_locator_known, c.known);

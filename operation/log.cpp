@@ -1,6 +1,7 @@
 // The operating log "ms_log": what was sent and received in each cycle and
 // how operation ended. Every record is one append, so the file is closed
-// whenever the program waits.
+// whenever the program waits, and one write, so a full disk or a kill never
+// leaves part of a record.
 #include "operation/adif.h"
 #include "operation/operation.h"
 #include "planner/planner.h"
@@ -35,7 +36,22 @@ Text transmit_line() {
   return stamp + "T " + operating.sent_text;
 }
 
-void write_line(const Text& line) { write_text(log_channel, line); }
+// One write: a full disk cuts the file back to its last whole record.
+void append_in_one_write(const char* file_name, const Text& bytes) {
+  open_file(log_channel, file_name, FileMode::append);
+  write_text(log_channel, bytes, PrintEnd::stay);
+  close_file(log_channel);
+}
+
+// The lines of one record, each ended by CR LF.
+class Record {
+ public:
+  void add(const Text& line) { bytes_ += line + "\r\n"; }
+  void append_to_log() const { append_in_one_write(log_file_name, bytes_); }
+
+ private:
+  Text bytes_;
+};
 
 bool contact_open() { return !operating.contact_date.empty(); }
 
@@ -81,7 +97,7 @@ AdifContact finished_contact(const Text& closing_time) {
 }
 
 // One write per record, so a logging program reading the file never sees
-// half a record.
+// half a record either.
 void write_adif_record(const Text& closing_time) {
   if (!contact_open()) return;
   AdifContact contact = finished_contact(closing_time);
@@ -91,22 +107,20 @@ void write_adif_record(const Text& closing_time) {
   if (file_is_empty(adif_file_name))
     bytes = adif_header(adif_date_from_clock(date_text()) + " " + adif_time(closing_time));
   bytes += adif_record(contact);
-  open_file(log_channel, adif_file_name, FileMode::append);
-  write_text(log_channel, bytes, PrintEnd::stay);
-  close_file(log_channel);
+  append_in_one_write(adif_file_name, bytes);
 }
 
 // The record that closes a contact: the cycle so far, then how it ended.
 void write_closing_record(const Text& how) {
-  open_file(log_channel, log_file_name, FileMode::append);
-  if (!this_station_started()) write_line("");
-  write_line(received_line());
+  Record record;
+  if (!this_station_started()) record.add("");
+  record.add(received_line());
   note_received();
-  if (this_station_started()) write_line("");
-  if (operating.period_state == period::transmit) write_line(transmit_line());
+  if (this_station_started()) record.add("");
+  if (operating.period_state == period::transmit) record.add(transmit_line());
   const Text closing_time = time_text();
-  write_line(record_indent + how + closing_time);
-  close_file(log_channel);
+  record.add(record_indent + how + closing_time);
+  record.append_to_log();
   write_adif_record(closing_time);
 }
 
@@ -117,18 +131,18 @@ void write_period_record() {
   hold_ctrl_r_trap(true);
   esc_traps(false);
   if (logging() && operating.period_state >= period::receive) {
-    open_file(log_channel, log_file_name, FileMode::append);
+    Record record;
     if (operating.period_number == 1) {
-      write_line(header_line());
+      record.add(header_line());
       open_contact();
     }
     // When this station started, its first cycle has no receive period yet.
     if (operating.period_number > 1 || (operating.period_number == 1 && !this_station_started())) {
-      write_line(received_line());
+      record.add(received_line());
       note_received();
     }
-    write_line(transmit_line());
-    close_file(log_channel);
+    record.add(transmit_line());
+    record.append_to_log();
   }
   esc_traps(true);
   hold_ctrl_r_trap(false);
@@ -143,4 +157,13 @@ void write_abort_record() {
   if (logging() && operating.period_state != period::not_operating &&
       operating.period_number != 0)
     write_closing_record("PROGRAM ABORTED @");
+}
+
+void write_keying_fault_record(const Text& fault) {
+  if (!logging()) return;
+  esc_traps(false);
+  Record record;
+  record.add(record_indent + "KEYING FAULT: " + fault + " @" + time_text());
+  record.append_to_log();
+  esc_traps(true);
 }

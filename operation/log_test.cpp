@@ -1,9 +1,12 @@
 // The operating log's records against golden files, the transmit line's tab
 // rule, logging switched off, and a failed append retried through the trap.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 
+#include "console/files_test_host.h"
 #include "console/headless_host.h"
 #include "operation/operation.h"
 #include "planner/planner.h"
@@ -208,6 +211,40 @@ TEST_F(OperatingLog, AWriteProtectedDiskIsRetriedAfterAKey) {
   EXPECT_EQ(read_file(shown).substr(0, 61),
             "Write protect ON!. Not able to save anything on the diskette!");
   EXPECT_EQ(log(), golden("station_starts.log").substr(0, 67 + 2 + 29));
+}
+
+// A disk with room for 80 more bytes: the period record (a header line and a
+// T line, 100 bytes) does not fit. Nothing of it may reach the log, and the
+// trap asks for room instead of ending the program.
+TEST_F(OperatingLog, ARecordThatDoesNotFitOnTheDiskLeavesTheLogAsItWas) {
+  operating.i_start = "Y";
+  rlimit saved;
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit full_disk = saved;
+  full_disk.rlim_cur = 80;
+  auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ::setrlimit(RLIMIT_FSIZE, &full_disk);
+  EXPECT_THROW(transmitted(1, "12:30:00", "DL1ABC OH2XX"), EndProgram);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous_handler);
+  EXPECT_EQ(log(), "");
+  EXPECT_EQ(screen_row_text(1).substr(0, 11), " Disk full:");
+}
+
+// One write for each record, so a kill can only come before or after it:
+// the header with the first T line, an R line with its T line, the closing
+// record with its blank line.
+TEST_F(OperatingLog, EachRecordIsOneWrite) {
+  auto host = std::make_unique<FaultingHost>();
+  FaultingHost* counted = host.get();
+  set_host(std::move(host));
+  operating.i_start = "Y";
+  transmitted(1, "12:30:00", "DL1ABC OH2XX");
+  transmitted(2, "12:34:00", "DL1ABC OH2XX 26262626", "dl1abc oh2xx");
+  write_restart_record();
+  EXPECT_EQ(std::count(counted->file_operations.begin(), counted->file_operations.end(), "write"),
+            3);
+  EXPECT_EQ(log().substr(0, golden("station_starts.log").size()), golden("station_starts.log"));
 }
 
 }  // namespace

@@ -228,6 +228,16 @@ void print_keying_device() {
   print_at(25, name_column, device_name(settings.keying_device, last_column - name_column + 1));
 }
 
+// A keying fault takes the schedule line's row while it stands.
+constexpr int keying_fault_row = 24, keying_fault_width = 78;
+
+void print_keying_fault_line(const Text& fault) {
+  Text line = "KEYING FAULT: " + fault;
+  line.resize(keying_fault_width, ' ');
+  set_colour(light_red);
+  print_at(keying_fault_row, 2, line);
+}
+
 void print_bottom_lines() {
   set_colour(label_colour);
   print_at(24, 2, operating.sked_line);
@@ -262,8 +272,24 @@ void redraw_operating_screen() {
   print_legend();
   if (graphics_form()) draw_legend_frame();
   print_bottom_lines();
+  if (!operating_screen.keying_fault_shown.empty())
+    print_keying_fault_line(operating_screen.keying_fault_shown);
   locate(1, 1);
   set_colour(label_colour);
+}
+
+bool show_keying_fault() {
+  Text fault = keying_fault();
+  if (fault == operating_screen.keying_fault_shown) return false;
+  operating_screen.keying_fault_shown = fault;
+  if (fault.empty()) {
+    print_at(keying_fault_row, 2, Text(keying_fault_width, ' '));
+    print_bottom_lines();
+  } else {
+    print_keying_fault_line(fault);
+  }
+  set_colour(label_colour);
+  return !fault.empty();
 }
 
 void show_period_label() {

@@ -51,8 +51,13 @@ double delay_us(float count);
 void recompute_timing();
 void delay_units(float count);
 void send_identification(const Text& text);
-// One pass of current_message; false when F8 ended the transmit period.
-bool send_message_pass();
+// How a message pass ended: it was sent whole, F8 ended the transmit period,
+// or it reached the end of an end window (the period ends there).
+enum class PassEnd { complete, f8, end_window };
+constexpr int64_t no_window_end = INT64_MAX;
+// One pass of current_message; no letter starts at or after the window end
+// (a monotonic_us() time).
+PassEnd send_message_pass(int64_t window_end_us = no_window_end);
 void lead_in_pulse();
 void test_keying();
 // The letter-gap factor of the start of operation.
@@ -74,6 +79,10 @@ bool is_period_boundary(int16_t period_code, int16_t clock_phase);
 // The window after a boundary in which a finished message pass ends the
 // transmit period; one-minute periods look at the seconds alone.
 bool in_period_end_window(int16_t period_code, int16_t clock_phase, int seconds);
+// Seconds since midnight when the first end window that closes after now
+// closes, skipping one that closes within the first seven seconds of the
+// transmit period; past midnight it counts on beyond 86400.
+float next_window_close_s(int16_t period_code, float now_s, float tx_start_s);
 // tx_start_seconds for a transmit period starting now: 0 after 86390 s, so
 // near midnight the guard counts from the new day.
 float transmit_start_stamp(float now_s);
@@ -115,12 +124,13 @@ void show_received_lines();
 void legend_mouse_check(bool during_pass);
 void open_received_entry();
 void open_time_entry();
-// Insert (and the title menu's Insert and P): the schedule editor or the
-// peak screen, with traps off, then the caller's screen back.
+// Insert (and the title menu's Insert) and the title menu's P: the schedule
+// editor or the peak screen, with traps off, then the caller's screen back.
 void open_schedule_editor();
 // The one place a schedule taken with F8 becomes the contact.
 struct ScheduleHandOver;
 void take_schedule(const ScheduleHandOver& taken);
+void open_peak_screen();
 
 // ---------------------------------------------------------------- legend
 void highlight_legend();
@@ -136,6 +146,8 @@ bool valid_time_text(const Text& text);
 void write_period_record();
 void write_restart_record();
 void write_abort_record();
+// The line the operating screen shows for a keying fault, with the time.
+void write_keying_fault_record(const Text& fault);
 
 // ---------------------------------------------------------------- set-up screen
 // The working copies of the settings that operation changes (the speed, the
@@ -169,6 +181,9 @@ void show_clock_state();
 void redraw_operating_screen();
 void show_period_label();
 void update_progress_bar();
+// Shows a keying fault that has come ("KEYING FAULT: " and the fault) or
+// takes away one that was cleared; true when a fault has come.
+bool show_keying_fault();
 // The program clock after "UT" at row 1, column 69.
 void show_operating_clock();
 // The colour of the keying port's number: red when the port could not be opened.
@@ -181,6 +196,7 @@ struct OperatingScreenFlags {
   int16_t star_field_drawn = 0;
   int16_t title_shown = 0;
   float last_bar_fraction = 0;
+  Text keying_fault_shown;
 };
 extern OperatingScreenFlags operating_screen;
 
@@ -190,8 +206,8 @@ extern OperatingScreenFlags operating_screen;
 // ends, and every few seconds while the receive view shows it.
 void start_reception();  // at the start of operation
 void stop_reception();   // at its end or restart; closes the receive view
-// The line under the operating screen's sked line: the F11 hint, or what
-// is wrong with the receiver's audio.
+// On the operating screen's period line, right: the F11 hint, or what is
+// wrong with the receiver's audio.
 void show_reception_line();
 
 // Slowed replay, pure: the audio of a ping, slowed by `factor`.

@@ -83,7 +83,7 @@ TEST(ReceiveScenario, TheViewListsThePingsWithTheirTimesAndDecodedText) {
   EXPECT_EQ(rows[0].substr(0, 1), ">");  // the first is selected
   auto back = run.screen("back.txt");
   EXPECT_TRUE(shows(back, 1, 2, "RECEIVE PERIOD"));
-  EXPECT_TRUE(shows(back, 24, 62, "F11 receive view"));
+  EXPECT_TRUE(shows(back, 7, 62, "F11 receive view"));
 }
 
 TEST(ReceiveScenario, TheTextScreenShowsTheListAlone) {
@@ -238,7 +238,7 @@ TEST(ReceiveScenario, ALostInputIsShownAndOperationGoesOn) {
                   receiving(pings_file, "wait 5\naudio unplug\nwait 1\nscreen lost.txt\n"
                                         "wait 110\nscreen later.txt\n"));
   ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
-  EXPECT_TRUE(shows(run.screen("lost.txt"), 24, 62, "audio input lost"));
+  EXPECT_TRUE(shows(run.screen("lost.txt"), 7, 62, "audio input lost"));
   EXPECT_TRUE(shows(run.screen("later.txt"), 1, 2, "XMIT PERIOD"));
 }
 

@@ -190,8 +190,8 @@ void stop_reception() {
 }
 
 void show_reception_line() {
-  constexpr int row = 24, column = 62, width = 18;
-  if (operating.sked_line.size() + 2 >= static_cast<size_t>(column)) return;  // no room
+  // Right of the period line, past where the set time entry ends.
+  constexpr int row = 7, column = 62, width = 18;
   Text problem = capture_problem();
   reception.shown_problem = problem;
   int cursor_at_row = cursor_row(), cursor_at_column = cursor_column(), colour = foreground_colour();

@@ -1,7 +1,9 @@
 // The period sequencer: the start question, the first message, the wait for
 // the start, and transmit and receive periods on the shared clock grid.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "operation/operation.h"
@@ -32,6 +34,7 @@ bool log_on() { return operating.log_enabled == "ON"; }
 bool no_entry_open() { return operating.entry_mode == 0 && operating.time_entry_open == 0; }
 
 void refresh_clock(const Text& now) {
+  if (show_keying_fault()) write_keying_fault_record(keying_fault());
   if (now == sequencer_clock.shown_clock_time) return;
   sequencer_clock.shown_clock_time = now;
   show_operating_clock();
@@ -83,6 +86,7 @@ Next enter_receive_without_boundary() {
   redraw_operating_screen();
   op.period_state = period::receive;
   show_period_label();
+  install_key_handlers();  // an entry that F8 closed left the function keys off
   return Next::receive_loop;
 }
 
@@ -222,14 +226,31 @@ Next waiting_loop() {
 }
 
 // ---------------------------------------------------------------- transmit
-bool period_end_check() {
+// Where the pass must stop at the latest: the close of the next end window,
+// on the keying time base; none with the auto sequencer off.
+int64_t window_end_us(const ClockReading& now) {
+  const OperatingState& op = operating;
+  if (op.manual_mode == 1) return no_window_end;
+  float close_s = next_window_close_s(op.period_code, now.seconds_since_midnight,
+                                      op.tx_start_seconds);
+  if (std::isinf(close_s)) return no_window_end;
+  return now.monotonic_us + std::llround((close_s - now.seconds_since_midnight) * 1e6);
+}
+
+// After a pass: whether the transmit period ends, at an end window the pass
+// ended in or one it reached the close of. `now` becomes this pass's reading.
+bool period_end_check(PassEnd pass, ClockReading& now) {
   OperatingState& op = operating;
-  bool guarded = within_end_guard(seconds_since_midnight(), op.tx_start_seconds);
+  now = read_clock();
+  bool guarded = within_end_guard(now.seconds_since_midnight, op.tx_start_seconds);
   clock_tick();
-  if (guarded) return false;
-  if (op.manual_mode == 1) return false;
-  int seconds = seconds_of(sequencer_clock.tick_time);
-  if (!in_period_end_window(op.period_code, op.clock_phase, seconds)) return false;
+  if (pass != PassEnd::end_window) {
+    if (guarded) return false;
+    if (op.manual_mode == 1) return false;
+    if (!in_period_end_window(op.period_code, op.clock_phase, seconds_of(sequencer_clock.tick_time)))
+      return false;
+  }
+  key_up();  // nothing handed ahead may key during the end signal
   if (op.period_code == 1) minute_end_signal();
   return true;
 }
@@ -252,17 +273,20 @@ Next transmit_period(Next how) {
   print_message_line(op.current_message);
   mouse_show();
   op.sent_text = op.current_message;
-  op.tx_start_time = time_text();
+  ClockReading clock = read_clock();
+  op.tx_start_time = clock.time;
   lead_in_pulse();
   send_identification(op.identification_text);
   if (upper_cased(poll_key()) == "E") request_exit();
   for (;;) {
-    if (!send_message_pass()) {
+    PassEnd pass = send_message_pass(window_end_us(clock));
+    if (pass == PassEnd::f8) {
+      key_up();  // nothing handed ahead keys after the period
       op.f8_flag = 0;
       if (log_on()) write_period_record();
       return Next::receive_period;
     }
-    if (period_end_check()) {
+    if (period_end_check(pass, clock)) {
       op.period_start_seconds = seconds_since_midnight();
       if (log_on()) write_period_record();
       if (!station_starts()) ++op.period_number;
@@ -370,6 +394,25 @@ bool in_period_end_window(int16_t period_code, int16_t clock_phase, int seconds)
   return false;
 }
 
+float next_window_close_s(int16_t period_code, float now_s, float tx_start_s) {
+  constexpr float window_close_after_boundary_s = 5;
+  constexpr float ten_minutes_s = 600, minute_s = 60;
+  std::vector<float> closes;  // within ten minutes
+  if (period_code == 1) {
+    for (int minute = 0; minute < 10; ++minute) closes.push_back(minute * minute_s);
+  } else {
+    for (int16_t boundary : boundaries_of(period_code))
+      closes.push_back(boundary / 100 * minute_s + boundary % 100);
+  }
+  if (closes.empty()) return std::numeric_limits<float>::infinity();
+  float cycle_start_s = std::floor(now_s / ten_minutes_s) * ten_minutes_s;
+  for (float cycle_s = cycle_start_s;; cycle_s += ten_minutes_s)
+    for (float close : closes) {
+      float close_s = cycle_s + close + window_close_after_boundary_s;
+      if (close_s > now_s && !within_end_guard(close_s, tx_start_s)) return close_s;
+    }
+}
+
 float transmit_start_stamp(float now_s) { return now_s > latest_tx_start_s ? 0 : now_s; }
 
 bool within_end_guard(float now_s, float tx_start_s) {
@@ -448,6 +491,7 @@ void restore_operating_screen() {
 void restart_operation() {
   OperatingState& op = operating;
   key_up();
+  clear_keying_fault();
   stop_reception();
   if (log_on() && op.period_state != period::not_operating) write_restart_record();
   op.sked_line.clear();

@@ -56,7 +56,6 @@ extern DayCounts day_counts;
 // Two typed year digits as years since 1900: 80-99 are 1980-1999, 00-79 are
 // 2000-2079.
 int16_t year2_from_digits(int16_t two_digits);
-bool is_leap_year(int four_digit_year);  // Gregorian
 // One day forwards ('+') or backwards ('-'); impossible dates are stepped
 // by the same rules and never repaired.
 void step_date(char direction, WorkingDate& date = working_date);

@@ -72,7 +72,6 @@ int16_t year2_from_digits(int16_t two_digits) {
   return next_century ? two_digits + years_per_century : two_digits;
 }
 
-bool is_leap_year(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
 void step_date(char direction, WorkingDate& date) {
   if (direction == '+')

@@ -44,13 +44,13 @@ std::vector<Text> infos() {
 TEST(SortText, SpeedsCompareInNumericOrderFrom100To9999) {
   fill_table({{"", "", "", 800, 1200, "", ""}, {"", "", "", 50, 9999, "", ""},
               {"", "", "", 499, 100, "", ""}, {"", "", "", 600, 1000, "", ""}});
-  EXPECT_EQ(field_sort_text(1, 4), " 0800");
-  EXPECT_EQ(field_sort_text(1, 5), " 1200");
-  EXPECT_EQ(field_sort_text(2, 5), " 9999");
-  EXPECT_EQ(field_sort_text(3, 5), " 0100");
+  EXPECT_EQ(field_sort_text(1, ScheduleField::speed), " 0800");
+  EXPECT_EQ(field_sort_text(1, ScheduleField::rxsp), " 1200");
+  EXPECT_EQ(field_sort_text(2, ScheduleField::rxsp), " 9999");
+  EXPECT_EQ(field_sort_text(3, ScheduleField::rxsp), " 0100");
   // 50 is outside the range and falls between 499 and 600.
-  EXPECT_GT(field_sort_text(2, 4), field_sort_text(3, 4));
-  EXPECT_LT(field_sort_text(2, 4), field_sort_text(4, 4));
+  EXPECT_GT(field_sort_text(2, ScheduleField::speed), field_sort_text(3, ScheduleField::speed));
+  EXPECT_LT(field_sort_text(2, ScheduleField::speed), field_sort_text(4, ScheduleField::speed));
 }
 
 TEST(Sort, TiesEndAsTheGapPassesLeaveThem) {
@@ -59,7 +59,7 @@ TEST(Sort, TiesEndAsTheGapPassesLeaveThem) {
   fill_table({{"22-12.0400", "B", "", 0, 0, "", "x"},
               {"22-12.0400", "B", "", 0, 0, "", "y"},
               {"21-12.0900", "A", "", 0, 0, "", "z"}});
-  sort_table(1);
+  sort_table(ScheduleField::date_time);
   EXPECT_EQ(infos(), (std::vector<Text>{"z", "y", "x"}));
   EXPECT_EQ(schedule_table.sort_key[1], "1221.0900");
 
@@ -67,13 +67,13 @@ TEST(Sort, TiesEndAsTheGapPassesLeaveThem) {
   fill_table({{"", "C", "", 0, 0, "", "c1"}, {"", "A", "", 0, 0, "", "a1"},
               {"", "C", "", 0, 0, "", "c2"}, {"", "B", "", 0, 0, "", "b1"},
               {"", "A", "", 0, 0, "", "a2"}});
-  sort_table(2);
+  sort_table(ScheduleField::call);
   EXPECT_EQ(infos(), (std::vector<Text>{"a2", "a1", "b1", "c1", "c2"}));
 }
 
 TEST(Sort, NewYearBeforeNewYearsEve) {
   fill_table({{"31-12.2359", "", "", 0, 0, "", "eve"}, {"01-01.0000", "", "", 0, 0, "", "new"}});
-  sort_table(1);
+  sort_table(ScheduleField::date_time);
   EXPECT_EQ(infos(), (std::vector<Text>{"new", "eve"}));
 }
 

@@ -33,6 +33,7 @@ void draw_title() {
   arm_esc_traps();
   install_error_handler();
   read_settings();
+  remove_stale_temporaries(".");
   take_working_settings();
   cls();
   start_screen_background();
@@ -82,7 +83,7 @@ void open_schedules_from_title() {
 
 void open_peak_information() {
   mouse_hide();
-  open_schedule_editor();  // last_key "P": the peak screen
+  open_peak_screen();
   set_colour(palette::light_grey, palette::black);
   cls();
   start_screen_background();

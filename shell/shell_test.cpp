@@ -1,5 +1,9 @@
 // Start-up, settings, the title menu and the exits, through vexlo_script.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "tests/support/script_runner.h"
 
@@ -119,4 +123,24 @@ TEST(Settings, ItemShapesReadTheSame) {
   StationFolder lower(setup_with(11, "vga"));
   auto screen = run_and_read(lower, "wait 1\n");
   EXPECT_EQ(screen_text(screen, 23, 14, 18), "VEXLO");
+}
+
+// A save killed mid-write leaves its hidden temporary; the next start removes
+// it, but not one of a process that still runs, nor other hidden files.
+TEST(StartUp, RemovesTheTemporariesOfWritersThatAreGone) {
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string stale = ".MS_SKED.vexlo-" + std::to_string(gone) + "-0";
+  const std::string running = ".MS_SKED.vexlo-" + std::to_string(::getpid()) + "-3";
+  const std::vector<std::string> kept = {running, ".MS_SKED.vexlo-notanumber-0",
+                                         ".MS_SKED.vexlo-" + std::to_string(gone) + "-0x",
+                                         ".profile"};
+  StationFolder station(example_setup("TEXT"));
+  for (const std::string& name : kept) write_file(station.file(name), "kept");
+  write_file(station.file(stale), "half a save");
+  run_and_read(station, "wait 1\n");
+  EXPECT_FALSE(std::filesystem::exists(station.file(stale)));
+  for (const std::string& name : kept)
+    EXPECT_TRUE(std::filesystem::exists(station.file(name))) << name;
 }

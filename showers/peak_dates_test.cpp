@@ -153,6 +153,23 @@ TEST_F(PeakDates, DayPastTheMonthRollsOverByTheCalendar) {
   }
 }
 
+// The computation alone, without a screen: the same figures, and a missed
+// peak said as such.
+TEST(PeakOf, GivesThePeakOrTheSideItWasMissedOn) {
+  load_catalogue();
+  PeakResult perseids = peak_of(7, 1995);
+  EXPECT_EQ(perseids.found, PeakFound::inside);
+  EXPECT_EQ(perseids.peak.peak_day, 12);
+  EXPECT_EQ(perseids.peak.peak_month, 8);
+  EXPECT_EQ(perseids.peak.peak_time, "1630");
+  major_showers[6].peak_longitude = 120;
+  EXPECT_EQ(peak_of(7, 1995).found, PeakFound::before_search);
+  major_showers[6].peak_longitude = 150;
+  EXPECT_EQ(peak_of(7, 1995).found, PeakFound::after_search);
+  EXPECT_EQ(screen_row_text(1), Text(80, ' '));
+  load_catalogue();
+}
+
 // A peak outside the six days searched beeps, shows the side and the shower
 // and waits for a typed line; that shower keeps its earlier entry.
 TEST_F(PeakDates, MissedPeakWaitsForALineAndKeepsTheOldEntry) {

@@ -36,6 +36,7 @@ const std::vector<ErrorMessage> error_messages = {
     {error::permission_denied,
      {"Write protect ON!. Not able to save anything on the diskette!"}, Then::retry},
     {error::disk_not_ready, {" Disk not ready!"}, Then::retry},
+    {error::disk_full, {" Disk full:", " Make room on the disk, then try again!"}, Then::retry},
     {error::media_error, {" Media error:", " A bad disk!"}, Then::retry},
     {error::out_of_string_space, {" Out of string space!"}, Then::end},
     {error::division_by_zero,

@@ -89,6 +89,44 @@ void handle_error(int error_number);
 // then a missing data file.
 extern Text activity_chart_year;
 
+// ---------------------------------------------------------------- one-line editing
+// The keys of every one-line entry (the field editor's and the schedule
+// editor's), apart from any drawing: `next` says what a key does to the
+// buffer and the cursor, and what the screen must show for it.
+constexpr int longest_line_text = 90;  // one more character and the line is full
+
+enum class EditAccepts { any, digits, signed_number };
+struct EditRules {
+  EditAccepts accepts = EditAccepts::any;
+  bool quote_refused = false;   // beeps: the schedule file cannot store one
+  bool cancel_allowed = false;  // Esc abandons the entry
+  bool tab_ends = false;        // Tab and Shift+Tab end it as Enter does
+};
+
+enum class EditEnd { none, enter, tab, shift_tab, cancelled, line_full };
+// What the screen shows for the key just taken.
+enum class EditShown {
+  nothing,
+  moved,         // the cursor went elsewhere
+  typed,         // a character went in at the old cursor
+  rest_redrawn,  // the text from the cursor on moved left by one
+  cleared,       // the only character became a blank
+  beep,
+};
+
+struct EditState {
+  Text buffer;
+  int p = 1;  // the cursor's position in the buffer, 1 = first character
+  EditEnd end = EditEnd::none;
+  EditShown shown = EditShown::nothing;
+  bool past_end() const { return p > static_cast<int>(buffer.size()); }
+  char at_cursor() const;  // a blank past the end
+};
+EditState next(EditState state, const Text& key, const EditRules& rules);
+// `c` at the cursor, overwriting, and the cursor one on (a template's
+// separators go in so too).
+EditState with_character(EditState state, char c);
+
 // ---------------------------------------------------------------- field editor
 namespace field_mode {
 constexpr int16_t any_text = 0;   // codes 32..175

@@ -127,10 +127,12 @@ std::string keyboard_contents(const EmulatedMachine& machine) {
     return keys;
 }
 
+// All that can be read; a broken chain is shown up to the break, then
+// reported as the failure it is.
 void show(const EmulatedMachine& machine) {
     const MachineState& state = machine.state;
-    // First, so that a broken chain is reported before anything is shown.
-    const std::vector<BlockInfo> blocks = machine.blocks();
+    std::string broken;
+    const std::vector<BlockInfo> blocks = machine.readable_blocks(broken);
     std::cout << "machine: " << (state.kind == MachineKind::nec ? "NEC PC-9800" : "IBM PC")
               << "\ncurrent PSP: " << hex(state.current_psp, 4) << "\nblocks:\n";
     for (const BlockInfo& block : blocks) {
@@ -169,6 +171,10 @@ void show(const EmulatedMachine& machine) {
     }
     std::cout << "\nkeyboard buffer: \"" << keyboard_contents(machine) << "\"\nflag 0000:053F: "
               << hex(machine.peek(0, 0x053F), 2) << '\n';
+    if (!broken.empty()) {
+        std::cout.flush();
+        throw BrokenChain(broken);
+    }
 }
 
 void peek(const EmulatedMachine& machine, FarPointer at, uint16_t count) {
