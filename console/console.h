@@ -62,7 +62,7 @@ Text screen_row_text(int row);  // the 80 characters of a row, as code page 437
 // so a view can stand over a screen whose loops keep drawing beneath it.
 // set_mode returns to page 0 for both.
 void set_pages(int active_page, int visible_page);
-int active_page();
+int visible_page();
 
 // ---------------------------------------------------------------- graphics
 // Pixel coordinates on 640x350 (320x200 in the CGA mode).

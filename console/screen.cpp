@@ -122,9 +122,9 @@ void set_pages(int active, int visible) {
   s.visible_page = visible;
 }
 
-int active_page() {
+int visible_page() {
   std::lock_guard lock(the_state.mutex);
-  return the_state.active_page;
+  return the_state.visible_page;
 }
 
 void set_mode(ScreenMode mode) {

@@ -242,6 +242,17 @@ TEST(ReceiveScenario, ALostInputIsShownAndOperationGoesOn) {
   EXPECT_TRUE(shows(run.screen("later.txt"), 1, 2, "XMIT PERIOD"));
 }
 
+TEST(ReceiveScenario, TheErrorTrapShowsOverTheView) {
+  // The log's record at the end of the transmit period after 12:35:00 fails once.
+  ScenarioRun run(receive_setup(),
+                  receiving(pings_file, "wait 31\nkey F11\nwait 6\nfail file 70 1 open append\n"
+                                        "wait 240\nscreen trap.txt\nkey Enter\nwait 2\n"
+                                        "screen after.txt\n"));
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+  EXPECT_TRUE(shows(run.screen("trap.txt"), 1, 1, "Write protect ON!"));
+  EXPECT_TRUE(shows(run.screen("after.txt"), 1, 2, "RECEIVE PERIOD"));
+}
+
 TEST(ReceiveScenario, TheRunnerRefusesAudioThatIsNotTheReceivers) {
   StationFolder station(receive_setup());
   write_file(station.file("text.wav"), "not a sound file\n");

@@ -261,6 +261,7 @@ void close_receive_view() {
 }
 
 void receive_view_step(const std::vector<Text>& keys, bool period_changed) {
+  if (view.open && visible_page() != view_page) view.open = false;  // the screen was taken
   if (!view.open) {
     bool f11 = std::find(keys.begin(), keys.end(), extended_key(scan::f11)) != keys.end();
     if (f11) open_receive_view();
