@@ -406,8 +406,8 @@ class ScriptHost : public Host {
   int file_fault(const Text& operation) override { return take_fault("file", operation); }
 
   Text start_capture(const Text&) override {
-    capturing_ = true;
-    return "";
+    capturing_ = !input_unplugged_;
+    return capturing_ ? "" : "no audio input";
   }
   void stop_capture() override { capturing_ = false; }
   // Replays go into the replay trace, one after the other.
@@ -537,7 +537,9 @@ class ScriptHost : public Host {
       audio_in_.reset();
       if (capturing_) capture_lost("audio input lost");
       capturing_ = false;
+      input_unplugged_ = true;
     } else if (c.verb == "audio") {
+      input_unplugged_ = false;
       audio_in_ = c.audio;
       audio_start_us_ = now_us_;
       audio_fed_ = 0;
@@ -636,6 +638,7 @@ class ScriptHost : public Host {
   ClockStatus clock_{true, default_clock_error_s};
   bool keyer_realtime_ = false;
   bool capturing_ = false;
+  bool input_unplugged_ = false;  // capture cannot start
   std::shared_ptr<const std::vector<int16_t>> audio_in_;
   int64_t audio_start_us_ = 0;
   size_t audio_fed_ = 0;

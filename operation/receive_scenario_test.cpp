@@ -197,6 +197,39 @@ TEST(ReceiveScenario, AReceivePeriodIsKeptAsAWavFileWhenAsked) {
   EXPECT_EQ(kept, fed);
 }
 
+TEST(ReceiveItems, TheExpectedToneAndTheRxFilesSwitchAreCheckedWhenRead) {
+  struct Case {
+    const char* tone;
+    const char* rx_files;
+    const char* refusal;  // "" when the file is read
+  };
+  const Case cases[] = {
+      {"", "", ""},
+      {"650", "OFF", ""},
+      {"299", "OFF", "Item 25 is \"299\"; it must be 300 to 3000."},
+      {"800.5", "OFF", "Item 25 is \"800.5\"; it must be 300 to 3000."},
+      {"abc", "OFF", "Item 25 is \"abc\"; it must be 300 to 3000."},
+      {"800", "YES", "Item 26 is \"YES\"; it must be ON or OFF."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tone) + " " + c.rx_files);
+    std::vector<std::string> setup = receive_setup();
+    setup[24] = c.tone;
+    setup[25] = c.rx_files;
+    ScenarioRun run(setup, "at 1995-08-12 12:30:40\nkey C\nkey Enter\nkey N\nkey F6\nkey F8\n"
+                           "key F11\nwait 1\nscreen screen.txt\nkey F11\nkey Esc\n");
+    std::vector<std::string> screen = run.screen("screen.txt");
+    if (*c.refusal) {
+      EXPECT_EQ(run.result.exit_code, 1);
+      EXPECT_TRUE(shows(screen, 2, 1, " " + std::string(c.refusal)));
+    } else {
+      EXPECT_EQ(run.result.exit_code, 0) << run.result.errors;
+      std::string tone = *c.tone ? c.tone : "800";
+      EXPECT_NE(screen[0].find("tone " + tone + " Hz"), std::string::npos) << screen[0];
+    }
+  }
+}
+
 // A station folder with a made-up receiver's audio file in it.
 struct MadeAudioRun {
   StationFolder station{receive_setup()};
@@ -233,13 +266,28 @@ TEST(ReceiveScenario, SilenceClicksAndClippingAreShownForWhatTheyAre) {
   EXPECT_EQ(screen_text(loud.screen("view.txt"), 1, 70, 76), "CLIPPED");
 }
 
-TEST(ReceiveScenario, ALostInputIsShownAndOperationGoesOn) {
-  ScenarioRun run(receive_setup(),
-                  receiving(pings_file, "wait 5\naudio unplug\nwait 1\nscreen lost.txt\n"
-                                        "wait 110\nscreen later.txt\n"));
-  ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
-  EXPECT_TRUE(shows(run.screen("lost.txt"), 7, 62, "audio input lost"));
-  EXPECT_TRUE(shows(run.screen("later.txt"), 1, 2, "XMIT PERIOD"));
+TEST(ReceiveScenario, AMissingOrLostInputIsShownAndOperationGoesOn) {
+  struct Case {
+    const char* description;
+    std::string script;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"no input at the start", "audio unplug\n" + receiving("", "wait 5\nscreen lost.txt\n"
+                                                               "wait 110\nscreen later.txt\n"),
+       "no audio input"},
+      {"the input goes away", receiving(pings_file, "wait 5\naudio unplug\nwait 1\n"
+                                                    "screen lost.txt\nwait 110\n"
+                                                    "screen later.txt\n"),
+       "audio input lost"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    ScenarioRun run(receive_setup(), c.script);
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+    EXPECT_TRUE(shows(run.screen("lost.txt"), 7, 62, c.shown));
+    EXPECT_TRUE(shows(run.screen("later.txt"), 1, 2, "XMIT PERIOD"));
+  }
 }
 
 TEST(ReceiveScenario, TheErrorTrapShowsOverTheView) {
