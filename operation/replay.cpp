@@ -54,12 +54,13 @@ std::vector<int16_t> tape_replay(const std::vector<int16_t>& audio, int factor) 
   std::vector<int16_t> slowed;
   if (audio.empty()) return slowed;
   slowed.reserve(audio.size() * factor);
-  for (size_t n = 0; n + 1 < audio.size(); ++n)
+  for (size_t n = 0; n < audio.size(); ++n) {
+    double next = n + 1 < audio.size() ? audio[n + 1] : audio[n];
     for (int step = 0; step < factor; ++step) {
       double t = static_cast<double>(step) / factor;
-      slowed.push_back(sample_of(audio[n] * (1 - t) + audio[n + 1] * t));
+      slowed.push_back(sample_of(audio[n] * (1 - t) + next * t));
     }
-  slowed.push_back(audio.back());
+  }
   return slowed;
 }
 
