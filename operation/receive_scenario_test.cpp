@@ -63,24 +63,34 @@ std::vector<std::string> listed(const std::vector<std::string>& screen, int firs
 
 TEST(ReceiveScenario, TheViewListsThePingsWithTheirTimesAndDecodedText) {
   ScenarioRun run(receive_setup(), receiving(pings_file, "wait 31\nkey F11\nwait 6\n"
-                                                         "screen view.txt\nkey F11\n"
+                                                         "screen view.txt\nkey A\nwait 1\n"
+                                                         "screen any.txt\nkey F11\n"
                                                          "screen back.txt\n"));
   ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
-  auto view = run.screen("view.txt");
-  EXPECT_TRUE(shows(view, 1, 1, "RECEIVE VIEW   from 12:30:42 UT  30 s  4 pings"));
-  std::vector<std::string> rows = listed(view, 12);
   std::vector<float> audio = samples_of(pings_file);
-  std::vector<ReceivedPing> expected = receive_period(audio, capture_rate_hz, 800, 2000);
-  ASSERT_EQ(rows.size(), std::size(true_onsets_s));
-  ASSERT_EQ(expected.size(), rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) {
-    SCOPED_TRACE(rows[i]);
-    // Seconds into the period, within 10 ms of the truth; the text the decoder reads.
-    double at_s = std::stod(rows[i].substr(16, 6));
-    EXPECT_NEAR(at_s, true_onsets_s[i], 0.01);
-    EXPECT_EQ(rows[i].substr(40), expected[i].decoded.text());
+  struct Reading {
+    const char* screen;
+    double lpm;
+    const char* speed_shown;
+  };
+  for (const Reading& reading : {Reading{"view.txt", 2000, "2000 LPM"}, {"any.txt", 0, "any LPM"}}) {
+    SCOPED_TRACE(reading.screen);
+    auto view = run.screen(reading.screen);
+    EXPECT_TRUE(shows(view, 1, 1, "RECEIVE VIEW   from 12:30:42 UT  30 s  4 pings  tone 800 Hz  " +
+                                      std::string(reading.speed_shown)));
+    std::vector<std::string> rows = listed(view, 12);
+    std::vector<ReceivedPing> expected = receive_period(audio, capture_rate_hz, 800, reading.lpm);
+    ASSERT_EQ(rows.size(), std::size(true_onsets_s));
+    ASSERT_EQ(expected.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE(rows[i]);
+      // Seconds into the period, within 10 ms of the truth; the text the decoder reads.
+      double at_s = std::stod(rows[i].substr(16, 6));
+      EXPECT_NEAR(at_s, true_onsets_s[i], 0.01);
+      EXPECT_EQ(rows[i].size() > 40 ? rows[i].substr(40) : "", expected[i].decoded.text());
+    }
+    EXPECT_EQ(rows[0].substr(0, 1), ">");  // the first is selected
   }
-  EXPECT_EQ(rows[0].substr(0, 1), ">");  // the first is selected
   auto back = run.screen("back.txt");
   EXPECT_TRUE(shows(back, 1, 2, "RECEIVE PERIOD"));
   EXPECT_TRUE(shows(back, 7, 62, "F11 receive view"));

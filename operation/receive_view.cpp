@@ -70,9 +70,11 @@ void draw_title() {
     std::snprintf(text, sizeof text, "RECEIVE VIEW   nothing received yet   tone %d Hz",
                   settings.expected_tone_hz);
   } else {
-    std::snprintf(text, sizeof text, "RECEIVE VIEW   from %s UT  %.0f s  %zu ping%s  tone %.0f Hz",
+    Text speed = p.lpm > 0 ? std::to_string(static_cast<int>(p.lpm)) + " LPM" : "any LPM";
+    std::snprintf(text, sizeof text,
+                  "RECEIVE VIEW   from %s UT  %.0f s  %zu ping%s  tone %.0f Hz  %s",
                   ut_text(p.first_sample_ut_s, false).c_str(), p.length_s, p.pings.size(),
-                  p.pings.size() == 1 ? "" : "s", p.expected_tone_hz);
+                  p.pings.size() == 1 ? "" : "s", p.expected_tone_hz, speed.c_str());
   }
   print_line(title_row, title_colour, text);
   if (p.clipped) {
@@ -132,19 +134,25 @@ void draw_list() {
   }
 }
 
-void draw_status() {
+void draw_keys() {
   char text[96];
-  std::snprintf(text, sizeof text, "replay %dx slower, %s", replay_factor(),
-                view.rekeyed ? "re-keyed at 600 Hz" : "tape-style");
-  print_line(status_row, light_cyan, Text(text) + (view.status.empty() ? "" : "   " + view.status));
+  std::snprintf(text, sizeof text, "Enter replays %dx slower, %s   + - factor   T %s",
+                replay_factor(), view.rekeyed ? "re-keyed at 600 Hz" : "tape-style",
+                view.rekeyed ? "tape-style" : "re-keyed");
+  print_line(status_row, light_cyan, text);
   print_line(help_row, cyan,
-             "Up/Down ping  Enter replay  + - factor  T tape/re-keyed  L into rcvd  F11 back");
+             Text("Up/Down ping   A read at ") + (reading_at_any_speed() ? "the MS speed" : "any speed") +
+                 "   L decoded text to rcvd?   F11 back");
 }
 
+// The period running beneath, and what the last key could not do.
 void draw_state() {
+  constexpr int status_column = 40;
   bool sending = transmitting_now();
   print_line(state_row, sending ? light_red : green,
              sending ? "XMIT PERIOD: the sequencer runs on" : "RECEIVE: the sequencer runs on");
+  set_colour(yellow);
+  print_at(state_row, status_column, view.status);
 }
 
 // Draws on the view's page and leaves the program writing where it was.
@@ -155,7 +163,7 @@ void draw_view(bool whole) {
   draw_title();
   if (graphics_view()) draw_picture();
   draw_list();
-  draw_status();
+  draw_keys();
   draw_state();
   set_pages(operating_page, view_page);
   set_colour(colour);
@@ -236,6 +244,7 @@ bool act_on_key(const Text& key) {
   else if (key == "+") change_factor(+1);
   else if (key == "-") change_factor(-1);
   else if (upper == "T") view.rekeyed = !view.rekeyed;
+  else if (upper == "A") read_at_any_speed(!reading_at_any_speed());
   else if (upper == "L") {
     take_text();
     return view.open;

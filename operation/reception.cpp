@@ -30,6 +30,7 @@ struct ReceptionState {
   double stretch_start_ut_s = 0;
   double last_search_ut_s = 0;
   Text shown_problem = "-";  // what the reception line shows; "-": nothing yet
+  bool any_speed = false;    // read at 100-9999 LPM instead of the MS speed
   std::shared_ptr<HandOver> hand_over = std::make_shared<HandOver>();
   ReceivedPeriod latest;
 };
@@ -94,6 +95,7 @@ ReceivedPeriod search_period(const CapturedAudio& captured, double tone_hz, doub
   period.first_sample_ut_s = captured.first_sample_ut_s;
   period.length_s = static_cast<double>(captured.samples.size()) / capture_rate_hz;
   period.expected_tone_hz = tone_hz;
+  period.lpm = lpm;
   period.clipped = std::any_of(captured.samples.begin(), captured.samples.end(),
                                [](int16_t x) { return x >= clipping_level || x < -clipping_level; });
   std::vector<float> audio = as_float(captured.samples);
@@ -114,16 +116,10 @@ Text rx_file_name(double start_ut_s) {
   return working_folder() + "/" + name;
 }
 
-// The stretch from its start to now, at most one period of the longest
-// length, searched in the background; the receive period's file beside it.
-void search_stretch(double now_ut_s, bool keep_file) {
-  reception.last_search_ut_s = now_ut_s;
-  double from_ut_s = std::max(reception.stretch_start_ut_s, now_ut_s - longest_period_s);
-  if (now_ut_s - from_ut_s < shortest_searched_s) return;
-  auto captured = std::make_shared<CapturedAudio>(captured_audio(from_ut_s, now_ut_s));
-  if (captured->samples.size() < shortest_searched_s * capture_rate_hz) return;
-  Text file = keep_file ? rx_file_name(reception.stretch_start_ut_s) : "";
-  double tone_hz = settings.expected_tone_hz, lpm = operating.ms_speed;
+// The file first, when there is one to write: it is what the operator keeps.
+void search_in_background(std::shared_ptr<const CapturedAudio> captured, const Text& file) {
+  double tone_hz = settings.expected_tone_hz;
+  double lpm = reception.any_speed ? 0 : operating.ms_speed;
   std::shared_ptr<HandOver> hand_over = reception.hand_over;
   run_in_background([captured, file, tone_hz, lpm, hand_over] {
     if (!file.empty()) write_wav_file(file, captured->samples, capture_rate_hz);
@@ -132,6 +128,17 @@ void search_stretch(double now_ut_s, bool keep_file) {
     hand_over->period = std::move(period);
     hand_over->ready = true;
   });
+}
+
+// The stretch from its start to now, at most one period of the longest
+// length, searched in the background; the receive period's file beside it.
+void search_stretch(double now_ut_s, bool keep_file) {
+  reception.last_search_ut_s = now_ut_s;
+  double from_ut_s = std::max(reception.stretch_start_ut_s, now_ut_s - longest_period_s);
+  if (now_ut_s - from_ut_s < shortest_searched_s) return;
+  auto captured = std::make_shared<CapturedAudio>(captured_audio(from_ut_s, now_ut_s));
+  if (captured->samples.size() < shortest_searched_s * capture_rate_hz) return;
+  search_in_background(captured, keep_file ? rx_file_name(reception.stretch_start_ut_s) : "");
 }
 
 bool take_hand_over() {
@@ -172,6 +179,18 @@ void reception_step(const std::vector<Text>& keys, int64_t) {
 }  // namespace
 
 const ReceivedPeriod& latest_received_period() { return reception.latest; }
+
+bool reading_at_any_speed() { return reception.any_speed; }
+
+void read_at_any_speed(bool any_speed) {
+  reception.any_speed = any_speed;
+  const ReceivedPeriod& latest = reception.latest;
+  if (latest.empty()) return;
+  double first_ut_s = latest.first_sample_ut_s;
+  search_in_background(std::make_shared<CapturedAudio>(
+                           captured_audio(first_ut_s, first_ut_s + latest.length_s)),
+                       "");
+}
 bool transmitting_now() { return operating.period_state == period::transmit; }
 
 void start_reception() {

@@ -16,6 +16,7 @@ struct ReceivedPeriod {
   double first_sample_ut_s = 0;
   double length_s = 0;
   double expected_tone_hz = 0;
+  double lpm = 0;  // the speed read at; 0: any from 100 to 9999
   bool clipped = false;
   std::vector<ReceivedPing> pings;   // by time, at most listed_pings_max
   std::vector<uint8_t> picture;      // picture_columns x picture_rows, or empty
@@ -27,6 +28,10 @@ constexpr size_t listed_pings_max = 99;
 // transmit period.
 const ReceivedPeriod& latest_received_period();
 bool transmitting_now();
+// The latest period read again, and the next ones read, at any speed from
+// 100 to 9999 LPM, or at the MS speed.
+void read_at_any_speed(bool any_speed);
+bool reading_at_any_speed();
 
 // The receive view, run beside the sequencer's loops.
 bool receive_view_open();

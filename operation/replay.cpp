@@ -52,7 +52,6 @@ std::vector<bool> keying_of(const std::vector<double>& amplitude) {
 
 std::vector<int16_t> tape_replay(const std::vector<int16_t>& audio, int factor) {
   std::vector<int16_t> slowed;
-  if (audio.empty()) return slowed;
   slowed.reserve(audio.size() * factor);
   for (size_t n = 0; n < audio.size(); ++n) {
     double next = n + 1 < audio.size() ? audio[n + 1] : audio[n];
