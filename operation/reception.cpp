@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double live_refresh_s = 5;
 constexpr double longest_period_s = 150;
 constexpr double shortest_searched_s = 1;
 constexpr int16_t clipping_level = 32767;
@@ -90,20 +89,6 @@ void bound_pings(std::vector<ReceivedPing>& pings) {
   });
 }
 
-ReceivedPeriod search_period(const CapturedAudio& captured, double tone_hz, double lpm) {
-  ReceivedPeriod period;
-  period.first_sample_ut_s = captured.first_sample_ut_s;
-  period.length_s = static_cast<double>(captured.samples.size()) / capture_rate_hz;
-  period.expected_tone_hz = tone_hz;
-  period.lpm = lpm;
-  period.clipped = std::any_of(captured.samples.begin(), captured.samples.end(),
-                               [](int16_t x) { return x >= clipping_level || x < -clipping_level; });
-  std::vector<float> audio = as_float(captured.samples);
-  period.pings = receive_period(audio, capture_rate_hz, tone_hz, lpm);
-  bound_pings(period.pings);
-  period.picture = period_picture(audio, tone_hz);
-  return period;
-}
 
 // rx/YYYYMMDD_HHMMSS.wav in the station folder, by the period's UT start.
 Text rx_file_name(double start_ut_s) {
@@ -177,6 +162,21 @@ void reception_step(const std::vector<Text>& keys, int64_t) {
 }
 
 }  // namespace
+
+ReceivedPeriod search_period(const CapturedAudio& captured, double tone_hz, double lpm) {
+  ReceivedPeriod period;
+  period.first_sample_ut_s = captured.first_sample_ut_s;
+  period.length_s = static_cast<double>(captured.samples.size()) / capture_rate_hz;
+  period.expected_tone_hz = tone_hz;
+  period.lpm = lpm;
+  period.clipped = std::any_of(captured.samples.begin(), captured.samples.end(),
+                               [](int16_t x) { return x >= clipping_level || x < -clipping_level; });
+  std::vector<float> audio = as_float(captured.samples);
+  period.pings = receive_period(audio, capture_rate_hz, tone_hz, lpm);
+  bound_pings(period.pings);
+  period.picture = period_picture(audio, tone_hz);
+  return period;
+}
 
 const ReceivedPeriod& latest_received_period() { return reception.latest; }
 

@@ -23,6 +23,10 @@ struct ReceivedPeriod {
   bool empty() const { return length_s <= 0; }
 };
 constexpr size_t listed_pings_max = 99;
+// Detection, decoding and the picture of captured audio (the background work).
+ReceivedPeriod search_period(const CapturedAudio& captured, double tone_hz, double lpm);
+// How often the stretch the receive view shows is searched again.
+constexpr double live_refresh_s = 10;
 
 // The latest period worked out, and whether the stretch in progress is a
 // transmit period.
