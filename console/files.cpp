@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -195,7 +196,7 @@ class TemporaryFile {
 
   int fd_ = -1;
   Text path_;
-  static inline unsigned next_number_ = 0;
+  static inline std::atomic<unsigned> next_number_ = 0;  // background work writes files too
 };
 
 // The process that made a temporary ".NAME.vexlo-PID-N", or 0 for any
