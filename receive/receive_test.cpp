@@ -124,7 +124,8 @@ TEST(Decoder, ReadsTheLettersOfAStrongPingAtAnySpeedAndRate) {
     double agreed_lpm;  // what the decoder is told
   };
   const Case cases[] = {{1000, 8000, 1000}, {2000, 48000, 2000}, {4000, 8000, 4000},
-                        {8000, 8000, 8000}, {2200, 8000, 2000}, {3000, 11025, 0}};
+                        {8000, 8000, 8000}, {2200, 8000, 2000}, {3000, 11025, 0},
+                        {1000, 8000, 0},    {8000, 8000, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.lpm << " LPM at " << c.rate << " Hz, told " << c.agreed_lpm);
     std::vector<KeyedLetter> letters = key_message("CQ DE OH2XX PSE K", c.lpm, 0.05, 3);

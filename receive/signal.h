@@ -3,6 +3,9 @@
 
 #include "receive/receive.h"
 
+// The spectrogram's window, sample i of `length`.
+double hann(int i, int length);
+
 // The noise power per complex baseband sample, from the band's median bin
 // power through the period.
 double noise_per_sample(const Spectrogram& s, const std::vector<float>& bin_floors);
