@@ -364,19 +364,23 @@ Reading best_reading(const MarkScores& m) {
   const Patterns& table = patterns();
   long n = m.slots;
   constexpr int gaps[] = {3, 7};
+  // A pattern read ends by slot n, so what follows it (a gap of 7 at most)
+  // begins by slot n + 7.
+  constexpr long room = 8;
   // the best cut letter from each slot to the end of the ping
-  std::vector<double> tail(n + 8, minus_infinity);
-  std::vector<const Pattern*> tail_pattern(n + 8, nullptr);
+  std::vector<double> tail(n + room, minus_infinity);
+  std::vector<const Pattern*> tail_pattern(n + room, nullptr);
   for (long k = 0; k < n; ++k)
     for (const Pattern& t : table.tails) {
       double score = m.pattern(t, k) + (ends_abruptly(m, k + t.span) ? cut_tail_bonus : -cut_tail_cost);
       if (score > tail[k]) tail[k] = score, tail_pattern[k] = &t;
     }
-  std::vector<double> begin(n + 8, 0.0);  // best score with a letter starting at the slot
-  std::vector<Step> step(n + 8);
+  std::vector<double> begin(n + room, 0.0);  // best score with a letter starting at the slot
+  std::vector<Step> step(n + room);
   for (long k = 0; k < n; ++k)
     for (const Pattern& h : table.heads) {
       double score = m.pattern(h, k) + cut_head_bonus;
+      if (score == minus_infinity) continue;
       for (int gap : gaps) {
         long next = k + h.span + gap;
         if (score > begin[next]) begin[next] = score, step[next] = Step{-1, -1, 0, k, &h};
@@ -408,7 +412,11 @@ Reading best_reading(const MarkScores& m) {
   r.score = best_total;
   if (last.from < 0) return r;
   if (last.cut) add_marks(r, *last.cut, last.cut_from);
-  if (last_is_cut) last = step[last.from];
+  if (last_is_cut) {
+    const Step& before = step[last.from];
+    if (before.cut) add_marks(r, *before.cut, before.cut_from);
+    last = before;
+  }
   for (long k = last.from, c = last.letter; k >= 0;) {
     add_marks(r, table.letters[c], k);
     if (step[k].cut) add_marks(r, *step[k].cut, step[k].cut_from);
