@@ -526,8 +526,8 @@ GridReading read_on_grid(const PrefixSums& sums, const Grid& grid, double noise,
   return out;
 }
 
-}  // namespace
-
+// Decodes a baseband excerpt whose tone sits at 0 Hz; the noise per sample
+// is known from the whole period or from the excerpt.
 DecodedText decode_baseband(const Baseband& excerpt, double noise, double lpm) {
   if (excerpt.samples.size() < 16 || noise <= 0) return {};
   PrefixSums sums(excerpt.samples);
@@ -546,6 +546,8 @@ DecodedText decode_baseband(const Baseband& excerpt, double noise, double lpm) {
   }
   return best.text;
 }
+
+}  // namespace
 
 DecodedText decode_morse(std::span<const float> audio, double audio_rate, double tone_hz, double lpm) {
   Baseband excerpt = to_baseband(audio, audio_rate, tone_hz);

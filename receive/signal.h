@@ -25,7 +25,3 @@ struct PeriodPings {
   double noise_per_sample = 0;
 };
 PeriodPings find_period_pings(const Baseband& baseband);
-
-// Decodes a baseband excerpt whose tone sits at 0 Hz; the noise per sample
-// is known from the whole period.
-DecodedText decode_baseband(const Baseband& excerpt, double noise_per_sample, double lpm);
