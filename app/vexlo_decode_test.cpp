@@ -69,8 +69,9 @@ TEST(VexloDecode, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(version.out.rfind("vexlo-decode ", 0), 0u);
 }
 
-// A period made by the benchmark's generator: one strong ping, its first
-// key-down at 1.4756 s, the letters fully inside it as below.
+// A period made by the benchmark's generator (its truth beside it in
+// ping_2000lpm.json): one strong ping, its first key-down at 1.4756 s, the
+// letters fully inside it as below.
 TEST(VexloDecode, PrintsTheRecordedPingAndItsText) {
   TempFolder folder;
   DecoderRun run = run_decoder(folder, "--tone 960 --lpm 2000 " + fixture);

@@ -12,19 +12,24 @@ namespace {
 
 constexpr double speed_tolerance = 0.15;
 constexpr double lowest_lpm = 100, highest_lpm = 9999;
+constexpr double speed_band_step = 1.25;
 // Share of the time the key is down in Morse text, for a first guess of the
 // tone's amplitude before any element is decided.
 constexpr double key_down_share = 0.45;
 // Expected energy of one dot slot over the noise below which no letter is read.
 constexpr double slot_snr_gate = 0.7;
 // Log-odds for a cut letter at the start of a ping: the trail forms with
-// the key down or between the elements of a letter more often than between letters.
+// the key down or between the elements of a letter more often than between
+// letters. At the end the same holds where the tone stops while strong;
+// where it fades out, the last letter read is whole.
 constexpr double cut_head_bonus = 0.85;
-constexpr double cut_tail_cost = 0.85;
 constexpr double cut_tail_bonus = 0.85;
+constexpr double cut_tail_cost = 0.85;
 // Slot energy over the noise of a tone that is still strong where it stops.
 constexpr double abrupt_end_snr = 4;
+// A letter less sure than this against the others that fit is shown as '*'.
 constexpr double unreadable_below = 0.25;
+// Room after the detected end of a ping in the excerpt read.
 constexpr double excerpt_margin_s = 0.03;
 // The detector's onset is good to a few milliseconds: nothing before it is read.
 constexpr double lead_s = 0.003;
@@ -338,6 +343,7 @@ struct Reading {
   std::vector<int> letters;
   std::vector<int> gaps_before;
   std::vector<std::pair<long, int>> marks;  // every key-down read: first slot, length
+  double score = 0;  // log-likelihood against no letters at all
 };
 
 // Whether the tone has stopped after a letter ending before `slot` while
@@ -358,19 +364,23 @@ Reading best_reading(const MarkScores& m) {
   const Patterns& table = patterns();
   long n = m.slots;
   constexpr int gaps[] = {3, 7};
+  // A pattern read ends by slot n, so what follows it (a gap of 7 at most)
+  // begins by slot n + 7.
+  constexpr long room = 8;
   // the best cut letter from each slot to the end of the ping
-  std::vector<double> tail(n + 8, minus_infinity);
-  std::vector<const Pattern*> tail_pattern(n + 8, nullptr);
+  std::vector<double> tail(n + room, minus_infinity);
+  std::vector<const Pattern*> tail_pattern(n + room, nullptr);
   for (long k = 0; k < n; ++k)
     for (const Pattern& t : table.tails) {
       double score = m.pattern(t, k) + (ends_abruptly(m, k + t.span) ? cut_tail_bonus : -cut_tail_cost);
       if (score > tail[k]) tail[k] = score, tail_pattern[k] = &t;
     }
-  std::vector<double> begin(n + 8, 0.0);  // best score with a letter starting at the slot
-  std::vector<Step> step(n + 8);
+  std::vector<double> begin(n + room, 0.0);  // best score with a letter starting at the slot
+  std::vector<Step> step(n + room);
   for (long k = 0; k < n; ++k)
     for (const Pattern& h : table.heads) {
       double score = m.pattern(h, k) + cut_head_bonus;
+      if (score == minus_infinity) continue;
       for (int gap : gaps) {
         long next = k + h.span + gap;
         if (score > begin[next]) begin[next] = score, step[next] = Step{-1, -1, 0, k, &h};
@@ -399,9 +409,14 @@ Reading best_reading(const MarkScores& m) {
       }
     }
   Reading r;
+  r.score = best_total;
   if (last.from < 0) return r;
   if (last.cut) add_marks(r, *last.cut, last.cut_from);
-  if (last_is_cut) last = step[last.from];
+  if (last_is_cut) {
+    const Step& before = step[last.from];
+    if (before.cut) add_marks(r, *before.cut, before.cut_from);
+    last = before;
+  }
   for (long k = last.from, c = last.letter; k >= 0;) {
     add_marks(r, table.letters[c], k);
     if (step[k].cut) add_marks(r, *step[k].cut, step[k].cut_from);
@@ -488,26 +503,51 @@ std::string DecodedText::text() const {
   return out;
 }
 
-DecodedText decode_baseband(const Baseband& excerpt, double noise, double lpm) {
-  double dot = 6 / (lpm > 0 ? lpm : 1000) * excerpt.rate;
-  double shortest = lpm > 0 ? dot / (1 + speed_tolerance) : 6 / highest_lpm * excerpt.rate;
-  double longest = lpm > 0 ? dot / (1 - speed_tolerance) : 6 / lowest_lpm * excerpt.rate;
-  if (excerpt.samples.size() < 16 || noise <= 0) return {};
-  PrefixSums sums(excerpt.samples);
-  Grid grid = find_grid(excerpt, sums, shortest, longest);
-  if (lpm <= 0) grid = find_grid(excerpt, sums, grid.dot / (1 + speed_tolerance), grid.dot / (1 - speed_tolerance));
-  SlotSignal signal = slot_signal(sums, grid, noise, excerpt.rate);
+namespace {
+
+struct GridReading {
+  DecodedText text;
+  double score = minus_infinity;
+};
+
+// The letters on one element clock: a first reading on the amplitude the
+// slots suggest, a second on the amplitude of the elements it read.
+GridReading read_on_grid(const PrefixSums& sums, const Grid& grid, double noise, double rate) {
+  SlotSignal signal = slot_signal(sums, grid, noise, rate);
   MarkScores scores = mark_scores(signal, noise);
   Reading reading = best_reading(scores);
   amplitude_from_marks(signal, reading, noise);
   scores = mark_scores(signal, noise);
   reading = best_reading(scores);
-  DecodedText out = letters_of(reading, scores);
+  GridReading out{letters_of(reading, scores), reading.score};
   if (!reading.marks.empty())
-    out.first_key_down_s = grid.boundary(signal.first + reading.marks.front().first) / excerpt.rate;
-  out.lpm = 6 * excerpt.rate / grid.dot;
+    out.text.first_key_down_s = grid.boundary(signal.first + reading.marks.front().first) / rate;
+  out.text.lpm = 6 * rate / grid.dot;
   return out;
 }
+
+// Decodes a baseband excerpt whose tone sits at 0 Hz; the noise per sample
+// is known from the whole period or from the excerpt.
+DecodedText decode_baseband(const Baseband& excerpt, double noise, double lpm) {
+  if (excerpt.samples.size() < 16 || noise <= 0) return {};
+  PrefixSums sums(excerpt.samples);
+  auto read_near = [&](double agreed_lpm) {
+    double dot = 6 / agreed_lpm * excerpt.rate;
+    Grid grid = find_grid(excerpt, sums, dot / (1 + speed_tolerance), dot / (1 - speed_tolerance));
+    return read_on_grid(sums, grid, noise, excerpt.rate);
+  };
+  if (lpm > 0) return read_near(lpm).text;
+  // No agreed speed: the best reading of speed bands that overlap from the
+  // slowest to the fastest.
+  GridReading best;
+  for (double band = lowest_lpm; band <= highest_lpm; band *= speed_band_step) {
+    GridReading reading = read_near(band);
+    if (reading.score > best.score) best = reading;
+  }
+  return best.text;
+}
+
+}  // namespace
 
 DecodedText decode_morse(std::span<const float> audio, double audio_rate, double tone_hz, double lpm) {
   Baseband excerpt = to_baseband(audio, audio_rate, tone_hz);

@@ -7,26 +7,37 @@
 
 namespace {
 
+// Frames short enough for a 20 ms ping, stepped finely for its onset.
 constexpr double frame_s = 0.008;
 constexpr double step_s = 0.002;
 constexpr int smoothing_frames = 5;
 // Normalised in-band power a ping must reach, and stay above while it lasts.
 constexpr float threshold_high = 14.0f;
 constexpr float threshold_low = 3.5f;
-// A tone stands this far above the median of the bins outside the band; a
-// click lifts those too.
+// A tone stands this far above the median of the bins outside the band on
+// either side; a click lifts those too.
 constexpr float tone_over_band = 3.0f;
 constexpr double reference_from_hz = 450, reference_to_hz = 1300;
+// Pauses within one ping: key-up between words, or a fade.
 constexpr double longest_gap_s = 0.1;
+// Before its peak a ping pauses at most for a word space at 1000 LPM.
 constexpr double longest_lead_pause_s = 0.05;
+// The onset frame: this share of the peak, and this level at least.
 constexpr float onset_share = 0.02f;
 constexpr float onset_level = 5.0f;
+// A period of hundreds of clicks or pings still gives a list this long.
 constexpr size_t most_pings = 200;
-constexpr double onset_window_s = 0.001;
+// The onset is looked for from a little before the onset frame, with a wide
+// window that finds the tone and a narrow one that places its first key-down.
 constexpr double onset_lead_s = 0.005, onset_reach_s = 0.04;
 constexpr double onset_search_window_s = 0.003;
+constexpr double onset_window_s = 0.001;
 // Energy over the noise's in the wide window that marks the tone's arrival.
 constexpr double onset_over_noise = 10;
+
+bool in_band(const Spectrogram& s, int bin) {
+  return std::abs(s.lowest_hz + bin * s.bin_hz) <= ping_search_hz + s.bin_hz / 2;
+}
 
 float median(std::vector<float> values) {
   if (values.empty()) return 0;
@@ -78,7 +89,7 @@ std::vector<FrameLevel> frame_levels(const NormalisedPower& p, const Spectrogram
   std::vector<int> band, below, above;
   for (int b = 0; b < s.bins; ++b) {
     double hz = s.lowest_hz + b * s.bin_hz;
-    if (std::abs(hz) <= ping_search_hz + s.bin_hz / 2) band.push_back(b);
+    if (in_band(s, b)) band.push_back(b);
     if (std::abs(hz) >= reference_from_hz && std::abs(hz) <= reference_to_hz)
       (hz < 0 ? below : above).push_back(b);
   }
@@ -141,10 +152,9 @@ double run_offset_hz(const FrameRun& run, const NormalisedPower& p, const Spectr
   for (int f = run.first; f <= run.last; ++f)
     if (levels[f].tone_like)
       for (int b = 0; b < s.bins; ++b) energy[b] += p.at(f, b) - 1;
-  int lo = 0, hi = s.bins - 1;
-  while (std::abs(s.lowest_hz + lo * s.bin_hz) > ping_search_hz + s.bin_hz / 2) ++lo;
-  while (std::abs(s.lowest_hz + hi * s.bin_hz) > ping_search_hz + s.bin_hz / 2) --hi;
-  int best = static_cast<int>(std::max_element(energy.begin() + lo, energy.begin() + hi + 1) - energy.begin());
+  int best = -1;
+  for (int b = 0; b < s.bins; ++b)
+    if (in_band(s, b) && (best < 0 || energy[b] > energy[best])) best = b;
   double shift = 0;
   if (best > 0 && best < s.bins - 1) {
     double a = energy[best - 1], b = energy[best], c = energy[best + 1];
@@ -159,12 +169,10 @@ double run_offset_hz(const FrameRun& run, const NormalisedPower& p, const Spectr
 double noise_per_sample(const Spectrogram& s, const std::vector<float>& floors) {
   std::vector<float> band;
   for (int b = 0; b < s.bins; ++b)
-    if (std::abs(s.lowest_hz + b * s.bin_hz) <= ping_search_hz) band.push_back(floors[b]);
-  double window_energy = 0;  // sum of the Hann window's squares
-  for (int i = 0; i < s.bins; ++i) {
-    double w = 0.5 - 0.5 * std::cos(2 * 3.141592653589793 * (i + 0.5) / s.bins);
-    window_energy += w * w;
-  }
+    if (in_band(s, b)) band.push_back(floors[b]);
+  double window_energy = 0;
+  for (int i = 0; i < s.bins; ++i) window_energy += hann(i, s.bins) * hann(i, s.bins);
+  // the median of exponentially distributed power is ln 2 of its mean
   return median(band) / std::log(2.0) / window_energy;
 }
 

@@ -65,7 +65,8 @@ struct DecodedText {
 };
 // The Morse letters keyed in `audio` (one ping and a little around it) at a
 // tone of `tone_hz`, at `lpm` letters per minute +-15 %, or anywhere from 100
-// to 9999 when `lpm` is 0.
+// to 9999 when `lpm` is 0. It takes the ping as given: noise alone reads as
+// letters of low confidence, so find the pings first (receive_period does).
 DecodedText decode_morse(std::span<const float> audio, double audio_rate, double tone_hz, double lpm);
 
 // ---------------------------------------------------------------- a period

@@ -124,7 +124,8 @@ TEST(Decoder, ReadsTheLettersOfAStrongPingAtAnySpeedAndRate) {
     double agreed_lpm;  // what the decoder is told
   };
   const Case cases[] = {{1000, 8000, 1000}, {2000, 48000, 2000}, {4000, 8000, 4000},
-                        {8000, 8000, 8000}, {2200, 8000, 2000}, {3000, 11025, 0}};
+                        {8000, 8000, 8000}, {2200, 8000, 2000}, {3000, 11025, 0},
+                        {1000, 8000, 0},    {8000, 8000, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.lpm << " LPM at " << c.rate << " Hz, told " << c.agreed_lpm);
     std::vector<KeyedLetter> letters = key_message("CQ DE OH2XX PSE K", c.lpm, 0.05, 3);
@@ -229,6 +230,21 @@ TEST(Receive, APeriodIsDetectedThenDecoded) {
   std::string expected = letters_inside(letters, start - 0.002, start - 0.002 + 0.4);
   EXPECT_LE(edit_distance(received[0].decoded.text(), expected), 2u)
       << received[0].decoded.text() << " against " << expected;
+}
+
+// A trail that forms in the last moments of an element: the detector hears
+// that sliver, too short to read, and the ping starts there, not at the
+// first letter read a letter gap later.
+TEST(Receive, APingFormingAtTheEndOfAnElementStartsThere) {
+  std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", 1000, 0.1, 6);
+  const Mark& dash = letters[12].marks.back();  // '1' ends in a dash, a letter gap follows
+  PingShape shape{dash.off - 0.0025, dash.off + 0.4};
+  Period p = silence(6, 8000);
+  p.add_tone(900, 25, [&](double t) { return shape(t) * key_down(letters, t); });
+  p.add_noise(13);
+  std::vector<ReceivedPing> received = receive_period(p.samples, p.rate, 900, 1000);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_NEAR(received[0].ping.start_s, shape.start + 0.001, 0.004);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include "receive/receive.h"
 
+// The spectrogram's window, sample i of `length`.
+double hann(int i, int length);
+
 // The noise power per complex baseband sample, from the band's median bin
 // power through the period.
 double noise_per_sample(const Spectrogram& s, const std::vector<float>& bin_floors);
@@ -22,7 +25,3 @@ struct PeriodPings {
   double noise_per_sample = 0;
 };
 PeriodPings find_period_pings(const Baseband& baseband);
-
-// Decodes a baseband excerpt whose tone sits at 0 Hz; the noise per sample
-// is known from the whole period.
-DecodedText decode_baseband(const Baseband& excerpt, double noise_per_sample, double lpm);

@@ -4,6 +4,9 @@
 #include <numbers>
 
 #include "receive/receive.h"
+#include "receive/signal.h"
+
+double hann(int i, int length) { return 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / length); }
 
 Spectrogram spectrogram(const Baseband& baseband, int frame_length, int frame_step) {
   Spectrogram out;
@@ -19,7 +22,7 @@ Spectrogram spectrogram(const Baseband& baseband, int frame_length, int frame_st
 
   std::vector<float> window(frame_length);
   for (int i = 0; i < frame_length; ++i)
-    window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / frame_length));
+    window[i] = static_cast<float>(hann(i, frame_length));
   fftwf_complex* buffer = fftwf_alloc_complex(frame_length);
   fftwf_plan plan = fftwf_plan_dft_1d(frame_length, buffer, buffer, FFTW_FORWARD, FFTW_ESTIMATE);
   for (int f = 0; f < out.frames; ++f) {
