@@ -277,7 +277,7 @@ Next transmit_period(Next how) {
   op.tx_start_time = clock.time;
   lead_in_pulse();
   send_identification(op.identification_text);
-  if (upper_cased(poll_key()) == "E") request_exit();
+  if (no_entry_open() && upper_cased(poll_key()) == "E") request_exit();
   for (;;) {
     PassEnd pass = send_message_pass(window_end_us(clock));
     if (pass == PassEnd::f8) {
@@ -294,7 +294,8 @@ Next transmit_period(Next how) {
       op.received_text.clear();
       return Next::receive_period;
     }
-    if (upper_cased(poll_key()) == "L") open_received_entry();
+    // A key typed into an open entry is the entry's, not lost between passes.
+    if (no_entry_open() && upper_cased(poll_key()) == "L") open_received_entry();
   }
 }
 
