@@ -55,15 +55,13 @@ int days_in_month(int year, int month) {
 
 namespace {
 
-Text date_of(double epoch_seconds) {
-  std::tm t = broken_down(epoch_seconds);
+Text date_of(const std::tm& t) {
   char text[32];
   std::snprintf(text, sizeof text, "%02d-%02d-%04d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900);
   return text;
 }
 
-Text time_of(double epoch_seconds) {
-  std::tm t = broken_down(epoch_seconds);
+Text time_of(const std::tm& t) {
   char text[32];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
   return text;
@@ -76,19 +74,22 @@ float seconds_since_midnight_of(double epoch_seconds) {
 
 }  // namespace
 
-Text date_text() { return date_of(program_now()); }
+Text date_text() { return date_of(broken_down(program_now())); }
 
-Text time_text() { return time_of(program_now()); }
+Text time_text() { return time_of(broken_down(program_now())); }
 
 float seconds_since_midnight() {
   note_read(ClockRead::timer);
   return seconds_since_midnight_of(program_now());
 }
 
-ClockReading read_clock() {
-  note_read(ClockRead::timer);
+ClockReading read_clock(ClockNeed need) {
+  note_read(need == ClockNeed::fractions ? ClockRead::timer : ClockRead::seconds);
   double now = program_now();
-  return {time_of(now), seconds_since_midnight_of(now), host().monotonic_us()};
+  std::tm t = broken_down(now);
+  return {.date = date_of(t), .time = time_of(t), .hours = t.tm_hour, .minutes = t.tm_min,
+          .seconds = t.tm_sec, .seconds_since_midnight = seconds_since_midnight_of(now),
+          .monotonic_us = host().monotonic_us()};
 }
 
 void set_time(const Text& hh_mm_ss) {

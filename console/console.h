@@ -198,13 +198,18 @@ bool is_leap_year(int year);
 int days_in_month(int year, int month);  // month 1-12
 // One reading of the clock as the texts and figures above give it, with the
 // same moment on the keying time base, so a pass can place clock times
-// among its key edges.
+// among its key edges, and the time's parts, so nothing parses the text.
 struct ClockReading {
+  Text date;  // "MM-DD-YYYY"
   Text time;  // "HH:MM:SS"
+  int hours = 0, minutes = 0, seconds = 0;
   float seconds_since_midnight = 0;
   int64_t monotonic_us = 0;
 };
-ClockReading read_clock();
+// What the pass looks at: one that shows only whole seconds lets an idle
+// wait after it last until the next second.
+enum class ClockNeed { seconds, fractions };
+ClockReading read_clock(ClockNeed need);
 // Monotonic time for keying delays, microseconds.
 int64_t monotonic_us();
 // Waits until the deadline; trapped keys are serviced meanwhile.

@@ -60,6 +60,11 @@ TEST(IdleWait, LastsToTheNextSecondOfTheProgramsClockOrLessAfterAFinerRead) {
       << "a finer read counts only until the next wait";
   EXPECT_EQ(first_idle(recorder, [] { monotonic_us(); }).ahead_us, 15'000)
       << "a loop that times with the monotonic clock keeps its short wait";
+  EXPECT_EQ(first_idle(recorder, [] { read_clock(ClockNeed::seconds); }).until_us,
+            second_us + past_second_us)
+      << "a reading of a pass that shows whole seconds sleeps until the second turns";
+  EXPECT_EQ(first_idle(recorder, [] { read_clock(ClockNeed::fractions); }).ahead_us, 250'000)
+      << "one whose pass looks at the fractions, four times a second";
 
   // The program's own clock set at a fraction of a UT second turns its
   // seconds on that fraction.

@@ -96,11 +96,11 @@ TEST(PeriodGrid, BoundariesAndEndWindows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.period_code << " " << c.time);
-    int16_t phase = clock_phase_of(c.time);
+    int16_t phase = clock_phase_of(std::atoi(c.time + 3), std::atoi(c.time + 6));
     EXPECT_EQ(is_period_boundary(c.period_code, phase), c.boundary);
     EXPECT_EQ(in_period_end_window(c.period_code, phase, std::atoi(c.time + 6)), c.end_window);
   }
-  EXPECT_EQ(clock_phase_of("12:37:30"), 730);
+  EXPECT_EQ(clock_phase_of(37, 30), 730);
 }
 
 TEST(PeriodGrid, TheCloseOfTheNextEndWindow) {
@@ -138,7 +138,7 @@ TEST(PeriodGrid, QrtWindowInHhmmssArithmetic) {
       {"12:55:00", "12:40:00", false}, {"23:59:00", "00:01:00", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(qrt_time_passed(c.qrt, c.now), c.passed) << c.qrt << " at " << c.now;
+    EXPECT_EQ(qrt_time_passed(c.qrt, hhmmss_number(c.now)), c.passed) << c.qrt << " at " << c.now;
   EXPECT_EQ(hhmmss_number("12:34:56"), 123456);
 }
 

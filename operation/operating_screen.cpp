@@ -173,7 +173,7 @@ void print_values() {
     print_at(11, 54, "hit <L> for rcvd text");
   }
   print_partner_box_values();
-  show_operating_clock();
+  show_operating_clock(time_text());
   show_clock_state();
 }
 
@@ -312,10 +312,11 @@ void show_period_label() {
   set_colour(label_colour);
 }
 
-void update_progress_bar() {
-  if (!graphics_form()) return;
-  float fraction = period_fraction(seconds_since_midnight(), operating.period_start_seconds,
-                                   operating.period_minutes);
+bool progress_bar_shown() { return graphics_form(); }
+
+void update_progress_bar(float now_s) {
+  if (!progress_bar_shown()) return;
+  float fraction = period_fraction(now_s, operating.period_start_seconds, operating.period_minutes);
   if (fraction > 1 || fraction == operating_screen.last_bar_fraction) return;
   operating_screen.last_bar_fraction = fraction;
   int colour = operating.period_state == period::receive ? green : red;
@@ -339,10 +340,10 @@ void show_clock_state() {
   locate(cursor_at_row, cursor_at_column);
 }
 
-void show_operating_clock() {
+void show_operating_clock(const Text& time) {
   int row = cursor_row(), column = cursor_column(), colour = foreground_colour();
   set_colour(value_colour);
-  print_at(clock_row, clock_column, time_text());
+  print_at(clock_row, clock_column, time);
   set_colour(colour);
   locate(row, column);
 }

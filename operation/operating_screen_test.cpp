@@ -198,9 +198,9 @@ TEST_F(OperatingScreen, CgaFormUsesTextRules) {
   EXPECT_EQ(row_text(7, 2, 32), "Running @ 2.5 min. period #: 3  ");
   EXPECT_EQ(row_text(20, 2, 20), " F1    F2    F3    F");
   EXPECT_EQ(row_text(25, 2, 33), "VEXLO V4.2e  high speed CW for MS");
-  operating.period_start_seconds = seconds_since_midnight() - 60;
+  operating.period_start_seconds = 60;
   operating.period_minutes = 2;
-  update_progress_bar();
+  update_progress_bar(120);
   EXPECT_EQ(operating_screen.last_bar_fraction, 0) << "no bar on the text screen";
 }
 
@@ -208,16 +208,16 @@ TEST_F(OperatingScreen, ProgressBarGrowsInItsWell) {
   redraw_operating_screen();
   operating.period_state = period::receive;
   operating.period_minutes = 2;
-  operating.period_start_seconds = seconds_since_midnight() - 60;
-  update_progress_bar();
+  operating.period_start_seconds = 60;
+  update_progress_bar(120);
   EXPECT_EQ(point(314, 249), 2);
   EXPECT_EQ(point(314, 193), 2) << "56 pixels at half time";
   EXPECT_EQ(point(314, 192), 0);
   EXPECT_EQ(point(309, 220), 0);
   EXPECT_EQ(point(319, 220), 0);
   operating.period_state = period::transmit;
-  operating.period_start_seconds = seconds_since_midnight() - 119.9f;
-  update_progress_bar();
+  operating.period_start_seconds = 60;
+  update_progress_bar(179.9f);
   EXPECT_EQ(point(314, 137), 4) << "red up to the top of the well at the end";
   EXPECT_EQ(point(314, 136), 7);
   redraw_operating_screen();
@@ -272,8 +272,8 @@ TEST_F(OperatingScreen, PeriodLabelByState) {
 TEST_F(OperatingScreen, OperatingClockLeavesCursorAndColour) {
   set_colour(11);
   locate(5, 20);
-  show_operating_clock();
-  EXPECT_EQ(row_text(1, 72, 8), time_text());
+  show_operating_clock("12:34:56");
+  EXPECT_EQ(row_text(1, 72, 8), "12:34:56");
   EXPECT_EQ(cell_at(1, 72).foreground, 14);
   EXPECT_EQ(cursor_row(), 5);
   EXPECT_EQ(cursor_column(), 20);

@@ -66,7 +66,8 @@ void reset_letter_gap();
 // ---------------------------------------------------------------- sequencer
 // Title key C and the text view's key C.
 [[noreturn]] void run_operation();
-void clock_tick();
+// The pass's clock reading on the screen and in the clock phase.
+void clock_tick(const ClockReading& now);
 // Ctrl+R during operation: the restart record, the cleared contact, restart.
 [[noreturn]] void restart_operation();
 // The screen of the running state again, after the schedule editor.
@@ -74,7 +75,7 @@ void restore_operating_screen();
 
 // The clock grid, pure: clock_phase is the minute's last digit * 100 plus
 // the seconds.
-int16_t clock_phase_of(const Text& time_text);
+int16_t clock_phase_of(int minutes, int seconds);
 bool is_period_boundary(int16_t period_code, int16_t clock_phase);
 // The window after a boundary in which a finished message pass ends the
 // transmit period; one-minute periods look at the seconds alone.
@@ -88,10 +89,11 @@ float next_window_close_s(int16_t period_code, float now_s, float tx_start_s);
 float transmit_start_stamp(float now_s);
 // The first seven seconds of a transmit period, in which no end is taken.
 bool within_end_guard(float now_s, float tx_start_s);
-// "HH:MM:SS" as the number HHMMSS.
+// "HH:MM:SS", or a clock reading's time, as the number HHMMSS.
 int32_t hhmmss_number(const Text& time_text);
+int32_t hhmmss_number(const ClockReading& now);
 // The QRT time passed at a receive-period start (within 1100 in HHMMSS).
-bool qrt_time_passed(const Text& qrt_time, const Text& time_now);
+bool qrt_time_passed(const Text& qrt_time, int32_t now_hhmmss);
 
 // ---------------------------------------------------------------- messages and commands
 void build_messages();
@@ -180,12 +182,14 @@ void show_clock_state();
 // ---------------------------------------------------------------- operating screen
 void redraw_operating_screen();
 void show_period_label();
-void update_progress_bar();
+void update_progress_bar(float now_s);
+// The bar shows on the graphics form of the screen only.
+bool progress_bar_shown();
 // Shows a keying fault that has come ("KEYING FAULT: " and the fault) or
 // takes away one that was cleared; true when a fault has come.
 bool show_keying_fault();
-// The program clock after "UT" at row 1, column 69.
-void show_operating_clock();
+// The program clock's time text after "UT" at row 1, column 69.
+void show_operating_clock(const Text& time);
 // The colour of the keying port's number: red when the port could not be opened.
 int keying_port_colour(bool port_open);
 // How much of the period has passed, 0 at its start and 1 at its end.

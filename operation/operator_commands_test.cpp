@@ -142,6 +142,22 @@ TEST(LineEntries, F8AbandonsAnEntryButNotTheReceivedText) {
   EXPECT_NE(run.log().find(" p1  T CQ OH2XX\r\n"), std::string::npos) << run.log();
 }
 
+// Between message passes the loop looks for "L": a key typed into an open
+// entry at that moment belongs to the entry.
+TEST(LineEntries, NoKeyIsLostBetweenPassesWhileTransmitting) {
+  const std::pair<std::string, Shown> cases[] = {
+      {"key F7\ntype abcdefghij\n", {5, 2, "INPUT TEXT: abcdefghij_"}},
+      {"key F10\ntype JO40M\n", {8, 42, "set locator:  JO40M_"}},
+  };
+  for (const auto& [keys, shown] : cases) {
+    SCOPED_TRACE(keys);
+    ScenarioRun run(opening + partner_dl1abc + "key F8\nwait 15\n" + keys +
+                    "wait 1\nscreen typed.txt\nkey Esc\n");
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+    EXPECT_TRUE(shows(run.screen("typed.txt"), shown.row, shown.column, shown.text));
+  }
+}
+
 TEST(ReceivedText, ThirtyTwoCharactersSubmitWithoutEnter) {
   const std::string thirty_one = "abcdefghijklmnopqrstuvwxyz01234";
   ScenarioRun run(opening + "key F6\nkey L\ntype " + thirty_one + "\nscreen open.txt\n" +

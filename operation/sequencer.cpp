@@ -21,23 +21,20 @@ constexpr int minute_beep_hz = 600;
 
 // What the loops remember from pass to pass.
 struct SequencerClock {
-  Text tick_time;         // the time text the last clock_tick read
-  Text shown_clock_time;  // the one the screen's clock shows
+  Text shown_clock_time;  // the time text the screen's clock shows
 };
 SequencerClock sequencer_clock;
 const bool sequencer_clock_registered = resets_to_start(sequencer_clock);
-
-int seconds_of(const Text& time) { return std::atoi(time.substr(6, 2).c_str()); }
 
 bool station_starts() { return operating.i_start == "Y"; }
 bool log_on() { return operating.log_enabled == "ON"; }
 bool no_entry_open() { return operating.entry_mode == 0 && operating.time_entry_open == 0; }
 
-void refresh_clock(const Text& now) {
+void refresh_clock(const ClockReading& now) {
   if (show_keying_fault()) write_keying_fault_record(keying_fault());
-  if (now == sequencer_clock.shown_clock_time) return;
-  sequencer_clock.shown_clock_time = now;
-  show_operating_clock();
+  if (now.time == sequencer_clock.shown_clock_time) return;
+  sequencer_clock.shown_clock_time = now.time;
+  show_operating_clock(now.time);
 }
 
 void print_message_line(const Text& text) {
@@ -59,12 +56,12 @@ void minute_end_signal() {
   sound(minute_beep_hz, 3);
 }
 
-void sked_alarm_pass(const Text& now) {
+void sked_alarm_pass(const ClockReading& now) {
   sound(400, 2);
   sound(800, 2);
   sound(1600, 2);
   sound(pause_hz, 6);
-  set_colour(now.back() - '0' + 4);
+  set_colour(now.seconds % 10 + 4);
   print_at(14, 50, "HIT SPACEBAR!");
   set_colour(palette::light_grey);
 }
@@ -156,7 +153,7 @@ Next first_message_loop() {
   OperatingState& op = operating;
   for (;;) {
     input_step();
-    refresh_clock(time_text());
+    refresh_clock(read_clock(ClockNeed::seconds));
     if (!op.sked_start_time.empty()) {
       op.beep_accumulator += keying_times.identification_dot;
       if (op.beep_accumulator > beep_accumulator_limit) {
@@ -182,10 +179,13 @@ Next first_message_loop() {
 // ---------------------------------------------------------------- waiting
 Next waiting_loop() {
   OperatingState& op = operating;
-  Text minute_updated;
+  Text minute_updated, warning_for;
   for (;;) {
     show_period_label();
-    if (!op.sked_start_time.empty()) compute_warning_time();
+    if (!op.sked_start_time.empty() && op.sked_start_time != warning_for) {
+      warning_for = op.sked_start_time;
+      compute_warning_time();
+    }
     legend_mouse_check(false);
     input_step();
     arm_f8_trap();
@@ -195,10 +195,10 @@ Next waiting_loop() {
       return enter_receive_without_boundary();
     }
     arm_ctrl_r_trap();
-    Text now = time_text();
+    ClockReading now = read_clock(ClockNeed::seconds);
     refresh_clock(now);
-    if (now == op.warning_time) op.sked_alarm = 1;
-    if (now == op.sked_start_time && date_text() == op.sked_date) {
+    if (now.time == op.warning_time) op.sked_alarm = 1;
+    if (now.time == op.sked_start_time && now.date == op.sked_date) {
       if (station_starts()) {
         op.sked_alarm = 0;
         return Next::transmit_from_waiting;
@@ -207,8 +207,8 @@ Next waiting_loop() {
       return enter_receive_without_boundary();
     }
     // Once a minute; the path and the shower move slowly.
-    if (now.substr(6, 2) == "00" && now != minute_updated) {
-      minute_updated = now;
+    if (now.seconds == 0 && now.time != minute_updated) {
+      minute_updated = now.time;
       update_partner_box();
     }
     if (op.sked_alarm != 0) sked_alarm_pass(now);
@@ -241,14 +241,12 @@ int64_t window_end_us(const ClockReading& now) {
 // ended in or one it reached the close of. `now` becomes this pass's reading.
 bool period_end_check(PassEnd pass, ClockReading& now) {
   OperatingState& op = operating;
-  now = read_clock();
-  bool guarded = within_end_guard(now.seconds_since_midnight, op.tx_start_seconds);
-  clock_tick();
+  now = read_clock(ClockNeed::fractions);
+  clock_tick(now);
   if (pass != PassEnd::end_window) {
-    if (guarded) return false;
+    if (within_end_guard(now.seconds_since_midnight, op.tx_start_seconds)) return false;
     if (op.manual_mode == 1) return false;
-    if (!in_period_end_window(op.period_code, op.clock_phase, seconds_of(sequencer_clock.tick_time)))
-      return false;
+    if (!in_period_end_window(op.period_code, op.clock_phase, now.seconds)) return false;
   }
   key_up();  // nothing handed ahead may key during the end signal
   if (op.period_code == 1) minute_end_signal();
@@ -273,11 +271,11 @@ Next transmit_period(Next how) {
   print_message_line(op.current_message);
   mouse_show();
   op.sent_text = op.current_message;
-  ClockReading clock = read_clock();
+  ClockReading clock = read_clock(ClockNeed::fractions);
   op.tx_start_time = clock.time;
   lead_in_pulse();
   send_identification(op.identification_text);
-  if (upper_cased(poll_key()) == "E") request_exit();
+  if (no_entry_open() && upper_cased(poll_key()) == "E") request_exit();
   for (;;) {
     PassEnd pass = send_message_pass(window_end_us(clock));
     if (pass == PassEnd::f8) {
@@ -294,13 +292,19 @@ Next transmit_period(Next how) {
       op.received_text.clear();
       return Next::receive_period;
     }
-    if (upper_cased(poll_key()) == "L") open_received_entry();
+    // A key typed into an open entry is the entry's, not lost between passes.
+    if (no_entry_open() && upper_cased(poll_key()) == "L") open_received_entry();
   }
 }
 
 // ---------------------------------------------------------------- receive
-bool boundary_now() {
-  clock_tick();
+// A receive pass looks at the clock's fractions only for the progress bar.
+ClockReading read_receive_clock() {
+  return read_clock(progress_bar_shown() ? ClockNeed::fractions : ClockNeed::seconds);
+}
+
+bool boundary_now(const ClockReading& now) {
+  clock_tick(now);
   return operating.manual_mode == 0 && is_period_boundary(operating.period_code,
                                                           operating.clock_phase);
 }
@@ -313,8 +317,9 @@ Next receive_period() {
   redraw_operating_screen();
   print_message_line("[current message: " + op.current_message + "]");
   mouse_show();
-  if (boundary_now()) return Next::transmit_from_clock;
-  if (qrt_time_passed(op.qrt_time, time_text())) request_exit();
+  ClockReading now = read_receive_clock();
+  if (boundary_now(now)) return Next::transmit_from_clock;
+  if (qrt_time_passed(op.qrt_time, hhmmss_number(now))) request_exit();
   install_receive_handlers();
   return Next::receive_loop;
 }
@@ -332,7 +337,7 @@ Next receive_loop() {
       if (station_starts()) --op.period_number;
       return Next::transmit_from_f8;
     }
-    if (boundary_now()) return Next::transmit_from_clock;
+    if (boundary_now(read_receive_clock())) return Next::transmit_from_clock;
   }
 }
 
@@ -358,8 +363,8 @@ void switch_operating_mode() {
 }  // namespace
 
 // ---------------------------------------------------------------- pure rules
-int16_t clock_phase_of(const Text& time) {
-  return static_cast<int16_t>((time[4] - '0') * 100 + seconds_of(time));
+int16_t clock_phase_of(int minutes, int seconds) {
+  return static_cast<int16_t>(minutes % 10 * 100 + seconds);
 }
 
 namespace {
@@ -425,18 +430,21 @@ int32_t hhmmss_number(const Text& time) {
          std::atoi(time.substr(6, 2).c_str());
 }
 
-bool qrt_time_passed(const Text& qrt_time, const Text& time_now) {
+int32_t hhmmss_number(const ClockReading& now) {
+  return now.hours * 10000 + now.minutes * 100 + now.seconds;
+}
+
+bool qrt_time_passed(const Text& qrt_time, int32_t now_hhmmss) {
   if (qrt_time.empty()) return false;
-  int32_t qrt = hhmmss_number(qrt_time), now = hhmmss_number(time_now);
-  return qrt < now && !(qrt + qrt_window_hhmmss <= now);
+  int32_t qrt = hhmmss_number(qrt_time);
+  return qrt < now_hhmmss && !(qrt + qrt_window_hhmmss <= now_hhmmss);
 }
 
 // ---------------------------------------------------------------- entry points
-void clock_tick() {
-  sequencer_clock.tick_time = time_text();
-  operating.clock_phase = clock_phase_of(sequencer_clock.tick_time);
-  refresh_clock(sequencer_clock.tick_time);
-  update_progress_bar();
+void clock_tick(const ClockReading& now) {
+  operating.clock_phase = clock_phase_of(now.minutes, now.seconds);
+  refresh_clock(now);
+  update_progress_bar(now.seconds_since_midnight);
 }
 
 void run_operation() {

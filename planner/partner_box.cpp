@@ -18,7 +18,6 @@ constexpr int label_colour = light_grey, value_colour = yellow;
 constexpr int value_column = 16;
 constexpr int heading_row = 11, first_shower_row = 15;
 constexpr double box_degrees_per_radian = 57.295781;
-constexpr int year_origin = 1900;
 const char* const degree_tail = "\xF8   ";      // degree sign, code 248
 const char* const elevation_tail = "\xF8    ";
 const char* const no_bearing = " -       ";  // as wide as " 360 " and its tail

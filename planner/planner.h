@@ -35,16 +35,6 @@ std::optional<ShowerRadiant> shower_for_date(int16_t day, int16_t month);
 void shower_by_date();
 
 // ---------------------------------------------------------------- working date
-struct WorkingDate {
-  int16_t work_day = 0;
-  float work_month = 0;     // a whole number
-  int16_t work_year2 = 0;   // years since 1900 (2026 is 126)
-  float working_year = 0;   // work_year2 + 1900 after an entry or a step
-  int16_t table_day = 0;    // work_day, for the shower table and the reports
-  int16_t table_month = 0;  // work_month rounded
-};
-extern WorkingDate working_date;
-
 struct DayCounts {
   float days_since_epoch = 0;  // 0 on 1 January 1950
   float sidereal_drift_hours = 0;
@@ -56,6 +46,9 @@ extern DayCounts day_counts;
 // Two typed year digits as years since 1900: 80-99 are 1980-1999, 00-79 are
 // 2000-2079.
 int16_t year2_from_digits(int16_t two_digits);
+// Makes the day the working date, its year given as years since 1900; only
+// the picked peak taken as it stands carries the graph's peak note.
+void set_working_date(int16_t day, float month, int16_t year2, bool picked_peak);
 // One day forwards ('+') or backwards ('-'); impossible dates are stepped
 // by the same rules and never repaired.
 void step_date(char direction, WorkingDate& date = working_date);

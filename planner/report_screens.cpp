@@ -33,16 +33,12 @@ constexpr int small_pixels_per_half_hour = 6;
 constexpr double small_pixels_per_percent = 1.6;
 constexpr int small_grid_step = 16;
 
-void print_date(int16_t day, int16_t month, int16_t year2) {
-  print_number(day);
-  print_text("-", PrintEnd::stay);
-  print_number(month);
-  print_text("-", PrintEnd::stay);
-  print_number(shown_year2(year2));
-}
-
 void print_working_date() {
-  print_date(working_date.table_day, working_date.table_month, working_date.work_year2);
+  print_number(working_date.table_day);
+  print_text("-", PrintEnd::stay);
+  print_number(working_date.table_month);
+  print_text("-", PrintEnd::stay);
+  print_number(shown_year2(static_cast<int16_t>(working_date.working_year - year_origin)));
 }
 
 void box(int x1, int y1, int x2, int y2, int colour) {
@@ -121,9 +117,10 @@ void print_hour_table() {
 }
 
 bool working_date_is_picked_peak() {
-  return working_date.table_day == peak_hand_back.picked_peak_day &&
+  return working_date.picked_peak_taken &&
+         working_date.table_day == peak_hand_back.picked_peak_day &&
          working_date.table_month == peak_hand_back.picked_peak_month &&
-         working_date.working_year == peak_hand_back.picked_peak_year2;
+         working_date.working_year == peak_hand_back.picked_peak_year2 + year_origin;
 }
 
 void print_peak_note(int row, int column) {
@@ -314,10 +311,7 @@ void read_date_fields(int row, int day_column) {
   double month = read_field(day_column + 3, field_mode::date_part);
   double year = read_field(day_column + 6, field_mode::digits);
   field.field_mode = field_mode::any_text;
-  working_date.work_day = to_int16(day);
-  working_date.work_month = store32(month);
-  working_date.work_year2 = year2_from_digits(to_int16(year));
-  working_date.working_year = working_date.work_year2 + 1900.0f;
+  set_working_date(to_int16(day), store32(month), year2_from_digits(to_int16(year)), false);
 }
 
 void manual_radiant_screen() {

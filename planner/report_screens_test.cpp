@@ -15,8 +15,9 @@ struct VgaGraph : testing::Test {
     set_host(make_script_host(""));
     settings.display_type = "VGA";
     set_mode(ScreenMode::ega640);
-    working_date.table_day = 12, working_date.table_month = 8, working_date.work_year2 = 95;
-    working_date.working_year = 95;
+    working_date.work_day = 12, working_date.work_month = 8, working_date.working_year = 1995;
+    working_date.table_day = 12, working_date.table_month = 8;
+    working_date.picked_peak_taken = true;
     peak_hand_back = {12, 8, 95, "1630"};
   }
 };
@@ -50,9 +51,10 @@ TEST_F(VgaGraph, PeakNoteOnlyOnThePickedDate) {
   draw_graph();
   EXPECT_EQ(note(), "shower peaks @ 1630 UT");
   EXPECT_GT(note_pixels(), 0);  // seen on the plot area, not under its fill
-  // After a date step the working year holds four digits: the note goes,
+  // Stepped away and back, the date is the peak's again but the note goes,
   // and the graph drawn over the old one hides what was there.
-  working_date.working_year = 1995;
+  step_date('+');
+  step_date('-');
   draw_graph();
   EXPECT_EQ(note_pixels(), 0);
   set_mode(ScreenMode::ega640);

@@ -4,12 +4,10 @@
 #include "planner/planner.h"
 #include "station/station.h"
 
-WorkingDate working_date;
 DayCounts day_counts;
 
 namespace {
 
-const bool working_date_registered = resets_to_start(working_date);
 const bool day_counts_registered = resets_to_start(day_counts);
 
 constexpr int16_t first_year2_of_window = 80;  // "80" is 1980, "79" is 2079
@@ -23,7 +21,6 @@ constexpr double node_at_epoch_deg = 372.113311768;       // Moon's node, for nu
 constexpr double node_deg_per_day = 0.0529539;
 constexpr double nutation_hours = 0.00029;
 constexpr double hours_per_day = 24;
-constexpr int year_origin = 1900;
 
 bool is_31_day_month(float month) {
   return month == 1 || month == 3 || month == 5 || month == 7 || month == 8 || month == 10 ||
@@ -32,18 +29,17 @@ bool is_31_day_month(float month) {
 bool is_30_day_month(float month) {
   return month == 4 || month == 6 || month == 9 || month == 11;
 }
-int four_digit_year(const WorkingDate& date) { return date.work_year2 + year_origin; }
 
 void step_forwards(WorkingDate& date) {
   date.work_day += 1;
   if (date.work_month == 2) {
-    int last_day = is_leap_year(four_digit_year(date)) ? 29 : 28;
+    int last_day = is_leap_year(date.working_year) ? 29 : 28;
     if (date.work_day == last_day + 1) date.work_day = 1, date.work_month = 3;
     return;
   }
   if (is_31_day_month(date.work_month) && date.work_day == 32)
     date.work_day = 1, date.work_month += 1;
-  if (date.work_month == 13) date.work_day = 1, date.work_month = 1, date.work_year2 += 1;
+  if (date.work_month == 13) date.work_day = 1, date.work_month = 1, date.working_year += 1;
   if (is_30_day_month(date.work_month) && date.work_day == 31)
     date.work_day = 1, date.work_month += 1;
 }
@@ -53,10 +49,10 @@ void step_backwards(WorkingDate& date) {
   if (date.work_day != 0) return;
   float month = date.work_month;
   if (month == 3) {
-    date.work_day = is_leap_year(four_digit_year(date)) ? 29 : 28;
+    date.work_day = is_leap_year(date.working_year) ? 29 : 28;
     date.work_month = 2;
   } else if (month == 1) {
-    date.work_day = 31, date.work_month = 12, date.work_year2 -= 1;
+    date.work_day = 31, date.work_month = 12, date.working_year -= 1;
   } else if (month == 5 || month == 7 || month == 10 || month == 12) {
     date.work_day = 30, date.work_month = month - 1;
   } else if (month == 2 || month == 4 || month == 6 || month == 8 || month == 9 ||
@@ -72,8 +68,15 @@ int16_t year2_from_digits(int16_t two_digits) {
   return next_century ? two_digits + years_per_century : two_digits;
 }
 
+void set_working_date(int16_t day, float month, int16_t year2, bool picked_peak) {
+  working_date.work_day = day;
+  working_date.work_month = month;
+  working_date.working_year = static_cast<int16_t>(year2 + year_origin);
+  working_date.picked_peak_taken = picked_peak;
+}
 
 void step_date(char direction, WorkingDate& date) {
+  date.picked_peak_taken = false;
   if (direction == '+')
     step_forwards(date);
   else
@@ -99,7 +102,7 @@ DayCounts day_counts_for(float year, float month, float day, float peak_month, f
 
 void set_day_counts() {
   float time_step = day_counts.time_step;
-  day_counts = day_counts_for(four_digit_year(working_date), working_date.work_month,
+  day_counts = day_counts_for(working_date.working_year, working_date.work_month,
                               working_date.work_day, shower.peak_month, shower.peak_day);
   day_counts.time_step = time_step;
 }

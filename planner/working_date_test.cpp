@@ -37,16 +37,17 @@ TEST(StepDate, MonthAndYearEnds) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
     WorkingDate date;
-    date.work_day = s.day, date.work_month = s.month, date.work_year2 = s.year2;
+    date.work_day = s.day, date.work_month = s.month;
+    date.working_year = static_cast<int16_t>(year_origin + s.year2);
     step_date(s.direction, date);
     EXPECT_EQ(date.work_day, s.new_day);
     EXPECT_EQ(date.work_month, s.new_month);
-    EXPECT_EQ(date.work_year2, s.new_year2);
+    EXPECT_EQ(date.working_year, year_origin + s.new_year2);
   }
 }
 
 TEST(StepDate, StepsTheProgramsWorkingDateByDefault) {
-  working_date.work_day = 28, working_date.work_month = 2, working_date.work_year2 = 128;
+  working_date.work_day = 28, working_date.work_month = 2, working_date.working_year = 2028;
   step_date('+');
   EXPECT_EQ(working_date.work_day, 29);
 }

@@ -28,8 +28,8 @@ TEST(PeakHandBack, OfferedAndTakenAsTheWorkingDate) {
   confirm_with_keys("key Y\ntype JO40MM\n");
   EXPECT_EQ(working_date.work_day, 12);
   EXPECT_EQ(working_date.work_month, 8);
-  EXPECT_EQ(working_date.work_year2, 95);
-  EXPECT_EQ(working_date.working_year, 95);
+  EXPECT_EQ(working_date.working_year, 1995);
+  EXPECT_TRUE(working_date.picked_peak_taken);
   EXPECT_EQ(shower.shower_name, "PERSEIDS");
   EXPECT_EQ(efficiency_table.max_efficiency_hour, 10.5f);
 }

@@ -92,7 +92,6 @@ bool adjust_manual_radiant(const MouseReport& click) {
 
 void step_working_date(char direction) {
   step_date(direction);
-  working_date.working_year = working_date.work_year2 + 1900.0f;
   refresh_table_date();
   shower_by_date();
 }
@@ -332,16 +331,13 @@ void print_offered_date() {
 void accept_offered_date() {
   const PeakHandBack& peak = peak_hand_back;
   if (peak.picked_peak_day != 0) {
-    working_date.work_day = peak.picked_peak_day;
-    working_date.work_month = peak.picked_peak_month;
-    working_date.work_year2 = peak.picked_peak_year2;
-  } else {
-    Text today = date_text();
-    working_date.work_day = to_int16(number_value(today.substr(3, 2)));
-    working_date.work_month = store32(number_value(today.substr(0, 2)));
-    working_date.work_year2 = year2_from_digits(to_int16(number_value(today.substr(8, 2))));
+    set_working_date(peak.picked_peak_day, peak.picked_peak_month, peak.picked_peak_year2, true);
+    return;
   }
-  working_date.working_year = working_date.work_year2;
+  Text today = date_text();
+  set_working_date(to_int16(number_value(today.substr(3, 2))),
+                   store32(number_value(today.substr(0, 2))),
+                   year2_from_digits(to_int16(number_value(today.substr(8, 2)))), false);
 }
 
 }  // namespace

@@ -540,7 +540,8 @@ void run_charts(ChartVisit& visit) {
 void show_activity_charts() {
   mouse_hide();
   ChartVisit visit;
-  visit.year_text = last_two(number_text(store32(peak_information.working_year - 1900)));
+  visit.year_text =
+      last_two(number_text(static_cast<int16_t>(working_date.working_year - year_origin)));
   start_graphics_page();
   ChartVisitScope scope(visit.year_text);
   if (!set_scales(visit)) return;

@@ -23,7 +23,7 @@ class Charts : public ::testing::Test {
   void SetUp() override {
     load_catalogue();
     settings.display_type = "VGA";
-    peak_information.working_year = 1995;
+    working_date.working_year = 1995;
     peak_information.current_shower = 7;  // Perseids: "per95"
     station = fs::temp_directory_path() / ("vexlo-charts-" + std::to_string(::getpid()));
     fs::create_directories(station / "msdata");

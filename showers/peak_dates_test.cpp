@@ -73,7 +73,7 @@ class PeakDates : public ::testing::Test {
   }
   static void compute_for(float year) {
     peak_information.user_year = 1;
-    peak_information.working_year = year;
+    working_date.working_year = static_cast<int16_t>(year);
     compute_peak_dates();
   }
   static const PeakEntry& peak(int shower) { return peak_information.peaks[shower - 1]; }
@@ -97,7 +97,7 @@ TEST_F(PeakDates, KnownFigures) {
     EXPECT_EQ(peak(k.shower).peak_month, k.month) << k.year << " shower " << k.shower;
     EXPECT_EQ(peak(k.shower).peak_time, k.time) << k.year << " shower " << k.shower;
   }
-  EXPECT_EQ(peak_information.working_year, 2026);
+  EXPECT_EQ(working_date.working_year, 2026);
   EXPECT_EQ(trimmed(screen_row_text(5)), "         computing..... for  2026");
 }
 
@@ -216,7 +216,7 @@ TEST_F(PeakDates, YearsOutsideTheRangeLeaveTheTable) {
   }
   set_host(make_script_host("at 2050-06-01 00:00:00\nwait 3600"));
   compute_peak_dates();
-  EXPECT_EQ(peak_information.working_year, 2050);
+  EXPECT_EQ(working_date.working_year, 2050);
   EXPECT_EQ(peak(7).peak_month, 8);
   for (float year : {1986.0f, 2050.0f}) {
     compute_for(year);

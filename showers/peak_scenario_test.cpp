@@ -114,6 +114,30 @@ TEST(PeakScreenScenario, PeakOf2026ReachesThePlanningGraph) {
   EXPECT_EQ(screen_text(run.screen("graph.txt"), 21, 40, 61), "shower peaks @ 1510 UT");
 }
 
+// Planning and the peak screen share one working year: each hands it on in
+// the form the other expects.
+TEST(PeakScreenScenario, SteppedYearThroughPlanningAndBack) {
+  ScenarioRun run(scenario("year_through_planning.script"));
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+  // " The Perseids meteor shower peaks on DD - M - 27  @ HHMM UT."
+  const std::string peak = info_line(run.screen("peak_2027.txt"));
+  const size_t on = peak.find(" peaks on") + 9, at = peak.find("@ ");
+  ASSERT_NE(at, std::string::npos) << peak;
+  const std::string date = peak.substr(on, at - on - 1), time = peak.substr(at + 2, 4);
+  EXPECT_EQ(date.substr(date.size() - 5), "- 27 ") << peak;
+  EXPECT_TRUE(shows(run.screen("confirm.txt"), 3, 19, "shower peaks @ " + date));
+  auto graph = run.screen("graph.txt");
+  EXPECT_TRUE(shows(graph, 1, 6, "COMPUTED TRAIL EFFICIENCY " + date));
+  EXPECT_EQ(screen_text(graph, 21, 40, 61), "shower peaks @ " + time + " UT");
+  auto stepped_back = run.screen("stepped_back.txt");
+  EXPECT_TRUE(shows(stepped_back, 1, 6, "COMPUTED TRAIL EFFICIENCY " + date));
+  EXPECT_EQ(trim_right(screen_text(stepped_back, 21, 40, 61)), "");
+  EXPECT_EQ(info_line(run.screen("peak_again.txt")),
+            " The Perseids meteor shower peaks on 12 - 8 - 26  @ 1510 UT.")
+      << "the year keys' year ends at Enter; the peak screen opens in the system year";
+  EXPECT_EQ(read_file(run.station.file("sound.txt")).find("beep"), std::string::npos);
+}
+
 TEST(PeakScreenScenario, OutsideTheYearsTheScreenOnlyBeeps) {
   ScenarioRun run("at 2051-03-01 10:00:00\ntrace sound sound.txt\nwait 3\nkey P\nscreen title.txt\n");
   ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;

@@ -83,7 +83,7 @@ Text number_shown(float value) { return number_text(value) + " "; }
 
 // "95" for 1995, "00" for 2000: the working year as the dates show it.
 Text two_digit_year() {
-  int year2 = static_cast<int>(peak_information.working_year) % years_per_century;
+  int year2 = working_date.working_year % years_per_century;
   return (year2 < 10 ? "0" : "") + std::to_string(year2);
 }
 
@@ -162,7 +162,7 @@ void restore_text_screen() {
 void hand_back_peak() {
   PeakInformation& info = peak_information;
   const PeakEntry& peak = info.peaks[info.current_shower - 1];
-  peak_hand_back.picked_peak_year2 = to_int16(info.working_year - 1900);
+  peak_hand_back.picked_peak_year2 = static_cast<int16_t>(working_date.working_year - year_origin);
   peak_hand_back.picked_peak_time = peak.peak_time;
   peak_hand_back.picked_peak_day = peak.peak_day;
   peak_hand_back.picked_peak_month = peak.peak_month;
@@ -185,7 +185,7 @@ void report_missed_peak(PeakFound found, int16_t shower) {
   typed_line();
 }
 
-void print_progress_line(float year) {
+void print_progress_line(int16_t year) {
   for (int row = 4; row <= 6; ++row) print_at(row, 5, Text(70, ' '));
   locate(5, 10);
   print_text("computing..... for ", PrintEnd::stay);
@@ -198,7 +198,7 @@ enum class Leave { stay, redraw, new_year, enter };
 
 Leave step_year(int years) {
   PeakInformation& info = peak_information;
-  info.working_year += years;
+  working_date.working_year = static_cast<int16_t>(working_date.working_year + years);
   info.user_year = 1;
   info.remembered_selection = info.current_shower;
   compute_peak_dates();
@@ -219,8 +219,8 @@ Leave dispatch(const Text& key) {
   else if (key == enter_key) return Leave::enter;
   else if (key == "Z" && display_is_vga()) return after_chart(show_zhr_history);
   else if (key == "A" && display_is_vga()) return after_chart(show_activity_charts);
-  else if (key == "+" && info.working_year < last_peak_year) return step_year(1);
-  else if (key == "-" && info.working_year > first_peak_year) return step_year(-1);
+  else if (key == "+" && working_date.working_year < last_peak_year) return step_year(1);
+  else if (key == "-" && working_date.working_year > first_peak_year) return step_year(-1);
   return Leave::stay;
 }
 
@@ -239,14 +239,15 @@ PeakInformation peak_information;
 
 void compute_peak_dates() {
   PeakInformation& info = peak_information;
-  if (info.user_year != 1) info.working_year = store32(number_value(date_text().substr(6, 4)));
-  if (!peak_year_supported(info.working_year)) {
+  int16_t& year = working_date.working_year;
+  if (info.user_year != 1) year = to_int16(number_value(date_text().substr(6, 4)));
+  if (!peak_year_supported(year)) {
     beep();
     return;
   }
-  print_progress_line(info.working_year);
+  print_progress_line(year);
   for (int16_t shower = 1; shower <= major_shower_count; ++shower) {
-    PeakResult result = peak_of(shower, info.working_year);
+    PeakResult result = peak_of(shower, year);
     if (result.found == PeakFound::inside) info.peaks[shower - 1] = result.peak;
     else report_missed_peak(result.found, shower);
   }
@@ -255,7 +256,7 @@ void compute_peak_dates() {
 void show_peak_information() {
   PeakInformation& info = peak_information;
   compute_peak_dates();
-  if (!peak_year_supported(info.working_year)) return;
+  if (!peak_year_supported(working_date.working_year)) return;
   mouse_hide();
   set_mode(ScreenMode::text);
   set_colour(dark_grey, black);

@@ -57,8 +57,8 @@ struct PeakEntry {
   Text peak_time;  // "HHMM", UT, minutes a multiple of 10
 };
 
+// The screen's year is the working date's year (working_date.working_year).
 struct PeakInformation {
-  float working_year = 0;               // four digits while the screen is open
   int16_t user_year = 0;                // 1: chosen with the year keys, keep it
   int16_t remembered_selection = 0;     // 0, or the shower kept across a year step
   int16_t current_shower = 1;           // 1..12

@@ -2,10 +2,12 @@
 #include "station/station.h"
 
 NavigationState navigation;
+WorkingDate working_date;
 PeakHandBack peak_hand_back;
 OperatingState operating;
 namespace {
 const bool navigation_registered = resets_to_start(navigation);
+const bool working_date_registered = resets_to_start(working_date);
 const bool peak_hand_back_registered = resets_to_start(peak_hand_back);
 const bool operating_registered = resets_to_start(operating);
 }  // namespace

@@ -182,6 +182,24 @@ extern std::array<std::array<int16_t, zhr_history_years>, major_shower_count> zh
 // Fills the two tables above from the built-in data; once, at start-up.
 void load_catalogue();
 
+// ---------------------------------------------------------------- working date
+constexpr int16_t year_origin = 1900;  // two-digit years count from it (2026 is 126)
+
+// The date planning works on. Its year is the program's one working year,
+// held as the full year; the peak information screen works in it too.
+// Dates show and take the year as two digits.
+struct WorkingDate {
+  int16_t work_day = 0;
+  float work_month = 0;        // a whole number
+  int16_t working_year = 0;    // the full year: 1995, 2026
+  int16_t table_day = 0;       // work_day, for the shower table and the reports
+  int16_t table_month = 0;     // work_month rounded
+  // The date confirmation took the picked peak as it stands; a date step or
+  // a typed date clears it, and with it the graph's peak note.
+  bool picked_peak_taken = false;
+};
+extern WorkingDate working_date;
+
 // ---------------------------------------------------------------- peak hand-back
 // A peak picked on the peak information screen, for the date confirmation.
 struct PeakHandBack {
