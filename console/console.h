@@ -59,8 +59,9 @@ Cell cell_at(int row, int column);
 Text screen_row_text(int row);  // the 80 characters of a row, as code page 437
 // Two screen pages: the program writes into the active one and the host
 // shows the visible one (cell_at and screen_row_text read the visible one),
-// so a view can stand over a screen whose loops keep drawing beneath it.
-// set_mode returns to page 0 for both.
+// so a view can stand over a screen whose loops keep drawing beneath it;
+// their mouse_poll sees no clicks meanwhile. set_mode returns to page 0 for
+// both.
 void set_pages(int active_page, int visible_page);
 int visible_page();
 

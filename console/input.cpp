@@ -111,6 +111,12 @@ MouseReport report_at(int buttons, CellGrid grid) {
 
 int mouse_latch = 0;
 
+bool active_page_shown() {
+  ConsoleState& s = console_state();
+  std::lock_guard lock(s.mutex);
+  return s.active_page == s.visible_page;
+}
+
 }  // namespace
 
 void set_host(std::unique_ptr<Host> host) { the_host = std::move(host); }
@@ -266,6 +272,7 @@ MouseReport mouse_poll(CellGrid grid) {
   int reported = 0;
   if (buttons == 0) mouse_latch = 0;
   else if (buttons != mouse_latch) reported = mouse_latch = buttons;
+  if (!active_page_shown()) reported = 0;  // a click is meant for what is seen
   if (reported == 0) count_empty_poll();
   else empty_polls = 0;
   return report_at(reported, grid);

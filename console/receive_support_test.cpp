@@ -35,7 +35,13 @@ TEST(ScreenPages, TheProgramDrawsOnTheActivePageWhileTheOtherIsShown) {
   ScreenCopy shown;
   copy_screen(console_state(), shown);
   EXPECT_EQ(shown.pixels[200 * frame_width + 5], 0) << "the host shows the other page";
+  set_pointer(10, 10, 1);
+  EXPECT_EQ(mouse_poll().buttons, 0) << "a click on the view is not for the page beneath";
+  set_pointer(10, 10, 0);
+  mouse_poll();
   set_pages(0, 0);
+  set_pointer(10, 10, 1);
+  EXPECT_EQ(mouse_poll().buttons, 1);
   EXPECT_EQ(screen_row_text(1).substr(0, 7), "beneath");
   EXPECT_EQ(screen_row_text(2).substr(0, 13), "still beneath");
   set_pages(1, 1);

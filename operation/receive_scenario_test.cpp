@@ -172,6 +172,30 @@ TEST(ReceiveScenario, ReplaysAreSlowedByTheFactorTapeStyleOrReKeyed) {
               600, 2);
 }
 
+TEST(ReceiveScenario, NoReplayWhileTheToneHasTheOutputDevice) {
+  struct Case {
+    const char* keying_output;  // item 19
+    const char* tone_device;    // item 22
+    bool replayed;
+  };
+  const Case cases[] = {
+      {"LINE", "", true}, {"TONE", "", false}, {"BOTH", "", false}, {"TONE", "hw:1", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.keying_output) + " " + c.tone_device);
+    std::vector<std::string> setup = receive_setup();
+    setup[18] = c.keying_output;
+    setup[21] = c.tone_device;
+    // Transmitting from 12:32:30, with the receive period before it searched.
+    ScenarioRun run(setup, receiving(pings_file, "trace sound sound.txt\nwait 115\nkey F11\n"
+                                                 "wait 1\nkey Enter\nwait 1\nscreen tx.txt\n"));
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+    auto screen = run.screen("tx.txt");
+    EXPECT_TRUE(shows(screen, 25, 1, "XMIT PERIOD"));
+    EXPECT_EQ(replay_lengths(run).size(), c.replayed ? 1u : 0u);
+    EXPECT_EQ(shows(screen, 25, 40, "no replay: the tone has the output"), !c.replayed);
+  }
+}
+
 TEST(ReceiveScenario, TheSequencerAndTheKeyingRunOnBeneathTheView) {
   // Over the 12:32:30 boundary and into the transmit period with the view open.
   ScenarioRun plain(receive_setup(), receiving(pings_file, "wait 120\n"));
