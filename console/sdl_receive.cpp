@@ -89,8 +89,8 @@ Text sdl_start_capture(const Text& device_name) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return "no audio input";
   SDL_AudioSpec want = mono_spec(capture_rate_hz);
   want.callback = captured;
-  SDL_AudioDeviceID device =
-      SDL_OpenAudioDevice(device_name.empty() ? nullptr : device_name.c_str(), 1, &want, nullptr, 0);
+  const char* name = device_name.empty() ? nullptr : device_name.c_str();  // the default
+  SDL_AudioDeviceID device = SDL_OpenAudioDevice(name, 1, &want, nullptr, 0);
   if (device == 0) return "no audio input";
   capture_device = device;
   SDL_PauseAudioDevice(device, 0);

@@ -73,7 +73,8 @@ TEST(ReceiveScenario, TheViewListsThePingsWithTheirTimesAndDecodedText) {
     double lpm;
     const char* speed_shown;
   };
-  for (const Reading& reading : {Reading{"view.txt", 2000, "2000 LPM"}, {"any.txt", 0, "any LPM"}}) {
+  const Reading readings[] = {{"view.txt", 2000, "2000 LPM"}, {"any.txt", 0, "any LPM"}};
+  for (const Reading& reading : readings) {
     SCOPED_TRACE(reading.screen);
     auto view = run.screen(reading.screen);
     EXPECT_TRUE(shows(view, 1, 1, "RECEIVE VIEW   from 12:30:42 UT  30 s  4 pings  tone 800 Hz  " +

@@ -100,7 +100,8 @@ void draw_picture() {
     }
   for (size_t i = 0; i < p.pings.size(); ++i) {
     const Ping& ping = p.pings[i].ping;
-    int x1 = ping_x(p, ping.start_s), x2 = std::max(x1 + 1, ping_x(p, ping.start_s + ping.duration_s));
+    int x1 = ping_x(p, ping.start_s);
+    int x2 = std::max(x1 + 1, ping_x(p, ping.start_s + ping.duration_s));
     int colour = i == view.selected ? selected_colour : yellow;
     draw_line(x1, marks_top + 3, x2, marks_bottom - 3, colour, BoxStyle::filled);
   }
@@ -140,9 +141,9 @@ void draw_keys() {
                 replay_factor(), view.rekeyed ? "re-keyed at 600 Hz" : "tape-style",
                 view.rekeyed ? "tape-style" : "re-keyed");
   print_line(status_row, light_cyan, text);
+  Text other_speed = reading_at_any_speed() ? "the MS speed" : "any speed";
   print_line(help_row, cyan,
-             Text("Up/Down ping   A read at ") + (reading_at_any_speed() ? "the MS speed" : "any speed") +
-                 "   L decoded text to rcvd?   F11 back");
+             "Up/Down ping   A read at " + other_speed + "   L decoded text to rcvd?   F11 back");
 }
 
 // The period running beneath, and what the last key could not do.

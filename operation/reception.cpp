@@ -36,7 +36,9 @@ struct ReceptionState {
 ReceptionState reception;
 const bool reception_registered = resets_to_start(reception);
 
-bool listening(int16_t state) { return state != period::transmit && state != period::not_operating; }
+bool listening(int16_t state) {
+  return state != period::transmit && state != period::not_operating;
+}
 
 std::vector<float> as_float(const std::vector<int16_t>& samples) {
   std::vector<float> audio(samples.size());
@@ -55,7 +57,8 @@ std::vector<uint8_t> period_picture(const std::vector<float>& audio, double tone
   if (s.frames == 0) return {};
   std::vector<float> band;
   int low_bin = std::max(0, static_cast<int>((-picture_half_band_hz - s.lowest_hz) / s.bin_hz));
-  int high_bin = std::min(s.bins - 1, static_cast<int>((picture_half_band_hz - s.lowest_hz) / s.bin_hz));
+  int high_bin =
+      std::min(s.bins - 1, static_cast<int>((picture_half_band_hz - s.lowest_hz) / s.bin_hz));
   for (int f = 0; f < s.frames; ++f)
     for (int b = low_bin; b <= high_bin; ++b) band.push_back(s.at(f, b));
   std::nth_element(band.begin(), band.begin() + band.size() / 2, band.end());
@@ -146,7 +149,8 @@ bool follow_stretches() {
     return false;
   }
   if (listening(reception.stretch_state))
-    search_stretch(now_ut_s, reception.stretch_state == period::receive && settings.rx_files == "ON");
+    search_stretch(now_ut_s,
+                   reception.stretch_state == period::receive && settings.rx_files == "ON");
   reception.stretch_state = state;
   reception.stretch_start_ut_s = now_ut_s;
   return true;
@@ -169,8 +173,9 @@ ReceivedPeriod search_period(const CapturedAudio& captured, double tone_hz, doub
   period.length_s = static_cast<double>(captured.samples.size()) / capture_rate_hz;
   period.expected_tone_hz = tone_hz;
   period.lpm = lpm;
-  period.clipped = std::any_of(captured.samples.begin(), captured.samples.end(),
-                               [](int16_t x) { return x >= clipping_level || x < -clipping_level; });
+  period.clipped =
+      std::any_of(captured.samples.begin(), captured.samples.end(),
+                  [](int16_t x) { return x >= clipping_level || x < -clipping_level; });
   std::vector<float> audio = as_float(captured.samples);
   period.pings = receive_period(audio, capture_rate_hz, tone_hz, lpm);
   bound_pings(period.pings);
@@ -191,6 +196,7 @@ void read_at_any_speed(bool any_speed) {
                            captured_audio(first_ut_s, first_ut_s + latest.length_s)),
                        "");
 }
+
 bool transmitting_now() { return operating.period_state == period::transmit; }
 
 void start_reception() {
@@ -213,7 +219,8 @@ void show_reception_line() {
   constexpr int row = 7, column = 62, width = 18;
   Text problem = capture_problem();
   reception.shown_problem = problem;
-  int cursor_at_row = cursor_row(), cursor_at_column = cursor_column(), colour = foreground_colour();
+  int cursor_at_row = cursor_row(), cursor_at_column = cursor_column();
+  int colour = foreground_colour();
   set_colour(problem.empty() ? palette::cyan : palette::light_red);
   Text text = problem.empty() ? "F11 receive view" : problem;
   text.resize(width, ' ');
