@@ -11,7 +11,7 @@
 cmake_minimum_required(VERSION 3.20)
 
 
-set(layers console station showers planner schedules operation shell app)
+set(layers receive console station showers planner schedules operation shell app)
 set(public_console_headers console.h numbers.h)
 set(app_console_headers headless_host.h sdl_host.h program_folders.h)
 set(bench_console_headers keyer.h keying_device.h real_devices.h)

@@ -3,21 +3,11 @@
 
 MorseTable morse_table;
 
-namespace {
-// The program's built-in data: first the codes in index order, then the
-// characters they stand for. The hyphen is five elements, not six.
-constexpr const char* builtin_codes[morse_letters] = {
-    ".-",    "-...",  "-.-.",  "-..",   ".",     "..-.",   "--.",    "....",   "..",
-    ".---",  "-.-",   ".-..",  "--",    "-.",    "---",    ".--.",   "--.-",   ".-.",
-    "...",   "-",     "..-",   "...-",  ".--",   "-..-",   "-.--",   "--..",   "-----",
-    ".----", "..---", "...--", "....-", ".....", "-....",  "--...",  "---..",  "----.",
-    ".-.-.-", "--..--", "-..-.", "..--..", "-...-"};
-constexpr char builtin_characters[morse_letters + 1] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,/?-";
-}  // namespace
-
 void load_morse_table() {
-  for (int i = 0; i < morse_letters; ++i) morse_table.codes[i] = builtin_codes[i];
-  for (int i = 0; i < morse_letters; ++i) morse_table.characters[i] = builtin_characters[i];
+  for (int i = 0; i < morse_letters; ++i) {
+    morse_table.codes[i] = Text(morse_codes[i].code);
+    morse_table.characters[i] = morse_codes[i].character;
+  }
 }
 
 int morse_index(char character) {

@@ -6,10 +6,11 @@
 #include <array>
 #include <cstdint>
 
+#include "receive/morse_code.h"
 #include "station/station.h"
 
 // ---------------------------------------------------------------- Morse table and keying
-constexpr int morse_letters = 41;
+constexpr int morse_letters = static_cast<int>(morse_codes.size());
 struct MorseTable {
   std::array<Text, morse_letters> codes;       // "." and "-"
   std::array<char, morse_letters> characters;  // what each code stands for

@@ -1,0 +1,591 @@
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "receive/receive.h"
+#include "receive/signal.h"
+
+namespace {
+
+constexpr double speed_tolerance = 0.15;
+constexpr double lowest_lpm = 100, highest_lpm = 9999;
+constexpr double speed_band_step = 1.25;
+// Share of the time the key is down in Morse text, for a first guess of the
+// tone's amplitude before any element is decided.
+constexpr double key_down_share = 0.45;
+// Expected energy of one dot slot over the noise below which no letter is read.
+constexpr double slot_snr_gate = 0.7;
+// Log-odds for a cut letter at the start of a ping: the trail forms with
+// the key down or between the elements of a letter more often than between
+// letters. At the end the same holds where the tone stops while strong;
+// where it fades out, the last letter read is whole.
+constexpr double cut_head_bonus = 0.85;
+constexpr double cut_tail_bonus = 0.85;
+constexpr double cut_tail_cost = 0.85;
+// Slot energy over the noise of a tone that is still strong where it stops.
+constexpr double abrupt_end_snr = 4;
+// A letter less sure than this against the others that fit is shown as '*'.
+constexpr double unreadable_below = 0.25;
+// Room after the detected end of a ping in the excerpt read.
+constexpr double excerpt_margin_s = 0.03;
+// The detector's onset is good to a few milliseconds: nothing before it is read.
+constexpr double lead_s = 0.003;
+// How much later than the detector's onset, in dots, the reading's first
+// element may begin and still stand for the ping's start.
+constexpr double onset_after_dots = 1;
+constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
+
+using Sum = std::complex<double>;
+
+struct PrefixSums {
+  std::vector<Sum> prefix;
+  explicit PrefixSums(const std::vector<std::complex<float>>& samples) : prefix(samples.size() + 1) {
+    for (size_t i = 0; i < samples.size(); ++i) prefix[i + 1] = prefix[i] + Sum(samples[i]);
+  }
+  double length() const { return static_cast<double>(prefix.size() - 1); }
+  Sum at(double x) const {
+    x = std::clamp(x, 0.0, length());
+    size_t i = std::min(static_cast<size_t>(x), prefix.size() - 2);
+    return prefix[i] + (x - static_cast<double>(i)) * (prefix[i + 1] - prefix[i]);
+  }
+  Sum sum(double from, double to) const { return at(to) - at(from); }
+};
+
+// Slot k of the element clock spans [origin + k dot, origin + (k+1) dot), in samples.
+struct Grid {
+  double dot = 0;
+  double origin = 0;
+  double boundary(long k) const { return origin + static_cast<double>(k) * dot; }
+};
+
+// ---------------------------------------------------------------- the element clock
+// Key edges fall on the element clock: the squared slope of the envelope
+// carries a spectral line at the dot rate, searched between the two limits.
+std::vector<double> edge_strength(const std::vector<std::complex<float>>& z, double shortest_dot) {
+  long n = static_cast<long>(z.size());
+  long width = std::max(1L, std::lround(shortest_dot / 2));
+  long half = std::max(1L, std::lround(shortest_dot / 4));
+  std::vector<double> envelope(n, 0);
+  Sum running = 0;
+  for (long i = 0; i < n; ++i) {
+    running += Sum(z[i]);
+    if (i >= width) running -= Sum(z[i - width]);
+    envelope[i] = std::abs(running);
+  }
+  std::vector<double> edges(n, 0);
+  for (long i = half; i + half < n; ++i) {
+    double slope = envelope[i + half] - envelope[i - half];
+    edges[i] = slope * slope;
+  }
+  // envelope[i] describes the samples up to i: move the edges back to their place
+  std::rotate(edges.begin(), edges.begin() + std::min(n, (width - 1) / 2), edges.end());
+  return edges;
+}
+
+double strongest_dot(const std::vector<double>& edges, double shortest_dot, double longest_dot) {
+  size_t size = 1;
+  while (size < 8 * edges.size()) size *= 2;
+  double* input = fftw_alloc_real(size);
+  fftw_complex* output = fftw_alloc_complex(size / 2 + 1);
+  fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(size), input, output, FFTW_ESTIMATE);
+  std::fill(input, input + size, 0.0);
+  double mean = 0;
+  for (double e : edges) mean += e;
+  mean /= static_cast<double>(std::max<size_t>(1, edges.size()));
+  for (size_t i = 0; i < edges.size(); ++i) input[i] = edges[i] - mean;
+  fftw_execute(plan);
+  auto power = [&](size_t k) { return output[k][0] * output[k][0] + output[k][1] * output[k][1]; };
+  size_t lo = std::max<size_t>(1, static_cast<size_t>(std::floor(size / longest_dot)));
+  size_t hi = std::min(size / 2 - 1, static_cast<size_t>(std::ceil(size / shortest_dot)));
+  size_t best = lo;
+  for (size_t k = lo; k <= hi; ++k)
+    if (power(k) > power(best)) best = k;
+  double shift = 0;
+  if (best > 1 && best < size / 2) {
+    double a = std::sqrt(power(best - 1)), b = std::sqrt(power(best)), c = std::sqrt(power(best + 1));
+    double curvature = a - 2 * b + c;
+    if (curvature < 0) shift = std::clamp(0.5 * (a - c) / curvature, -0.5, 0.5);
+  }
+  fftw_destroy_plan(plan);
+  fftw_free(output);
+  fftw_free(input);
+  return static_cast<double>(size) / (static_cast<double>(best) + shift);
+}
+
+double edge_origin(const std::vector<double>& edges, double dot) {
+  Sum line = 0;
+  for (size_t i = 0; i < edges.size(); ++i)
+    line += edges[i] * std::polar(1.0, -2 * std::numbers::pi * static_cast<double>(i) / dot);
+  double origin = -std::arg(line) / (2 * std::numbers::pi) * dot;
+  return origin < 0 ? origin + dot : origin;
+}
+
+// Energy of the slot sums: the largest where the slots lie on the elements.
+double slot_energy(const PrefixSums& sums, const Grid& grid) {
+  long first = static_cast<long>(std::ceil(-grid.origin / grid.dot));
+  double energy = 0;
+  for (long k = first; grid.boundary(k + 1) <= sums.length(); ++k)
+    energy += std::norm(sums.sum(grid.boundary(k), grid.boundary(k + 1)));
+  return energy;
+}
+
+Grid refine(const PrefixSums& sums, Grid grid) {
+  double centre = sums.length() / 2;
+  long centre_slot = std::lround((centre - grid.origin) / grid.dot);
+  double anchor = grid.boundary(centre_slot);
+  double drift_step = grid.dot * grid.dot / (4 * std::max(sums.length(), grid.dot));
+  Grid best = grid;
+  double best_energy = -1;
+  for (int d = -4; d <= 4; ++d)
+    for (int p = -12; p < 12; ++p) {
+      Grid trial;
+      trial.dot = grid.dot + d * drift_step;
+      double boundary = anchor + p * grid.dot / 24;
+      trial.origin = boundary - static_cast<double>(centre_slot) * trial.dot;
+      double energy = slot_energy(sums, trial);
+      if (energy > best_energy) best_energy = energy, best = trial;
+    }
+  return best;
+}
+
+Grid find_grid(const Baseband& excerpt, const PrefixSums& sums, double shortest_dot, double longest_dot) {
+  std::vector<double> edges = edge_strength(excerpt.samples, shortest_dot);
+  Grid grid;
+  grid.dot = strongest_dot(edges, shortest_dot, longest_dot);
+  grid.origin = edge_origin(edges, grid.dot);
+  return refine(sums, grid);
+}
+
+// ---------------------------------------------------------------- letters
+struct Pattern {
+  std::vector<int> marks;    // lengths in slots
+  std::vector<int> offsets;  // from the pattern's first slot
+  int span = 0;
+  char character = 0;
+};
+
+Pattern make_pattern(const std::vector<int>& marks, char character) {
+  Pattern p;
+  p.marks = marks;
+  p.character = character;
+  for (int m : marks) {
+    if (!p.offsets.empty()) p.span += 1;
+    p.offsets.push_back(p.span);
+    p.span += m;
+  }
+  return p;
+}
+
+std::vector<int> elements(std::string_view code) {
+  std::vector<int> out;
+  for (char e : code) out.push_back(e == '-' ? 3 : 1);
+  return out;
+}
+
+struct Patterns {
+  std::vector<Pattern> letters;
+  std::vector<Pattern> heads;  // what a ping cut in the middle of a letter leaves at its start
+  std::vector<Pattern> tails;  // and at its end
+};
+
+void add_unique(std::vector<Pattern>& list, const std::vector<int>& marks) {
+  if (marks.empty()) return;
+  for (const Pattern& p : list)
+    if (p.marks == marks) return;
+  list.push_back(make_pattern(marks, 0));
+}
+
+Patterns make_patterns() {
+  Patterns out;
+  for (const MorseCode& code : morse_codes) {
+    std::vector<int> e = elements(code.code);
+    out.letters.push_back(make_pattern(e, code.character));
+    for (size_t i = 0; i < e.size(); ++i) {
+      if (i > 0) add_unique(out.heads, {e.begin() + static_cast<long>(i), e.end()});
+      if (i + 1 < e.size()) add_unique(out.tails, {e.begin(), e.begin() + static_cast<long>(i) + 1});
+      for (int cut = 1; e[i] == 3 && cut <= 2; ++cut) {
+        std::vector<int> head{cut};
+        head.insert(head.end(), e.begin() + static_cast<long>(i) + 1, e.end());
+        add_unique(out.heads, head);
+        std::vector<int> tail(e.begin(), e.begin() + static_cast<long>(i));
+        tail.push_back(cut);
+        add_unique(out.tails, tail);
+      }
+    }
+  }
+  return out;
+}
+
+const Patterns& patterns() {
+  static const Patterns table = make_patterns();
+  return table;
+}
+
+double log_i0(double x) {
+  if (x < 20) return std::log(std::cyl_bessel_i(0.0, x));
+  return x - 0.5 * std::log(2 * std::numbers::pi * x) + std::log1p(1 / (8 * x) + 9 / (128 * x * x));
+}
+
+struct SlotSignal {
+  Grid grid;
+  double rate = 0;
+  long first = 0;  // index of slot 0 on the grid
+  long slots = 0;
+  std::vector<Sum> sums;
+  std::vector<double> amplitude_squared;  // expected key-down power per sample
+};
+
+// Log-likelihood ratios of a mark of 1, 2 or 3 slots starting at each slot,
+// against the key up, for a tone of unknown phase.
+struct MarkScores {
+  const SlotSignal* signal = nullptr;
+  double noise = 0;
+  std::vector<double> by_length[4];
+  std::vector<bool> readable;
+  std::vector<double> slot_snr;  // expected energy of a key-down slot over the noise
+  long slots = 0;
+  // A dot at `slot` with the amplitude of `level_slot`.
+  double mark_at_level(long slot, long level_slot) const {
+    double a2 = signal->amplitude_squared[level_slot];
+    return log_i0(2 * std::sqrt(a2) * std::abs(signal->sums[slot]) / noise) - a2 * signal->grid.dot / noise;
+  }
+  double pattern(const Pattern& p, long slot) const {
+    if (slot < 0 || slot + p.span > slots || !readable[slot] || !readable[slot + p.span - 1])
+      return minus_infinity;
+    double score = 0;
+    for (size_t i = 0; i < p.marks.size(); ++i) score += by_length[p.marks[i]][slot + p.offsets[i]];
+    return score;
+  }
+};
+
+
+// Averages over the slots before and over the slots after, each weighted by
+// distance, and the smaller of the two: the tone's power without smearing
+// it over the ping's sudden start.
+std::vector<double> one_sided_level(const std::vector<double>& values, double width) {
+  long n = static_cast<long>(values.size());
+  long reach = static_cast<long>(std::ceil(3 * width));
+  std::vector<double> weights(reach + 1);
+  for (long i = 0; i <= reach; ++i) weights[i] = std::exp(-0.5 * (i / width) * (i / width));
+  auto side = [&](long k, long direction) {
+    double sum = 0, total = 0;
+    for (long i = 0; i <= reach && k + direction * i >= 0 && k + direction * i < n; ++i) {
+      sum += weights[i] * values[k + direction * i];
+      total += weights[i];
+    }
+    return sum / total;
+  };
+  std::vector<double> out(n);
+  for (long k = 0; k < n; ++k) out[k] = std::min(side(k, -1), side(k, 1));
+  return out;
+}
+
+SlotSignal slot_signal(const PrefixSums& sums, const Grid& grid, double noise, double rate) {
+  SlotSignal s;
+  s.grid = grid;
+  s.rate = rate;
+  s.first = static_cast<long>(std::ceil(-grid.origin / grid.dot));
+  while (grid.boundary(s.first + s.slots + 1) <= sums.length()) ++s.slots;
+  std::vector<double> power(s.slots);
+  for (long k = 0; k < s.slots; ++k) {
+    s.sums.push_back(sums.sum(grid.boundary(s.first + k), grid.boundary(s.first + k + 1)));
+    power[k] = (std::norm(s.sums[k]) - noise * grid.dot) / (grid.dot * grid.dot);
+  }
+  double width = std::max(3.0, 0.004 * rate / grid.dot);
+  s.amplitude_squared = one_sided_level(power, width);
+  for (double& a : s.amplitude_squared) a = std::max(0.0, a) / key_down_share;
+  return s;
+}
+
+MarkScores mark_scores(const SlotSignal& s, double noise) {
+  MarkScores m;
+  m.signal = &s;
+  m.noise = noise;
+  m.slots = s.slots;
+  for (long k = 0; k < s.slots; ++k) {
+    m.slot_snr.push_back(s.amplitude_squared[k] * s.grid.dot / noise);
+    m.readable.push_back(m.slot_snr[k] >= slot_snr_gate);
+  }
+  for (int length = 1; length <= 3; ++length) {
+    m.by_length[length].assign(s.slots, minus_infinity);
+    Sum sum = 0;
+    double power = 0;
+    for (long k = 0; k < s.slots; ++k) {
+      sum += s.sums[k];
+      power += s.amplitude_squared[k];
+      if (k >= length) sum -= s.sums[k - length], power -= s.amplitude_squared[k - length];
+      if (k < length - 1) continue;
+      double a2 = std::max(power / length, 0.0);
+      double samples = length * s.grid.dot;
+      m.by_length[length][k - length + 1] =
+          log_i0(2 * std::sqrt(a2) * std::abs(sum) / noise) - a2 * samples / noise;
+    }
+  }
+  return m;
+}
+
+// ---------------------------------------------------------------- the best reading
+// Letters keyed back to back on the element clock, three slots apart within a
+// word and seven between words, with perhaps a cut letter at either end.
+struct Step {
+  long from = -1;  // slot where the previous letter began, -1: none
+  int letter = -1;
+  int gap = 0;     // slots between that letter and this one
+  long cut_from = -1;  // slot where a cut letter before this one began
+  const Pattern* cut = nullptr;
+};
+
+struct Reading {
+  std::vector<long> starts;
+  std::vector<int> letters;
+  std::vector<int> gaps_before;
+  std::vector<std::pair<long, int>> marks;  // every key-down read: first slot, length
+  double score = 0;  // log-likelihood against no letters at all
+};
+
+// Whether the tone has stopped after a letter ending before `slot` while
+// still strong: the next letter's first element, due 3 or 7 slots on, is not
+// there. A letter ending there may have been cut by the ping's end.
+bool ends_abruptly(const MarkScores& m, long slot) {
+  if (slot < 1 || slot > m.slots || m.slot_snr[slot - 1] < abrupt_end_snr) return false;
+  for (long next : {slot + 3, slot + 7})
+    if (next < m.slots && m.mark_at_level(next, slot - 1) > 0) return false;
+  return true;
+}
+
+void add_marks(Reading& r, const Pattern& p, long slot) {
+  for (size_t i = 0; i < p.marks.size(); ++i) r.marks.push_back({slot + p.offsets[i], p.marks[i]});
+}
+
+Reading best_reading(const MarkScores& m) {
+  const Patterns& table = patterns();
+  long n = m.slots;
+  constexpr int gaps[] = {3, 7};
+  // A pattern read ends by slot n, so what follows it (a gap of 7 at most)
+  // begins by slot n + 7.
+  constexpr long room = 8;
+  // the best cut letter from each slot to the end of the ping
+  std::vector<double> tail(n + room, minus_infinity);
+  std::vector<const Pattern*> tail_pattern(n + room, nullptr);
+  for (long k = 0; k < n; ++k)
+    for (const Pattern& t : table.tails) {
+      double score = m.pattern(t, k) + (ends_abruptly(m, k + t.span) ? cut_tail_bonus : -cut_tail_cost);
+      if (score > tail[k]) tail[k] = score, tail_pattern[k] = &t;
+    }
+  std::vector<double> begin(n + room, 0.0);  // best score with a letter starting at the slot
+  std::vector<Step> step(n + room);
+  for (long k = 0; k < n; ++k)
+    for (const Pattern& h : table.heads) {
+      double score = m.pattern(h, k) + cut_head_bonus;
+      if (score == minus_infinity) continue;
+      for (int gap : gaps) {
+        long next = k + h.span + gap;
+        if (score > begin[next]) begin[next] = score, step[next] = Step{-1, -1, 0, k, &h};
+      }
+    }
+  double best_total = 0;
+  Step last;  // the reading ends after this letter, then perhaps a cut one
+  bool last_is_cut = false;
+  for (long k = 0; k < n; ++k)
+    for (int c = 0; c < static_cast<int>(table.letters.size()); ++c) {
+      const Pattern& p = table.letters[c];
+      double score = m.pattern(p, k);
+      if (score == minus_infinity) continue;
+      double total = begin[k] + score;
+      if (total > best_total) best_total = total, last = Step{k, c}, last_is_cut = false;
+      for (int gap : gaps) {
+        long after = k + p.span + gap;
+        if (total + tail[after] > best_total)
+          best_total = total + tail[after], last = Step{k, c, gap, after, tail_pattern[after]}, last_is_cut = false;
+      }
+      if (ends_abruptly(m, k + p.span) && total + cut_tail_bonus > best_total)
+        best_total = total + cut_tail_bonus, last = Step{k, c, 0, k, &p}, last_is_cut = true;
+      for (int gap : gaps) {
+        long next = k + p.span + gap;
+        if (total > begin[next]) begin[next] = total, step[next] = Step{k, c, gap};
+      }
+    }
+  Reading r;
+  r.score = best_total;
+  if (last.from < 0) return r;
+  if (last.cut) add_marks(r, *last.cut, last.cut_from);
+  if (last_is_cut) {
+    const Step& before = step[last.from];
+    if (before.cut) add_marks(r, *before.cut, before.cut_from);
+    last = before;
+  }
+  for (long k = last.from, c = last.letter; k >= 0;) {
+    add_marks(r, table.letters[c], k);
+    if (step[k].cut) add_marks(r, *step[k].cut, step[k].cut_from);
+    r.starts.push_back(k);
+    r.letters.push_back(static_cast<int>(c));
+    r.gaps_before.push_back(step[k].gap);
+    c = step[k].letter;
+    k = step[k].from;
+  }
+  std::reverse(r.starts.begin(), r.starts.end());
+  std::reverse(r.letters.begin(), r.letters.end());
+  std::reverse(r.gaps_before.begin(), r.gaps_before.end());
+  std::sort(r.marks.begin(), r.marks.end());
+  return r;
+}
+
+// The tone's amplitude again, now from the elements read: each slot takes
+// the marks around it, weighted by distance; beyond the last one the first
+// estimate stands.
+void amplitude_from_marks(SlotSignal& s, const Reading& r, double noise) {
+  if (r.marks.empty()) return;
+  double width = std::max(4.0, 0.005 * s.rate / s.grid.dot);
+  long first = r.marks.front().first;
+  long last = r.marks.back().first + r.marks.back().second;
+  std::vector<double> centre, power, weight;
+  for (auto [slot, length] : r.marks) {
+    Sum sum = 0;
+    for (long k = slot; k < slot + length; ++k) sum += s.sums[k];
+    double samples = length * s.grid.dot;
+    centre.push_back(slot + length / 2.0);
+    power.push_back((std::norm(sum) - noise * samples) / (samples * samples));
+    weight.push_back(samples);
+  }
+  for (long k = 0; k < s.slots; ++k) {
+    if (k > last + 3) continue;
+    if (k < first) {
+      s.amplitude_squared[k] = 0;
+      continue;
+    }
+    double sum = 0, total = 0;
+    for (size_t i = 0; i < centre.size(); ++i) {
+      double d = (k + 0.5 - centre[i]) / width;
+      if (std::abs(d) > 3) continue;
+      double w = weight[i] * std::exp(-0.5 * d * d);
+      sum += w * power[i];
+      total += w;
+    }
+    if (total > 0) s.amplitude_squared[k] = std::max(0.0, sum / total);
+  }
+}
+
+// How sure the reading is of each letter: its likelihood against every other
+// letter that fits the same slots.
+DecodedText letters_of(const Reading& r, const MarkScores& m) {
+  const std::vector<Pattern>& letters = patterns().letters;
+  DecodedText out;
+  for (size_t i = 0; i < r.letters.size(); ++i) {
+    const Pattern& chosen = letters[r.letters[i]];
+    long room = i + 1 < r.letters.size() ? r.starts[i + 1] - r.starts[i] : -1;
+    double own = m.pattern(chosen, r.starts[i]);
+    double total = 0;
+    for (const Pattern& p : letters) {
+      bool fits = room < 0 || room - p.span == 3 || room - p.span == 7;
+      double score = m.pattern(p, r.starts[i]);
+      if (fits && score != minus_infinity) total += std::exp(std::min(score - own, 700.0));
+    }
+    DecodedLetter letter;
+    letter.confidence = static_cast<float>(1 / total);
+    letter.character = letter.confidence < unreadable_below ? '*' : chosen.character;
+    letter.word_space_before = r.gaps_before[i] == 7;
+    out.letters.push_back(letter);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string DecodedText::text() const {
+  std::string out;
+  for (const DecodedLetter& letter : letters) {
+    if (letter.word_space_before && !out.empty()) out += ' ';
+    out += letter.character;
+  }
+  return out;
+}
+
+namespace {
+
+struct GridReading {
+  DecodedText text;
+  double score = minus_infinity;
+};
+
+// The letters on one element clock: a first reading on the amplitude the
+// slots suggest, a second on the amplitude of the elements it read.
+GridReading read_on_grid(const PrefixSums& sums, const Grid& grid, double noise, double rate) {
+  SlotSignal signal = slot_signal(sums, grid, noise, rate);
+  MarkScores scores = mark_scores(signal, noise);
+  Reading reading = best_reading(scores);
+  amplitude_from_marks(signal, reading, noise);
+  scores = mark_scores(signal, noise);
+  reading = best_reading(scores);
+  GridReading out{letters_of(reading, scores), reading.score};
+  if (!reading.marks.empty())
+    out.text.first_key_down_s = grid.boundary(signal.first + reading.marks.front().first) / rate;
+  out.text.lpm = 6 * rate / grid.dot;
+  return out;
+}
+
+// Decodes a baseband excerpt whose tone sits at 0 Hz; the noise per sample
+// is known from the whole period or from the excerpt.
+DecodedText decode_baseband(const Baseband& excerpt, double noise, double lpm) {
+  if (excerpt.samples.size() < 16 || noise <= 0) return {};
+  PrefixSums sums(excerpt.samples);
+  auto read_near = [&](double agreed_lpm) {
+    double dot = 6 / agreed_lpm * excerpt.rate;
+    Grid grid = find_grid(excerpt, sums, dot / (1 + speed_tolerance), dot / (1 - speed_tolerance));
+    return read_on_grid(sums, grid, noise, excerpt.rate);
+  };
+  if (lpm > 0) return read_near(lpm).text;
+  // No agreed speed: the best reading of speed bands that overlap from the
+  // slowest to the fastest.
+  GridReading best;
+  for (double band = lowest_lpm; band <= highest_lpm; band *= speed_band_step) {
+    GridReading reading = read_near(band);
+    if (reading.score > best.score) best = reading;
+  }
+  return best.text;
+}
+
+}  // namespace
+
+DecodedText decode_morse(std::span<const float> audio, double audio_rate, double tone_hz, double lpm) {
+  Baseband excerpt = to_baseband(audio, audio_rate, tone_hz);
+  // Below its quarter point the power is the noise's alone in any ping
+  // cut with a little room around it.
+  std::vector<float> power;
+  for (const auto& z : excerpt.samples) power.push_back(std::norm(z));
+  if (power.empty()) return {};
+  auto quarter = power.begin() + static_cast<long>(power.size() / 4);
+  std::nth_element(power.begin(), quarter, power.end());
+  double noise = *quarter / -std::log(0.75);
+  return decode_baseband(excerpt, noise, lpm);
+}
+
+std::vector<ReceivedPing> receive_period(std::span<const float> audio, double audio_rate,
+                                         double expected_tone_hz, double lpm) {
+  Baseband baseband = to_baseband(audio, audio_rate, expected_tone_hz);
+  PeriodPings found = find_period_pings(baseband);
+  std::vector<ReceivedPing> out;
+  for (const Ping& ping : found.pings) {
+    Baseband excerpt;
+    excerpt.rate = baseband.rate;
+    excerpt.centre_hz = baseband.centre_hz;
+    long from = std::max(0L, std::lround((ping.start_s - lead_s) * baseband.rate));
+    long to = std::min(static_cast<long>(baseband.samples.size()),
+                       std::lround((ping.start_s + ping.duration_s + excerpt_margin_s) * baseband.rate));
+    if (to > from) excerpt.samples.assign(baseband.samples.begin() + from, baseband.samples.begin() + to);
+    shift_baseband(excerpt, ping.tone_hz - baseband.centre_hz);
+    ReceivedPing received{ping, decode_baseband(excerpt, found.noise_per_sample, lpm)};
+    // The reading's first element is a sharper onset than the detector's,
+    // unless the detector heard the tail of an element too short to read.
+    double first_key_down = from / baseband.rate + received.decoded.first_key_down_s;
+    double dot = 6 / std::max(received.decoded.lpm, 1.0);
+    if (received.decoded.first_key_down_s >= 0 && first_key_down - ping.start_s < onset_after_dots * dot) {
+      received.ping.duration_s += received.ping.start_s - first_key_down;
+      received.ping.start_s = first_key_down;
+    }
+    out.push_back(received);
+  }
+  return out;
+}

@@ -1,0 +1,79 @@
+// The receive side's computation: the tone's complex baseband, the
+// spectrogram, meteor-ping detection and the high-speed Morse decoder.
+// Samples in, lists and text out: no screen, device or file here.
+#pragma once
+
+#include <complex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "receive/morse_code.h"
+
+// ---------------------------------------------------------------- baseband
+// The audio mixed down so that `centre_hz` sits at 0 Hz, low-passed to
+// +-baseband_half_width_hz and decimated to about 8 kHz.
+constexpr double baseband_half_width_hz = 1600;
+struct Baseband {
+  std::vector<std::complex<float>> samples;
+  double rate = 0;       // complex samples per second
+  double centre_hz = 0;  // the audio frequency at 0 Hz
+};
+Baseband to_baseband(std::span<const float> audio, double audio_rate, double centre_hz);
+// The same baseband moved by `offset_hz`: what stood at offset_hz is at 0 Hz.
+void shift_baseband(Baseband& baseband, double offset_hz);
+
+// ---------------------------------------------------------------- spectrogram
+// Power per frame (Hann-windowed FFT) and bin; bin 0 is the lowest frequency.
+struct Spectrogram {
+  int bins = 0;
+  int frames = 0;
+  double frame_step_s = 0;  // time from one frame's start to the next's
+  double frame_s = 0;       // length of one frame
+  double lowest_hz = 0;     // offset from the baseband's centre of bin 0
+  double bin_hz = 0;
+  std::vector<float> power;  // frames x bins
+  float at(int frame, int bin) const { return power[static_cast<size_t>(frame) * bins + bin]; }
+};
+Spectrogram spectrogram(const Baseband& baseband, int frame_length, int frame_step);
+
+// ---------------------------------------------------------------- pings
+// The partner's tone is looked for this far either side of the expected one.
+constexpr double ping_search_hz = 300;
+struct Ping {
+  double start_s = 0;  // first key-down, seconds from the first sample
+  double duration_s = 0;
+  double peak_snr_db = 0;  // peak key-down tone power over the noise in 2500 Hz
+  double tone_hz = 0;
+};
+// The pings of a period: in-band power standing out of each frequency's
+// median floor, tone-like (a click lifts the whole band, a ping a few bins).
+std::vector<Ping> find_pings(std::span<const float> audio, double audio_rate, double expected_tone_hz);
+std::vector<Ping> find_pings(const Baseband& baseband);
+
+// ---------------------------------------------------------------- decoding
+struct DecodedLetter {
+  char character = '*';     // '*': an unreadable letter
+  float confidence = 0;     // 0..1, how sure the decoder is of this letter
+  bool word_space_before = false;
+};
+struct DecodedText {
+  std::vector<DecodedLetter> letters;
+  double lpm = 0;  // the speed the letters were read at
+  double first_key_down_s = -1;  // of the reading, from the first sample; -1: nothing read
+  std::string text() const;  // the letters with their word spaces
+};
+// The Morse letters keyed in `audio` (one ping and a little around it) at a
+// tone of `tone_hz`, at `lpm` letters per minute +-15 %, or anywhere from 100
+// to 9999 when `lpm` is 0. It takes the ping as given: noise alone reads as
+// letters of low confidence, so find the pings first (receive_period does).
+DecodedText decode_morse(std::span<const float> audio, double audio_rate, double tone_hz, double lpm);
+
+// ---------------------------------------------------------------- a period
+struct ReceivedPing {
+  Ping ping;
+  DecodedText decoded;
+};
+// Detection, then decoding of every ping found.
+std::vector<ReceivedPing> receive_period(std::span<const float> audio, double audio_rate,
+                                         double expected_tone_hz, double lpm);

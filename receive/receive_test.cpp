@@ -1,0 +1,250 @@
+// Detection and decoding on synthetic receive periods: a partner keying a
+// message without a break, a meteor revealing a stretch of it, white noise,
+// and the clicks and carriers that must not count as pings.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+#include "receive/receive.h"
+
+namespace {
+
+constexpr double noise_density = 40;  // per Hz, one-sided
+
+struct Mark {
+  double on, off;
+};
+struct KeyedLetter {
+  char character;
+  bool word_start;
+  std::vector<Mark> marks;
+};
+
+// The message keyed over and over from t0 on, a word space between repeats.
+std::vector<KeyedLetter> key_message(const std::string& message, double lpm, double t0, double until) {
+  double dot = 6 / lpm, t = t0;
+  std::vector<KeyedLetter> out;
+  while (t < until) {
+    bool word_start = true;
+    for (char c : message) {
+      if (c == ' ') {
+        t += 4 * dot;  // a letter gap is already behind
+        word_start = true;
+        continue;
+      }
+      KeyedLetter letter{c, word_start, {}};
+      word_start = false;
+      for (const MorseCode& code : morse_codes)
+        if (code.character == c)
+          for (char element : code.code) {
+            double length = element == '-' ? 3 * dot : dot;
+            letter.marks.push_back({t, t + length});
+            t += length + dot;
+          }
+      t += 2 * dot;
+      out.push_back(letter);
+    }
+    t += 4 * dot;
+  }
+  return out;
+}
+
+struct Period {
+  std::vector<float> samples;
+  double rate;
+  void add_noise(unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> gauss(0, std::sqrt(noise_density * rate / 2));
+    for (float& s : samples) s += static_cast<float>(gauss(random));
+  }
+  // A tone at an SNR in 2500 Hz, keyed by `key` (0..1 at a time).
+  template <typename Key>
+  void add_tone(double hz, double snr_db, Key key) {
+    double amplitude = std::sqrt(2 * noise_density * 2500 * std::pow(10, snr_db / 10));
+    for (size_t i = 0; i < samples.size(); ++i) {
+      double t = static_cast<double>(i) / rate;
+      samples[i] += static_cast<float>(amplitude * key(t) * std::sin(2 * std::numbers::pi * hz * t));
+    }
+  }
+  void add_clicks(double per_second, unsigned seed) {
+    std::mt19937 random(seed);
+    std::exponential_distribution<double> gap(per_second);
+    double height = std::pow(10, 25.0 / 20) * std::sqrt(noise_density * 4000);
+    for (double t = gap(random); t < samples.size() / rate; t += gap(random))
+      for (size_t i = static_cast<size_t>(t * rate), n = 0; i < samples.size() && n < 0.01 * rate; ++i, ++n)
+        samples[i] += static_cast<float>(height * std::exp(-(n / rate) / 0.001));
+  }
+};
+
+Period silence(double seconds, double rate) {
+  return {std::vector<float>(static_cast<size_t>(seconds * rate)), rate};
+}
+
+// A ping from `start` to `end`: a 2 ms rise, then a slow decay.
+struct PingShape {
+  double start, end;
+  double operator()(double t) const {
+    if (t < start || t >= end) return 0;
+    return std::min(1.0, (t - start) / 0.002) * std::exp(-(t - start) / 2.0);
+  }
+};
+
+double key_down(const std::vector<KeyedLetter>& letters, double t) {
+  for (const KeyedLetter& l : letters)
+    for (const Mark& m : l.marks)
+      if (t >= m.on && t < m.off) return 1;
+  return 0;
+}
+
+// The letters whose marks lie wholly inside the ping, as the decoder writes them.
+std::string letters_inside(const std::vector<KeyedLetter>& letters, double start, double end) {
+  std::string out;
+  for (const KeyedLetter& l : letters)
+    if (l.marks.front().on >= start && l.marks.back().off <= end) {
+      if (l.word_start && !out.empty()) out += ' ';
+      out += l.character;
+    }
+  return out;
+}
+
+// The middle of the first element of the n-th letter keyed after time t:
+// a ping cut there leaves a part of a letter at its edge.
+double inside_letter(const std::vector<KeyedLetter>& letters, double t, int n) {
+  for (const KeyedLetter& l : letters)
+    if (l.marks.front().on >= t && n-- == 0) return (l.marks.front().on + l.marks.front().off) / 2;
+  return t;
+}
+
+TEST(Decoder, ReadsTheLettersOfAStrongPingAtAnySpeedAndRate) {
+  struct Case {
+    double lpm;
+    double rate;
+    double agreed_lpm;  // what the decoder is told
+  };
+  const Case cases[] = {{1000, 8000, 1000}, {2000, 48000, 2000}, {4000, 8000, 4000},
+                        {8000, 8000, 8000}, {2200, 8000, 2000}, {3000, 11025, 0},
+                        {1000, 8000, 0},    {8000, 8000, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lpm << " LPM at " << c.rate << " Hz, told " << c.agreed_lpm);
+    std::vector<KeyedLetter> letters = key_message("CQ DE OH2XX PSE K", c.lpm, 0.05, 3);
+    double start = inside_letter(letters, 0.3, 0), end = inside_letter(letters, start, 24);
+    Period p = silence(2.0 + end, c.rate);
+    p.add_tone(870, 28, [&](double t) { return PingShape{start, end}(t) * key_down(letters, t); });
+    p.add_noise(7);
+    double from = start - 0.05, to = end + 0.05;
+    std::span<const float> excerpt(p.samples.data() + static_cast<long>(from * c.rate),
+                                   static_cast<size_t>((to - from) * c.rate));
+    DecodedText decoded = decode_morse(excerpt, c.rate, 870, c.agreed_lpm);
+    EXPECT_EQ(decoded.text(), letters_inside(letters, start, end));
+    EXPECT_NEAR(decoded.lpm, c.lpm, 0.01 * c.lpm);
+    for (const DecodedLetter& letter : decoded.letters) EXPECT_GT(letter.confidence, 0.9f);
+  }
+}
+
+TEST(Decoder, NothingToReadGivesNoLetters) {
+  EXPECT_TRUE(decode_morse(std::span<const float>(), 8000, 900, 2000).letters.empty());
+  Period quiet = silence(0.5, 8000);
+  EXPECT_TRUE(decode_morse(quiet.samples, quiet.rate, 900, 2000).letters.empty());
+}
+
+// A period with pings at these starts (key down at each), their tone given.
+struct PingAt {
+  double start;
+  double snr_db;
+  double tone_hz;
+};
+
+Period period_with(const std::vector<PingAt>& pings, double seconds, double lpm) {
+  Period p = silence(seconds, 8000);
+  std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", lpm, 0.1, seconds);
+  for (const PingAt& ping : pings) {
+    // the ping forms as an element begins: its start is the first key-down
+    double start = inside_letter(letters, ping.start, 0) - 3.0 / lpm;
+    PingShape shape{start, start + 0.4};
+    p.add_tone(ping.tone_hz, ping.snr_db, [&](double t) { return shape(t) * key_down(letters, t); });
+  }
+  p.add_noise(11);
+  return p;
+}
+
+TEST(Detection, FindsEachPingWithItsStartToneAndStrength) {
+  std::vector<PingAt> pings = {{2.0, 20, 1020}, {6.0, 8, 790}, {11.0, 14, 905}};
+  Period p = period_with(pings, 15, 2000);
+  std::vector<Ping> found = find_pings(p.samples, p.rate, 900);
+  ASSERT_EQ(found.size(), pings.size());
+  std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", 2000, 0.1, 15);
+  for (size_t i = 0; i < pings.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(found[i].start_s, inside_letter(letters, pings[i].start, 0) - 0.0015, 0.005);
+    EXPECT_NEAR(found[i].duration_s, 0.4, 0.15);
+    EXPECT_NEAR(found[i].tone_hz, pings[i].tone_hz, 20);
+    EXPECT_NEAR(found[i].peak_snr_db, pings[i].snr_db, 4);
+  }
+}
+
+TEST(Detection, SilenceNoiseCarriersAndClicksAreNoPings) {
+  Period quiet = silence(30, 8000);
+  EXPECT_TRUE(find_pings(quiet.samples, quiet.rate, 800).empty());
+  Period noisy = silence(30, 48000);
+  noisy.add_noise(5);
+  noisy.add_tone(850, 10, [](double) { return 1.0; });  // a steady carrier inside the band
+  noisy.add_clicks(10, 9);                              // three hundred clicks
+  EXPECT_TRUE(find_pings(noisy.samples, noisy.rate, 800).empty());
+}
+
+TEST(Detection, APingAmongClicksAndACarrierIsStillFound) {
+  Period p = period_with({{4.0, 10, 880}}, 8, 1000);
+  p.add_tone(1150, 0, [](double) { return 1.0; });
+  p.add_clicks(5, 4);
+  std::vector<Ping> found = find_pings(p.samples, p.rate, 900);
+  ASSERT_EQ(found.size(), 1u);
+  std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", 1000, 0.1, 8);
+  EXPECT_NEAR(found[0].start_s, inside_letter(letters, 4.0, 0) - 0.003, 0.005);
+}
+
+size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// Whether a ping begins or ends inside a letter cannot always be seen: one
+// letter either side may differ.
+TEST(Receive, APeriodIsDetectedThenDecoded) {
+  Period p = period_with({{3.0, 22, 910}}, 6, 2000);
+  std::vector<ReceivedPing> received = receive_period(p.samples, p.rate, 900, 2000);
+  ASSERT_EQ(received.size(), 1u);
+  std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", 2000, 0.1, 6);
+  double start = received[0].ping.start_s;
+  std::string expected = letters_inside(letters, start - 0.002, start - 0.002 + 0.4);
+  EXPECT_LE(edit_distance(received[0].decoded.text(), expected), 2u)
+      << received[0].decoded.text() << " against " << expected;
+}
+
+// A trail that forms in the last moments of an element: the detector hears
+// that sliver, too short to read, and the ping starts there, not at the
+// first letter read a letter gap later.
+TEST(Receive, APingFormingAtTheEndOfAnElementStartsThere) {
+  std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", 1000, 0.1, 6);
+  const Mark& dash = letters[12].marks.back();  // '1' ends in a dash, a letter gap follows
+  PingShape shape{dash.off - 0.0025, dash.off + 0.4};
+  Period p = silence(6, 8000);
+  p.add_tone(900, 25, [&](double t) { return shape(t) * key_down(letters, t); });
+  p.add_noise(13);
+  std::vector<ReceivedPing> received = receive_period(p.samples, p.rate, 900, 1000);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_NEAR(received[0].ping.start_s, shape.start + 0.001, 0.004);
+}
+
+}  // namespace

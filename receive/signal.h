@@ -1,0 +1,27 @@
+// Pieces the detector and the decoder share inside the library.
+#pragma once
+
+#include "receive/receive.h"
+
+// The spectrogram's window, sample i of `length`.
+double hann(int i, int length);
+
+// The noise power per complex baseband sample, from the band's median bin
+// power through the period.
+double noise_per_sample(const Spectrogram& s, const std::vector<float>& bin_floors);
+double snr_db_in_2500_hz(double amplitude_squared, double noise_per_sample, double rate);
+
+struct OnsetAndPeak {
+  double onset_s = 0;
+  double peak_amplitude_squared = 0;
+};
+// The first key-down between from_s and to_s of a tone `offset_hz` from the
+// baseband's centre, and the tone's strongest amplitude there.
+OnsetAndPeak find_onset(const Baseband& baseband, double offset_hz, double from_s, double to_s,
+                        double noise_per_sample);
+
+struct PeriodPings {
+  std::vector<Ping> pings;
+  double noise_per_sample = 0;
+};
+PeriodPings find_period_pings(const Baseband& baseband);
