@@ -1,7 +1,10 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iostream>
 #include <ostream>
+#include <sstream>
 
 namespace {
 
@@ -53,4 +56,17 @@ CommandLine read_command_line(const CommandLineSyntax& syntax,
   if (line.operands.size() > syntax.operands)
     return refused(syntax, "unexpected argument " + line.operands[syntax.operands], err);
   return line;
+}
+
+bool read_operand_file(const std::string& name, std::string& bytes) {
+  std::stringstream read;
+  if (name == "-") {
+    read << std::cin.rdbuf();
+  } else {
+    std::ifstream file(name, std::ios::binary);
+    if (!file) return false;
+    read << file.rdbuf();
+  }
+  bytes = read.str();
+  return true;
 }

@@ -27,3 +27,7 @@ struct CommandLine {
 CommandLine read_command_line(const CommandLineSyntax& syntax,
                               const std::vector<std::string>& words, std::ostream& out,
                               std::ostream& err);
+
+// The operand's bytes: the named file, or standard input for "-". False when
+// the file cannot be read.
+bool read_operand_file(const std::string& name, std::string& bytes);

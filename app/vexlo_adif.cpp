@@ -1,9 +1,7 @@
 // vexlo-adif LOG: the contacts of an operating log as ADIF on standard output,
 // for logging programs.
 #include <ctime>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,19 +32,6 @@ Text utc_timestamp() {
   return text;
 }
 
-bool read_log(const std::string& name, Text& log_text) {
-  std::stringstream bytes;
-  if (name == "-") {
-    bytes << std::cin.rdbuf();
-  } else {
-    std::ifstream file(name, std::ios::binary);
-    if (!file) return false;
-    bytes << file.rdbuf();
-  }
-  log_text = bytes.str();
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,7 +40,7 @@ int main(int argc, char** argv) {
   if (line.exit_code) return *line.exit_code;
   const std::string& name = line.operands[0];
   Text log_text;
-  if (!read_log(name, log_text)) {
+  if (!read_operand_file(name, log_text)) {
     std::cerr << "vexlo-adif: cannot read " << name << "\n";
     return 1;
   }

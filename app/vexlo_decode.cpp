@@ -6,20 +6,29 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
-#include <variant>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
+#include "app/command_line.h"
 #include "receive/receive.h"
 
 namespace {
 
-constexpr const char* usage =
+const CommandLineSyntax decode_syntax{
+    "vexlo-decode",
     "usage: vexlo-decode --tone HZ --lpm N FILE.wav\n"
-    "  Finds the meteor pings of a recorded receive period (mono WAV, any rate)\n"
-    "  around the tone HZ and decodes them at N letters per minute +-15 %\n"
-    "  (0: anywhere from 100 to 9999). Prints {\"pings\": [{\"start\", \"end\", \"text\"}]}.\n"
-    "  --help, --version\n";
+    "Finds the meteor pings of a recorded receive period (mono WAV, any rate)\n"
+    "around the tone HZ (100-3000) and decodes them at N letters per minute +-15 %\n"
+    "(0: anywhere from 100 to 9999). Prints {\"pings\": [{\"start\", \"end\", \"text\"}]}.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Exit code: 0 done, 2 a bad command line or a file that is not mono audio.\n",
+    {"--tone", "--lpm"},
+    1};
 
 std::optional<double> number(const std::string& text) {
   double value = 0;
@@ -30,42 +39,35 @@ std::optional<double> number(const std::string& text) {
 
 struct Options {
   double tone_hz = 0;
-  double lpm = -1;
+  double lpm = 0;
   std::string file;
 };
 
+bool tone_in_range(double hz) { return hz >= 100 && hz <= 3000; }
+bool speed_in_range(double lpm) { return lpm == 0 || (lpm >= 100 && lpm <= 9999); }
+
 // The options, or the exit code when the program ends here.
 std::variant<Options, int> parse(int argc, char** argv) {
+  const CommandLine line = read_command_line(
+      decode_syntax, std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+  if (line.exit_code) return *line.exit_code;
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--help") {
-      std::cout << usage;
-      return 0;
-    }
-    if (arg == "--version") {
-      std::cout << "vexlo-decode 1.0\n";
-      return 0;
-    }
-    if ((arg == "--tone" || arg == "--lpm") && i + 1 < argc) {
-      std::optional<double> value = number(argv[++i]);
-      bool good = value && (arg == "--tone" ? *value >= 100 && *value <= 3000
-                                            : *value == 0 || (*value >= 100 && *value <= 9999));
-      if (!good) {
-        std::cerr << "vexlo-decode: bad value for " << arg << ": " << argv[i] << "\n" << usage;
-        return 2;
-      }
-      (arg == "--tone" ? o.tone_hz : o.lpm) = *value;
-    } else if (arg.starts_with("-") || !o.file.empty()) {
-      std::cerr << usage;
+  o.file = line.operands[0];
+  const std::pair<const char*, double*> values[] = {{"--tone", &o.tone_hz}, {"--lpm", &o.lpm}};
+  for (auto [option, target] : values) {
+    auto given = line.values.find(option);
+    std::optional<double> value;
+    if (given != line.values.end()) value = number(given->second);
+    bool good = value && (target == &o.tone_hz ? tone_in_range(*value) : speed_in_range(*value));
+    if (!good) {
+      std::cerr << "vexlo-decode: "
+                << (given == line.values.end() ? std::string(option) + " is needed"
+                                               : "bad value for " + std::string(option) + ": " +
+                                                     given->second)
+                << "\n" << decode_syntax.usage;
       return 2;
-    } else {
-      o.file = arg;
     }
-  }
-  if (o.tone_hz == 0 || o.lpm < 0 || o.file.empty()) {
-    std::cerr << usage;
-    return 2;
+    *target = *value;
   }
   return o;
 }

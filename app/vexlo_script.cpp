@@ -1,8 +1,7 @@
 // vexlo_script SCRIPT: runs the program in the current folder on the
 // simulated clock and a headless console, fed by the script's commands.
-#include <fstream>
 #include <iostream>
-#include <sstream>
+#include <string>
 
 #include "app/command_line.h"
 #include "console/headless_host.h"
@@ -31,19 +30,13 @@ int main(int argc, char** argv) {
       script_syntax, std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
   if (line.exit_code) return *line.exit_code;
   const std::string& script_name = line.operands[0];
-  std::stringstream script;
-  if (script_name == "-") {
-    script << std::cin.rdbuf();
-  } else {
-    std::ifstream file(script_name);
-    if (!file) {
-      std::cerr << "vexlo_script: cannot read " << script_name << "\n";
-      return 2;
-    }
-    script << file.rdbuf();
+  std::string script;
+  if (!read_operand_file(script_name, script)) {
+    std::cerr << "vexlo_script: cannot read " << script_name << "\n";
+    return 2;
   }
   try {
-    set_host(make_script_host(script.str()));
+    set_host(make_script_host(script));
     int exit_code = run_program();
     finish_script(host());
     return exit_code;

@@ -53,6 +53,16 @@ int days_in_month(int year, int month) {
   return month == 2 && is_leap_year(year) ? 29 : days[month - 1];
 }
 
+CalendarDate day_after(CalendarDate date) {
+  if (++date.day <= days_in_month(date.year, date.month)) return date;
+  date.day = 1;
+  if (++date.month > 12) {
+    date.month = 1;
+    ++date.year;
+  }
+  return date;
+}
+
 namespace {
 
 Text date_of(const std::tm& t) {

@@ -197,6 +197,10 @@ bool keyer_realtime_priority();
 // The Gregorian calendar, wherever dates are stepped, counted or checked.
 bool is_leap_year(int year);
 int days_in_month(int year, int month);  // month 1-12
+struct CalendarDate {
+  int year = 0, month = 1, day = 1;
+};
+CalendarDate day_after(CalendarDate date);
 // One reading of the clock as the texts and figures above give it, with the
 // same moment on the keying time base, so a pass can place clock times
 // among its key edges, and the time's parts, so nothing parses the text.

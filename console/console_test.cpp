@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 #include "console/headless_host.h"
 #include "console/state.h"
@@ -224,4 +225,19 @@ TEST(Calendar, LeapYearsAndMonthLengthsFollowTheGregorianRule) {
   EXPECT_EQ(days_in_month(1996, 1), 31);
   EXPECT_EQ(days_in_month(1996, 4), 30);
   EXPECT_EQ(days_in_month(1996, 12), 31);
+}
+
+TEST(Calendar, TheDayAfterCrossesMonthsYearsAndLeapDays) {
+  struct Case {
+    CalendarDate date, after;
+  };
+  const Case cases[] = {{{1995, 8, 12}, {1995, 8, 13}}, {{1995, 8, 31}, {1995, 9, 1}},
+                        {{1996, 2, 28}, {1996, 2, 29}}, {{1900, 2, 28}, {1900, 3, 1}},
+                        {{2000, 2, 29}, {2000, 3, 1}},  {{1999, 12, 31}, {2000, 1, 1}}};
+  for (const Case& c : cases) {
+    CalendarDate next = day_after(c.date);
+    EXPECT_EQ(std::tie(next.year, next.month, next.day),
+              std::tie(c.after.year, c.after.month, c.after.day))
+        << c.date.year << "-" << c.date.month << "-" << c.date.day;
+  }
 }

@@ -204,20 +204,10 @@ Text adif_date_from_log(const Text& date) {  // DD-MM-YYYY
 Text adif_time(const Text& time) { return time.substr(0, 2) + time.substr(3, 2) + time.substr(6, 2); }
 
 Text adif_next_day(const Text& date) {
-  int year = std::stoi(date.substr(0, 4)), month = std::stoi(date.substr(4, 2)),
-      day = std::stoi(date.substr(6, 2));
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  int last = month == 2 && leap ? 29 : days[month - 1];
-  if (++day > last) {
-    day = 1;
-    if (++month > 12) {
-      month = 1;
-      ++year;
-    }
-  }
+  CalendarDate next = day_after(
+      {std::stoi(date.substr(0, 4)), std::stoi(date.substr(4, 2)), std::stoi(date.substr(6, 2))});
   char text[40];
-  std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
+  std::snprintf(text, sizeof text, "%04d%02d%02d", next.year, next.month, next.day);
   return text;
 }
 

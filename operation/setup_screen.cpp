@@ -248,16 +248,11 @@ Text two_digit_text(int n) { return Text(n < 10 ? "0" : "") + std::to_string(n);
 
 // "MM-DD-YYYY" of the day after the date text, by the Gregorian calendar.
 Text next_date_text(const Text& date) {
-  int month = static_cast<int>(number_value(date.substr(0, 2)));
-  int day = static_cast<int>(number_value(date.substr(3, 2))) + 1;
-  int year = static_cast<int>(number_value(date.substr(6, 4)));
-  constexpr int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  int last_day = month == 2 && is_leap_year(year) ? 29 : month_days[(month + 11) % 12];
-  if (day > last_day) {
-    day = 1;
-    if (++month > 12) month = 1, ++year;
-  }
-  return two_digit_text(month) + "-" + two_digit_text(day) + "-" + std::to_string(year);
+  CalendarDate next = day_after({static_cast<int>(number_value(date.substr(6, 4))),
+                                 static_cast<int>(number_value(date.substr(0, 2))),
+                                 static_cast<int>(number_value(date.substr(3, 2)))});
+  return two_digit_text(next.month) + "-" + two_digit_text(next.day) + "-" +
+         std::to_string(next.year);
 }
 
 }  // namespace
