@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/host.h"
+#include "console/tone.h"
 
 namespace {
 
@@ -31,6 +32,17 @@ class NoKeying : public KeyingDevice {
 };
 NoKeying no_keying;  // at namespace scope: a signal handler may reach it first
 
+// With the tone alone the serial lines are the PTT's, never the key's.
+bool keys_line() { return tone_settings().output != KeyingOutput::tone; }
+
+void lines_up() {
+  if (!keys_line()) return;
+  for (int port_number : port_numbers) {
+    KeyingDevice& device = device_of(port_number);
+    if (device.is_open()) device.line_now(false);
+  }
+}
+
 }  // namespace
 
 KeyingDevice& no_keying_device() { return no_keying; }
@@ -44,15 +56,20 @@ bool open_keying_port() { return device_of(selected_port).open(); }
 bool keying_port_open() { return device_of(selected_port).is_open(); }
 
 void queue_key_edges(const std::vector<KeyEdge>& edges) {
+  if (ToneTransmitter* tone = host().tone_transmitter()) tone->queue(edges, monotonic_us());
+  if (!keys_line()) return;
   KeyingDevice& device = device_of(selected_port);
   if (device.open()) device.queue(edges);
 }
 
 void key_line_up() {
-  for (int port_number : port_numbers) {
-    KeyingDevice& device = device_of(port_number);
-    if (device.is_open()) device.line_now(false);
-  }
+  lines_up();
+  if (ToneTransmitter* tone = host().tone_transmitter()) tone->stop_now();
+}
+
+void end_keying() {
+  lines_up();
+  if (ToneTransmitter* tone = host().tone_transmitter()) tone->stop(monotonic_us());
 }
 
 void port_write(int port, int value) {

@@ -93,6 +93,7 @@ KeyingTimes keying_times_for(int16_t ms_speed, int16_t id_speed, float timing_ca
 void recompute_timing() {
   keying_times = keying_times_for(settings.ms_speed, settings.id_speed,
                                   settings.timing_calibration, keying_times.letter_gap_factor);
+  set_tone_message_dot_us(delay_us(keying_times.message_dot));
   if (operating.current_message.empty()) return;
   set_colour(palette::yellow);
   locate(8, 11);
@@ -111,7 +112,7 @@ void delay_units(float count) {
 }
 
 void key_up() {
-  key_line_up();
+  end_keying();
   chain.open = false;
 }
 

@@ -54,6 +54,12 @@ void show_line(const Text& line) {
   std::fprintf(stderr, "vexlo: %s\n", line.c_str() + text_start);
 }
 
+void clear_for_message() {
+  if (foreground_colour() == background_colour_now())  // e.g. 0 on 0 after a restart
+    set_colour(palette::light_grey, palette::black);
+  cls();
+}
+
 void wait_for_key() {
   while (poll_key().empty()) {}
 }
@@ -80,9 +86,7 @@ void data_not_available() {
 }  // namespace
 
 void handle_error(int error_number) {
-  if (foreground_colour() == background_colour_now())  // e.g. 0 on 0 after a restart
-    set_colour(palette::light_grey, palette::black);
-  cls();
+  clear_for_message();
   if (error_number == error::file_not_found && !activity_chart_year.empty()) {
     data_not_available();
     return;
@@ -98,3 +102,13 @@ void handle_error(int error_number) {
 }
 
 void install_error_handler() { install_error_trap(handle_error); }
+
+void refuse_settings_item(int item_number, const Text& item_text) {
+  close_all_files();
+  clear_for_message();
+  show_line(" SETUP.PAR item" + number_text(static_cast<int16_t>(item_number)) + " cannot be used: " +
+            item_text);
+  show_line(" Correct the item in SETUP.PAR and try again!");
+  wait_for_key();
+  throw EndProgram{error_exit_code};
+}

@@ -1,5 +1,7 @@
 // The station settings file "setup.par": fifteen items, then optional host
 // items that an older file simply does not have.
+#include <string>
+
 #include "station/station.h"
 
 StationSettings settings;
@@ -8,12 +10,64 @@ namespace {
 
 constexpr int settings_channel = 1;
 constexpr int16_t first_port_register = 1020, second_port_register = 764;
+constexpr int keying_output_item = 19, tone_frequency_item = 20, ptt_item = 21,
+              ptt_lead_item = 23;
 
 int16_t read_int16_item() { return to_int16(read_number_item(settings_channel)); }
 float read_real_item() { return store32(read_number_item(settings_channel)); }
 
 Text read_optional_text() {
   return end_of_file(settings_channel) ? Text() : read_text_item(settings_channel);
+}
+
+// Items 19-23: the keying output and the tone. Each is read only when the
+// file has it; an empty text keeps the default.
+bool whole_number_text(const Text& text, int low, int high, int& value) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != Text::npos)
+    return false;
+  value = std::stoi(text);
+  return value >= low && value <= high;
+}
+
+KeyingOutput keying_output_of(const Text& text) {
+  if (text == "LINE" || text.empty()) return KeyingOutput::line;
+  if (text == "TONE") return KeyingOutput::tone;
+  if (text == "BOTH") return KeyingOutput::both;
+  refuse_settings_item(keying_output_item, text);
+}
+
+int whole_item(int item_number, const Text& text, int low, int high, int default_value) {
+  int value = default_value;
+  if (!text.empty() && !whole_number_text(text, low, high, value))
+    refuse_settings_item(item_number, text);
+  return value;
+}
+
+bool is_line_ptt(const PttChoice& choice) {
+  return choice.kind == PttChoice::Kind::rts || choice.kind == PttChoice::Kind::dtr;
+}
+
+// With BOTH the serial lines key the transmitter, so they cannot also be
+// its PTT: there the PTT is NONE unless the file names a rig.
+PttChoice ptt_of(const Text& text, KeyingOutput output) {
+  PttChoice choice;
+  if (text.empty() && output == KeyingOutput::both) choice.kind = PttChoice::Kind::none;
+  if (text.empty()) return choice;
+  if (!parse_ptt(text, choice) || (is_line_ptt(choice) && output == KeyingOutput::both))
+    refuse_settings_item(ptt_item, text);
+  return choice;
+}
+
+void read_tone_items() {
+  ToneSettings tone;
+  tone.output = keying_output_of(settings.keying_output = read_optional_text());
+  tone.freq_hz = whole_item(tone_frequency_item, settings.tone_frequency = read_optional_text(),
+                            lowest_tone_hz, highest_tone_hz, tone.freq_hz);
+  tone.ptt = ptt_of(settings.ptt = read_optional_text(), tone.output);
+  tone.audio_device = settings.audio_device = read_optional_text();
+  tone.ptt_lead_ms = whole_item(ptt_lead_item, settings.ptt_lead = read_optional_text(), 0,
+                                longest_ptt_lead_ms, tone.ptt_lead_ms);
+  set_tone_settings(tone);
 }
 
 void derive_values() {
@@ -54,6 +108,7 @@ void read_settings() {
   settings.keying_device = read_optional_text();
   settings.backup_folder = read_optional_text();
   settings.printer = read_optional_text();
+  read_tone_items();
   close_file(settings_channel);
   derive_values();
   hand_devices_to_host();

@@ -28,6 +28,11 @@ struct StationSettings {
   Text keying_device;   // serial device of the keying port; empty = the port's default
   Text backup_folder;   // stands for drive A:
   Text printer;         // print command, or empty for the default
+  Text keying_output;   // LINE, TONE or BOTH; empty = LINE
+  Text tone_frequency;  // Hz; empty = 800
+  Text ptt;             // RTS, DTR, NONE or hamlib:MODEL:DEVICE[:BAUD]; empty = RTS
+  Text audio_device;    // the tone's audio device; empty = the system default
+  Text ptt_lead;        // ms; empty = 30
   // Derived.
   int16_t keying_port = 0;  // 1020 first serial port, 764 second
   float own_west_longitude_rad = 0;
@@ -37,6 +42,9 @@ struct StationSettings {
 extern StationSettings settings;
 
 void read_settings();
+// A settings item that cannot be used: the file's error, with the item's
+// number and text; the program ends.
+[[noreturn]] void refuse_settings_item(int item_number, const Text& item_text);
 bool display_is_vga();
 bool display_is_cga();
 

@@ -1,0 +1,202 @@
+#include "console/tone.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include "console/host.h"
+
+namespace {
+
+ToneSettings current_settings;
+double current_edge_us = longest_tone_edge_us;
+
+bool whole_number(const Text& text, int& value) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != Text::npos)
+    return false;
+  value = std::atoi(text.c_str());
+  return value > 0;
+}
+
+ToneTransmitter* transmitter() { return host().tone_transmitter(); }
+
+class NoPtt : public PttControl {
+ public:
+  bool raise(Text&) override { return true; }
+  void drop_at(int64_t) override {}
+  void drop_now() noexcept override {}
+};
+
+}  // namespace
+
+std::unique_ptr<PttControl> make_no_ptt() { return std::make_unique<NoPtt>(); }
+
+bool parse_ptt(const Text& text, PttChoice& choice) {
+  using Kind = PttChoice::Kind;
+  if (text == "RTS" || text == "DTR" || text == "NONE") {
+    choice = PttChoice{};
+    choice.kind = text == "RTS" ? Kind::rts : text == "DTR" ? Kind::dtr : Kind::none;
+    return true;
+  }
+  const Text prefix = "hamlib:";
+  if (text.compare(0, prefix.size(), prefix) != 0) return false;
+  size_t model_end = text.find(':', prefix.size());
+  if (model_end == Text::npos) return false;
+  PttChoice rig;
+  rig.kind = Kind::hamlib;
+  if (!whole_number(text.substr(prefix.size(), model_end - prefix.size()), rig.rig_model))
+    return false;
+  rig.rig_device = text.substr(model_end + 1);
+  size_t baud_start = rig.rig_device.rfind(':');
+  if (!rig.rig_device.empty() && rig.rig_device[0] == '/' && baud_start != Text::npos) {
+    if (!whole_number(rig.rig_device.substr(baud_start + 1), rig.rig_baud)) return false;
+    rig.rig_device.resize(baud_start);
+  }
+  if (rig.rig_device.empty()) return false;
+  choice = rig;
+  return true;
+}
+
+void set_tone_settings(const ToneSettings& tone_settings) {
+  current_settings = tone_settings;
+  host().configure_tone(tone_settings);
+  if (ToneTransmitter* tone = transmitter()) tone->set_edge_us(current_edge_us);
+}
+
+const ToneSettings& tone_settings() { return current_settings; }
+
+void set_tone_message_dot_us(double dot_us) {
+  current_edge_us = tone_edge_us(dot_us);
+  if (ToneTransmitter* tone = transmitter()) tone->set_edge_us(current_edge_us);
+}
+
+ToneReport tone_report() {
+  ToneTransmitter* tone = transmitter();
+  return tone ? tone->report() : ToneReport{};
+}
+
+Text take_tone_fault() {
+  ToneTransmitter* tone = transmitter();
+  return tone ? tone->take_fault() : Text();
+}
+
+// ---------------------------------------------------------------- the transmitter
+ToneTransmitter::ToneTransmitter(const ToneSettings& settings, int64_t ahead_samples,
+                                 std::unique_ptr<PttControl> ptt)
+    : settings_(settings),
+      ahead_samples_(ahead_samples),
+      ptt_(std::move(ptt)),
+      renderer_(tone_sample_rate_hz, settings.freq_hz, tone_amplitude) {}
+
+void ToneTransmitter::set_edge_us(double edge_us) {
+  std::lock_guard lock(mutex_);
+  renderer_.set_edge_samples(edge_us * tone_sample_rate_hz / 1e6);
+}
+
+int64_t ToneTransmitter::sample_offset(int64_t from_us, int64_t to_us) const {
+  return std::llround(static_cast<double>(to_us - from_us) * tone_sample_rate_hz / 1e6);
+}
+
+// Before the device has rendered anything, its next sample stands for now.
+int64_t ToneTransmitter::sample_for(int64_t at_us) const {
+  if (!anchored_) return renderer_.position() + ahead_samples_;
+  return anchor_sample_ + sample_offset(anchor_us_, at_us) + ahead_samples_;
+}
+
+double ToneTransmitter::latency_ms() const {
+  return static_cast<double>(ahead_samples_) * 1000 / tone_sample_rate_hz;
+}
+
+// PTT first: no tone is rendered unless it is up, and none leaves the
+// device before it has been up for its lead time.
+void ToneTransmitter::open_transmission(int64_t start_us, int64_t now_us) {
+  Text why;
+  if (!ptt_->raise(why)) {
+    ptt_->drop_now();
+    fault_ = why;
+    fault_taken_ = false;
+    return;
+  }
+  open_ = true;
+  transmitting_ = true;
+  start_us_ = start_us;
+  start_sample_ = sample_for(start_us);
+  bool vox = settings_.ptt.kind == PttChoice::Kind::none;
+  int64_t lead_us = int64_t{settings_.ptt_lead_ms} * 1000;
+  renderer_.hold_until(vox ? 0 : sample_for(now_us + lead_us) - ahead_samples_);
+}
+
+void ToneTransmitter::queue(const std::vector<KeyEdge>& edges, int64_t now_us) {
+  if (edges.empty() || silenced_) return;
+  std::lock_guard lock(mutex_);
+  if (!fault_.empty()) return;
+  if (!open_) open_transmission(edges.front().deadline_us, now_us);
+  if (!open_) return;
+  for (const KeyEdge& edge : edges) {
+    if (edge.down) {
+      pending_down_us_ = edge.deadline_us;
+      continue;
+    }
+    if (pending_down_us_ < 0) continue;
+    renderer_.add({start_sample_ + sample_offset(start_us_, pending_down_us_),
+                   start_sample_ + sample_offset(start_us_, edge.deadline_us)});
+    pending_down_us_ = -1;
+  }
+}
+
+void ToneTransmitter::stop(int64_t now_us) {
+  std::lock_guard lock(mutex_);
+  pending_down_us_ = -1;
+  if (!open_) return;
+  open_ = false;
+  renderer_.stop();
+  int64_t tail_samples = renderer_.sounding_until() - renderer_.position() + ahead_samples_;
+  ptt_->drop_at(now_us + tail_samples * 1'000'000 / tone_sample_rate_hz + ptt_tail_us);
+  transmitting_ = false;
+}
+
+void ToneTransmitter::stop_now() noexcept {
+  silenced_ = true;
+  transmitting_ = false;
+  ptt_->drop_now();
+}
+
+void ToneTransmitter::fail(const Text& why) {
+  std::lock_guard lock(mutex_);
+  ptt_->drop_now();
+  renderer_.stop();
+  open_ = false;
+  transmitting_ = false;
+  if (!fault_.empty()) return;
+  fault_ = why;
+  fault_taken_ = false;
+}
+
+ToneReport ToneTransmitter::report() {
+  std::lock_guard lock(mutex_);
+  ToneReport report;
+  report.on = true;
+  report.latency_ms = latency_ms();
+  report.underruns = underruns_;
+  report.late_marks = renderer_.late_marks();
+  report.fault = fault_;
+  return report;
+}
+
+Text ToneTransmitter::take_fault() {
+  std::lock_guard lock(mutex_);
+  if (fault_taken_) return {};
+  fault_taken_ = true;
+  return fault_;
+}
+
+void ToneTransmitter::render(float* out, size_t count, int64_t first_sample_us) {
+  std::lock_guard lock(mutex_);
+  anchor_sample_ = renderer_.position();
+  anchor_us_ = first_sample_us;
+  anchored_ = true;
+  if (silenced_) renderer_.stop();
+  renderer_.render(out, count);
+  if (silenced_)
+    for (size_t i = 0; i < count; ++i) out[i] = 0;
+}

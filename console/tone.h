@@ -1,0 +1,86 @@
+// The tone path between the keying calls and an audio device: the keying
+// edges become marks in samples, placed once per transmission against the
+// clock and from there on counted in samples, so the device's own clock
+// times every element; the PTT goes up before the first sample leaves and
+// drops after the last has played. Both hosts build one around their
+// devices; nothing here knows SDL or a clock of its own.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "console/console.h"
+#include "console/tone_renderer.h"
+
+// Switches the transmitter to transmit: a serial line, a rig, a recorder.
+class PttControl {
+ public:
+  virtual ~PttControl() = default;
+  // Raises PTT now; false, with the reason, when the device or the rig refuses.
+  virtual bool raise(Text& why) = 0;
+  // Drops PTT at the monotonic time, without waiting for it.
+  virtual void drop_at(int64_t deadline_us) = 0;
+  // Drops PTT now. Async-signal-safe.
+  virtual void drop_now() noexcept = 0;
+};
+
+// PTT NONE: the transmitter's VOX switches it.
+std::unique_ptr<PttControl> make_no_ptt();
+
+constexpr int tone_sample_rate_hz = 48000;
+constexpr float tone_amplitude = 0.5f;  // of full scale
+// After the last sample has left, PTT waits this much more.
+constexpr int64_t ptt_tail_us = 10'000;
+
+class ToneTransmitter {
+ public:
+  // ahead_samples: how far ahead of an edge's time its samples are placed,
+  // which is the output latency the device adds to it.
+  ToneTransmitter(const ToneSettings& settings, int64_t ahead_samples,
+                  std::unique_ptr<PttControl> ptt);
+
+  // The program thread's side.
+  void set_edge_us(double edge_us);
+  void queue(const std::vector<KeyEdge>& edges, int64_t now_us);
+  // Key up: the tone falls at once, PTT drops after the tail has played.
+  void stop(int64_t now_us);
+  // The exit paths: silence and PTT down now. Async-signal-safe.
+  void stop_now() noexcept;
+  // The device is gone or failed: tone and PTT off until the settings are
+  // read again, and the operator is told.
+  void fail(const Text& why);
+  ToneReport report();
+  Text take_fault();
+
+  // The device's side: the next count samples; the first of them is
+  // rendered at the monotonic time.
+  void render(float* out, size_t count, int64_t first_sample_us);
+  void count_underrun() { ++underruns_; }
+  bool transmitting() const { return transmitting_; }
+  double latency_ms() const;
+
+ private:
+  int64_t sample_for(int64_t at_us) const;  // with the mutex held
+  void open_transmission(int64_t start_us, int64_t now_us);
+  int64_t sample_offset(int64_t from_us, int64_t to_us) const;
+
+  ToneSettings settings_;
+  int64_t ahead_samples_;
+  std::unique_ptr<PttControl> ptt_;
+  std::mutex mutex_;  // the renderer and the transmission, between program and device
+  ToneRenderer renderer_;
+  int64_t anchor_sample_ = 0;  // the renderer's position at anchor_us_
+  int64_t anchor_us_ = 0;
+  bool anchored_ = false;
+  bool open_ = false;  // a transmission: from its first edge to key up
+  int64_t start_us_ = 0, start_sample_ = 0;
+  int64_t pending_down_us_ = -1;
+  Text fault_;
+  bool fault_taken_ = true;
+  std::atomic<bool> silenced_{false};
+  std::atomic<bool> transmitting_{false};
+  std::atomic<int> underruns_{0};
+};
