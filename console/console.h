@@ -239,8 +239,6 @@ struct ToneReport {
   Text fault;               // empty, or why the tone and PTT are off
 };
 ToneReport tone_report();
-// The fault once: empty until a new one happens.
-Text take_tone_fault();
 
 // ---------------------------------------------------------------- ending
 // Thrown to end the program from wherever it is: the exits, the error trap,

@@ -75,11 +75,6 @@ ToneReport tone_report() {
   return tone ? tone->report() : ToneReport{};
 }
 
-Text take_tone_fault() {
-  ToneTransmitter* tone = transmitter();
-  return tone ? tone->take_fault() : Text();
-}
-
 // ---------------------------------------------------------------- the transmitter
 ToneTransmitter::ToneTransmitter(const ToneSettings& settings, int64_t ahead_samples,
                                  std::unique_ptr<PttControl> ptt)
@@ -87,6 +82,9 @@ ToneTransmitter::ToneTransmitter(const ToneSettings& settings, int64_t ahead_sam
       ahead_samples_(ahead_samples),
       ptt_(std::move(ptt)),
       renderer_(tone_sample_rate_hz, settings.freq_hz, tone_amplitude) {}
+
+// Settings read again replace the transmitter: a PTT it raised drops.
+ToneTransmitter::~ToneTransmitter() { ptt_->drop_now(); }
 
 void ToneTransmitter::set_edge_us(double edge_us) {
   std::lock_guard lock(mutex_);
@@ -114,7 +112,6 @@ void ToneTransmitter::open_transmission(int64_t start_us, int64_t now_us) {
   if (!ptt_->raise(why)) {
     ptt_->drop_now();
     fault_ = why;
-    fault_taken_ = false;
     return;
   }
   open_ = true;
@@ -167,9 +164,7 @@ void ToneTransmitter::fail(const Text& why) {
   renderer_.stop();
   open_ = false;
   transmitting_ = false;
-  if (!fault_.empty()) return;
-  fault_ = why;
-  fault_taken_ = false;
+  if (fault_.empty()) fault_ = why;
 }
 
 ToneReport ToneTransmitter::report() {
@@ -181,13 +176,6 @@ ToneReport ToneTransmitter::report() {
   report.late_marks = renderer_.late_marks();
   report.fault = fault_;
   return report;
-}
-
-Text ToneTransmitter::take_fault() {
-  std::lock_guard lock(mutex_);
-  if (fault_taken_) return {};
-  fault_taken_ = true;
-  return fault_;
 }
 
 void ToneTransmitter::render(float* out, size_t count, int64_t first_sample_us) {

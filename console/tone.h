@@ -41,6 +41,9 @@ class ToneTransmitter {
   // which is the output latency the device adds to it.
   ToneTransmitter(const ToneSettings& settings, int64_t ahead_samples,
                   std::unique_ptr<PttControl> ptt);
+  ~ToneTransmitter();
+  ToneTransmitter(const ToneTransmitter&) = delete;
+  ToneTransmitter& operator=(const ToneTransmitter&) = delete;
 
   // The program thread's side.
   void set_edge_us(double edge_us);
@@ -53,7 +56,6 @@ class ToneTransmitter {
   // read again, and the operator is told.
   void fail(const Text& why);
   ToneReport report();
-  Text take_fault();
 
   // The device's side: the next count samples; the first of them is
   // rendered at the monotonic time.
@@ -79,7 +81,6 @@ class ToneTransmitter {
   int64_t start_us_ = 0, start_sample_ = 0;
   int64_t pending_down_us_ = -1;
   Text fault_;
-  bool fault_taken_ = true;
   std::atomic<bool> silenced_{false};
   std::atomic<bool> transmitting_{false};
   std::atomic<int> underruns_{0};

@@ -148,6 +148,8 @@ void show_period_label();
 void update_progress_bar();
 // The program clock after "UT" at row 1, column 69.
 void show_operating_clock();
+// A tone fault and the tone's underrun and late counts, where there are any.
+void show_tone_state();
 // The colour of the keying port's number: red when the port could not be opened.
 int keying_port_colour(bool port_open);
 // How much of the period has passed, 0 at its start and 1 at its end.

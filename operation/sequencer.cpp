@@ -250,10 +250,13 @@ Next transmit_period(Next how) {
   op.sent_text = op.current_message;
   op.tx_start_time = time_text();
   lead_in_pulse();
+  show_tone_state();
   send_identification(op.identification_text);
   if (upper_cased(poll_key()) == "E") request_exit();
   for (;;) {
-    if (!send_message_pass()) {
+    bool passed = send_message_pass();
+    show_tone_state();
+    if (!passed) {
       op.f8_flag = 0;
       if (log_on()) write_period_record();
       return Next::receive_period;
@@ -284,6 +287,7 @@ Next receive_period() {
   mouse_hide();
   redraw_operating_screen();
   print_message_line("[current message: " + op.current_message + "]");
+  show_tone_state();
   mouse_show();
   if (boundary_now()) return Next::transmit_from_clock;
   if (qrt_time_passed(op.qrt_time, time_text())) request_exit();
