@@ -120,3 +120,40 @@ TEST(Settings, ItemShapesReadTheSame) {
   auto screen = run_and_read(lower, "wait 1\n");
   EXPECT_EQ(screen_text(screen, 23, 14, 18), "VEXLO");
 }
+
+TEST(Settings, KeyingOutputItemsAreReadWhenPresentAndRefusedWithTheirNumber) {
+  struct Case {
+    std::vector<std::string> after_item_18;  // items 19 on
+    const char* refused;  // the error line, or none
+  };
+  const Case cases[] = {
+      {{}, nullptr},
+      {{"TONE"}, nullptr},
+      {{"\"BOTH\"", "3000", "NONE", "\"\"", "0"}, nullptr},
+      {{"TONE", "300", "hamlib:2:localhost:4532", "\"USB Audio\"", "1000"}, nullptr},
+      {{"TONE", "\"\"", "hamlib:1:/dev/ttyUSB0:9600"}, nullptr},
+      {{"tone"}, " SETUP.PAR item 19 cannot be used: tone"},
+      {{"TONE", "299"}, " SETUP.PAR item 20 cannot be used: 299"},
+      {{"TONE", "800.5"}, " SETUP.PAR item 20 cannot be used: 800.5"},
+      {{"TONE", "800", "CTS"}, " SETUP.PAR item 21 cannot be used: CTS"},
+      {{"TONE", "800", "hamlib:x:/dev/ttyUSB0"}, " SETUP.PAR item 21 cannot be used: hamlib:x:/dev/ttyUSB0"},
+      {{"TONE", "800", "hamlib:1:/dev/ttyUSB0:fast"},
+       " SETUP.PAR item 21 cannot be used: hamlib:1:/dev/ttyUSB0:fast"},
+      {{"BOTH", "800", "RTS"}, " SETUP.PAR item 21 cannot be used: RTS"},
+      {{"TONE", "800", "DTR", "\"\"", "1001"}, " SETUP.PAR item 23 cannot be used: 1001"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = example_setup("TEXT");
+    for (const char* optional : {"\"\"", "\"\"", "\"\""}) lines.push_back(optional);
+    lines.insert(lines.end(), c.after_item_18.begin(), c.after_item_18.end());
+    SCOPED_TRACE(lines.back());
+    StationFolder station(lines);
+    if (!c.refused) {
+      EXPECT_EQ(screen_text(run_and_read(station, "wait 1\n"), 23, 14, 18), "VEXLO");
+      continue;
+    }
+    ScriptRun run = run_script(station, "wait 1\nscreen out.txt\nkey Space\nwait 1\n");
+    EXPECT_EQ(run.exit_code, 1) << run.errors;
+    EXPECT_EQ(trim_right(read_screen(station.file("out.txt"))[0]), c.refused);
+  }
+}
