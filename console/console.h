@@ -195,6 +195,8 @@ void end_keying();
 // serial port, 764 the second): 3 key down now (opening the port when that
 // has not been tried), 0 key up now. Either empties the port's queue.
 void port_write(int port, int value);
+// The serial port that keys (1 or 2), whose device also carries an RTS or DTR PTT.
+int selected_keying_port();
 // The exit paths' key up: key_line_up, on open ports only.
 void emergency_key_up();
 

@@ -31,6 +31,8 @@ class KeyingDevice {
   virtual void line_now(bool down) = 0;
   // The host device to open (settings item 16); takes effect at the next open.
   virtual void set_path(const Text& /*path*/) {}
+  // The host device it opens; empty where there is none.
+  virtual Text device_path() const { return {}; }
 };
 
 // Keys nothing and never opens.

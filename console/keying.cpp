@@ -51,6 +51,8 @@ void select_keying_port(int port_number) {
   if (is_port_number(port_number)) selected_port = port_number;
 }
 
+int selected_keying_port() { return selected_port; }
+
 bool open_keying_port() { return device_of(selected_port).open(); }
 
 bool keying_port_open() { return device_of(selected_port).is_open(); }

@@ -68,10 +68,9 @@ class SerialKeying : public KeyingDevice {
     path_ = path;
     tried_ = false;
   }
+  Text device_path() const override { return path_.empty() ? default_path_ : path_; }
 
  private:
-  Text device_path() const { return path_.empty() ? default_path_ : path_; }
-
   void report(const Text& path, const char* why) {
     std::fprintf(stderr, "vexlo: keying device %s cannot be opened (%s); keying is off\n",
                  path.c_str(), why);

@@ -58,8 +58,11 @@ PttChoice ptt_of(const Text& text, KeyingOutput output) {
   return choice;
 }
 
+ToneSettings tone_items;
+
 void read_tone_items() {
-  ToneSettings tone;
+  ToneSettings& tone = tone_items;
+  tone = ToneSettings{};
   tone.output = keying_output_of(settings.keying_output = read_optional_text());
   tone.freq_hz = whole_item(tone_frequency_item, settings.tone_frequency = read_optional_text(),
                             lowest_tone_hz, highest_tone_hz, tone.freq_hz);
@@ -67,7 +70,6 @@ void read_tone_items() {
   tone.audio_device = settings.audio_device = read_optional_text();
   tone.ptt_lead_ms = whole_item(ptt_lead_item, settings.ptt_lead = read_optional_text(), 0,
                                 longest_ptt_lead_ms, tone.ptt_lead_ms);
-  set_tone_settings(tone);
 }
 
 void derive_values() {
@@ -81,6 +83,7 @@ void hand_devices_to_host() {
   select_keying_port(port_number);
   if (!settings.keying_device.empty()) set_serial_device(port_number, settings.keying_device);
   if (!settings.printer.empty()) set_printer_command(settings.printer);
+  set_tone_settings(tone_items);  // after the port: RTS and DTR are its device's
 }
 
 }  // namespace
