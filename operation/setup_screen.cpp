@@ -38,6 +38,18 @@ void print_period_at_12() {
   print_number(operating.period_minutes);
 }
 
+// Where the keying output includes the tone: how long after an edge's time
+// its sample leaves the audio device.
+constexpr int tone_latency_row = 23;
+
+void print_tone_latency() {
+  ToneReport tone = tone_report();
+  if (!tone.on) return;
+  print_at(tone_latency_row, 2,
+           "Tone output latency:" + number_text(static_cast<int32_t>(std::lround(tone.latency_ms))) +
+               " ms");
+}
+
 void draw_setup_screen() {
   set_mode(ScreenMode::text);
   set_width(screen_columns);
@@ -58,6 +70,7 @@ void draw_setup_screen() {
   print_at(5, 57, shown_or_default(operating.cw_id, settings.default_cw_id));
   print_at(20, 2, handle + " Accept parameters");
   print_at(20, 47, handle + " Auto sequencer " + settings.auto_sequencer);
+  print_tone_latency();
   set_colour(blue, cyan);
   Text hint = "  use <\x18\x19 \x1B\x1A> to move, <Enter> to change, <F1>=Help";
   print_at(25, 1, hint + Text(screen_columns - hint.size(), ' '));

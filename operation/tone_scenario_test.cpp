@@ -177,4 +177,14 @@ TEST(TransmitTone, AFaultShowsOnTheOperatingScreenAndTheLineKeysOn) {
                           [](float v) { return v == 0; }));
 }
 
+TEST(TransmitTone, TheSetUpScreenShowsTheOutputLatencyOnlyWithTheTone) {
+  const std::string script = "key C\nwait 1\nscreen setup.txt\n";
+  ToneRun tone(tone_station(800, "TONE", "RTS"), script);
+  ASSERT_EQ(tone.result.exit_code, 0) << tone.result.errors;
+  EXPECT_EQ(trim_right(tone.screen("setup.txt")[22]), " Tone output latency: 20 ms");
+  ToneRun line(tone_station(800, "LINE", "RTS"), script);
+  ASSERT_EQ(line.result.exit_code, 0) << line.result.errors;
+  EXPECT_EQ(trim_right(line.screen("setup.txt")[22]), "");
+}
+
 }  // namespace
