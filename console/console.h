@@ -189,7 +189,8 @@ void queue_key_edges(const std::vector<KeyEdge>& edges);
 // dropped at once too.
 void key_line_up();
 // Key up on the program thread at the end of a transmission: the line now,
-// the tone falls at once and its PTT drops once the tone has played.
+// the tone at the same point of its own stream (the latency later), and its
+// PTT once the tone has played.
 void end_keying();
 // The modem-control register write of the keying port (1020 the first
 // serial port, 764 the second): 3 key down now (opening the port when that

@@ -146,7 +146,7 @@ void ToneTransmitter::stop(int64_t now_us) {
   pending_down_us_ = -1;
   if (!open_) return;
   open_ = false;
-  renderer_.stop();
+  renderer_.stop_at(start_sample_ + sample_offset(start_us_, now_us));
   int64_t tail_samples = renderer_.sounding_until() - renderer_.position() + ahead_samples_;
   ptt_->drop_at(now_us + tail_samples * 1'000'000 / tone_sample_rate_hz + ptt_tail_us);
   transmitting_ = false;

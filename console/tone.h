@@ -48,7 +48,8 @@ class ToneTransmitter {
   // The program thread's side.
   void set_edge_us(double edge_us);
   void queue(const std::vector<KeyEdge>& edges, int64_t now_us);
-  // Key up: the tone falls at once, PTT drops after the tail has played.
+  // Key up: the tone falls where the line went up (its samples follow by
+  // the latency), PTT drops after the tail has played.
   void stop(int64_t now_us);
   // The exit paths: silence and PTT down now. Async-signal-safe.
   void stop_now() noexcept;

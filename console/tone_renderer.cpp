@@ -45,12 +45,14 @@ void ToneRenderer::retract_from(int64_t sample) {
   });
 }
 
-void ToneRenderer::stop() {
+void ToneRenderer::stop_at(int64_t sample) {
   double now = static_cast<double>(position_);
-  std::erase_if(marks_, [&](const ShapedMark& shaped) { return shaped.rise_begin() >= now; });
+  std::erase_if(marks_, [&](const ShapedMark& shaped) {
+    return shaped.rise_begin() >= now && shaped.mark.start_sample >= sample;
+  });
   for (ShapedMark& shaped : marks_) {
     auto fall_from_now = static_cast<int64_t>(std::ceil(now + shaped.half_edge));
-    shaped.mark.end_sample = std::min(shaped.mark.end_sample, fall_from_now);
+    shaped.mark.end_sample = std::min(shaped.mark.end_sample, std::max(sample, fall_from_now));
   }
 }
 

@@ -35,9 +35,11 @@ class ToneRenderer {
   // Withdraws the queued marks whose rise has not begun and that start at
   // or after the sample.
   void retract_from(int64_t sample);
-  // Silence from here: marks not begun are withdrawn and a sounding one
-  // falls at once, with a whole fall.
-  void stop();
+  // Silence from the sample on: marks that start there or later and have
+  // not begun are withdrawn, and one sounding across it falls there, or at
+  // once with a whole fall when that is too late.
+  void stop_at(int64_t sample);
+  void stop() { stop_at(position_); }
   // No mark may begin before this sample; one that would is withheld.
   void hold_until(int64_t sample) { held_until_ = sample; }
 

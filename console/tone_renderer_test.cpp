@@ -103,6 +103,23 @@ TEST(ToneRenderer, StopFallsFromTheSampleReachedAndWithdrawsTheRest) {
   EXPECT_TRUE(renderer.silent());
 }
 
+TEST(ToneRenderer, StopAtALaterSampleKeepsWhatComesBeforeIt) {
+  ToneRenderer renderer(rate_hz, freq_hz, amplitude);
+  renderer.set_edge_samples(20);
+  for (ToneMark mark : {ToneMark{100, 200}, ToneMark{300, 600}, ToneMark{700, 800}})
+    renderer.add(mark);
+  std::vector<float> before = rendered(renderer, 50);
+  renderer.stop_at(450);
+  std::vector<float> after = rendered(renderer, 950);
+  before.insert(before.end(), after.begin(), after.end());
+  DecodedTone tone = decode_tone(before, rate_hz, freq_hz);
+  ASSERT_EQ(tone.marks.size(), 2u);
+  EXPECT_EQ(tone.marks[0].end, 200);
+  EXPECT_EQ(tone.marks[1].start, 300);
+  EXPECT_EQ(tone.marks[1].end, 450);
+  EXPECT_LT(tone.marks[1].last_level, 0.15);
+}
+
 TEST(ToneRenderer, RetractionWithdrawsOnlyMarksNotBegun) {
   ToneRenderer renderer(rate_hz, freq_hz, amplitude);
   renderer.set_edge_samples(20);

@@ -82,9 +82,13 @@ TEST(TransmitTone, EveryElementOnItsSampleAndTheTextReadsBackAtEverySpeed) {
 
     // The line's own edges are the ideal times: the tone follows them to
     // the nearest sample, the same distance behind from the first to the
-    // last, and the one cut by Esc is left out.
+    // last. Esc ends the program before the samples of the last 20 ms
+    // (the latency) have left, inside the last element: those are left out.
     size_t marks = std::min(line.size() / 2, tone.marks.size());
     ASSERT_GT(marks, 40u);
+    if (marks < line.size() / 2) {
+      EXPECT_GT(line[2 * marks].at_s, line.back().at_s - 0.021);
+    }
     int64_t behind = tone.marks[0].start - sample_of(line[0].at_s);
     for (size_t i = 0; i + 1 < marks; ++i) {
       const DecodedMark& mark = tone.marks[i];
