@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 
 #include "console/host.h"
 
@@ -11,11 +10,8 @@ namespace {
 ToneSettings current_settings;
 double current_edge_us = longest_tone_edge_us;
 
-bool whole_number(const Text& text, int& value) {
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != Text::npos)
-    return false;
-  value = std::atoi(text.c_str());
-  return value > 0;
+bool positive_number(const Text& text, int& value) {
+  return whole_number_in(text, 1, INT_MAX, value);
 }
 
 ToneTransmitter* transmitter() { return host().tone_transmitter(); }
@@ -44,12 +40,12 @@ bool parse_ptt(const Text& text, PttChoice& choice) {
   if (model_end == Text::npos) return false;
   PttChoice rig;
   rig.kind = Kind::hamlib;
-  if (!whole_number(text.substr(prefix.size(), model_end - prefix.size()), rig.rig_model))
+  if (!positive_number(text.substr(prefix.size(), model_end - prefix.size()), rig.rig_model))
     return false;
   rig.rig_device = text.substr(model_end + 1);
   size_t baud_start = rig.rig_device.rfind(':');
   if (!rig.rig_device.empty() && rig.rig_device[0] == '/' && baud_start != Text::npos) {
-    if (!whole_number(rig.rig_device.substr(baud_start + 1), rig.rig_baud)) return false;
+    if (!positive_number(rig.rig_device.substr(baud_start + 1), rig.rig_baud)) return false;
     rig.rig_device.resize(baud_start);
   }
   if (rig.rig_device.empty()) return false;

@@ -1,7 +1,5 @@
 // The station settings file "setup.par": fifteen items, then optional host
 // items that an older file simply does not have.
-#include <string>
-
 #include "station/station.h"
 
 StationSettings settings;
@@ -22,13 +20,6 @@ Text read_optional_text() {
 
 // Items 19-23: the keying output and the tone. Each is read only when the
 // file has it; an empty text keeps the default.
-bool whole_number_text(const Text& text, int low, int high, int& value) {
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != Text::npos)
-    return false;
-  value = std::stoi(text);
-  return value >= low && value <= high;
-}
-
 KeyingOutput keying_output_of(const Text& text) {
   if (text == "LINE" || text.empty()) return KeyingOutput::line;
   if (text == "TONE") return KeyingOutput::tone;
@@ -38,7 +29,7 @@ KeyingOutput keying_output_of(const Text& text) {
 
 int whole_item(int item_number, const Text& text, int low, int high, int default_value) {
   int value = default_value;
-  if (!text.empty() && !whole_number_text(text, low, high, value))
+  if (!text.empty() && !whole_number_in(text, low, high, value))
     refuse_settings_item(item_number, text);
   return value;
 }
