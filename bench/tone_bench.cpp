@@ -43,7 +43,7 @@ constexpr double default_period_s = 150;
 constexpr int16_t speeds_lpm[] = {1000, 4000};
 constexpr int channels = 2;  // the default device: the tone on the left
 constexpr int64_t file_watch_us = 500;
-constexpr int64_t settle_after_us = 300'000;
+constexpr int64_t settle_after_us = 200'000;  // after PTT has dropped
 
 float silence(int) { return 0; }
 
@@ -114,6 +114,14 @@ class OutputWatch {
   ~OutputWatch() {
     stopping_ = true;
     thread_.join();
+  }
+  // How far the device's own clock runs from the monotonic clock.
+  double clock_ppm() {
+    std::lock_guard lock(mutex_);
+    if (looks_.size() < 2) return 0;
+    double frames = double(looks_.back().second - looks_.front().second);
+    double seconds = double(looks_.back().first - looks_.front().first) / 1e6;
+    return (frames / seconds / tone_sample_rate_hz - 1) * 1e6;
   }
   // When the frame had been written (the first look that saw it).
   int64_t written_us(int64_t frame) {
@@ -202,14 +210,18 @@ void run(int16_t lpm, double period_s) {
   set_up_operation(lpm);
   std::vector<DecodedMark> decoded;
   int64_t raised_us, dropped_us, first_us, last_us;
+  double device_ppm;
   ToneReport report;
   {
     OutputWatch watch(output);
     send_period(period_s);
-    std::this_thread::sleep_for(std::chrono::microseconds(settle_after_us));
-    report = tone_report();
     raised_us = bench_host->ptt->raised_us;
     dropped_us = bench_host->ptt->dropped_us;
+    // The device plays out what it has before the PTT drops.
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
+        std::chrono::microseconds(dropped_us + settle_after_us)));
+    report = tone_report();
+    device_ppm = watch.clock_ppm();
     tone.output = KeyingOutput::line;
     set_tone_settings(tone);  // the device closes: its file is whole
     decoded = decode_tone(left_channel(output), tone_sample_rate_hz, 800).marks;
@@ -237,12 +249,13 @@ void run(int16_t lpm, double period_s) {
   double edge_samples = tone_edge_us(delay_us(keying_times.message_dot)) * 48e-3;
   std::printf("%d LPM: %zu elements (%zu queued), element length error max %lld samples, total "
               "length error %.2f ppm over %.1f s, render CPU %.3f ms per s of audio, PTT lead "
-              "%.1f ms, tail %.1f ms, latency %.1f ms, underruns %d, late marks %d\n",
+              "%.1f ms, tail %.1f ms, latency %.1f ms, underruns %d, late marks %d, device clock "
+              "%+.0f ppm from the system's\n",
               lpm, marks, edges.size() / 2, static_cast<long long>(worst),
               (span - ideal_span) / ideal_span * 1e6, span / tone_sample_rate_hz,
               1e3 * render_cpu_per_audio_s(ideal, edge_samples, decoded.back().end + 1000),
               (first_us - raised_us) / 1e3, (dropped_us - last_us) / 1e3, report.latency_ms,
-              report.underruns, report.late_marks);
+              report.underruns, report.late_marks, device_ppm);
 }
 
 }  // namespace

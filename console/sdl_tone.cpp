@@ -31,7 +31,8 @@ SdlTone::SdlTone(const ToneSettings& settings, std::unique_ptr<PttControl> ptt,
   want.callback = fill;
   want.userdata = this;
   Text why;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+  audio_started_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  if (audio_started_) {
     const char* name = shared_ ? nullptr : settings.audio_device.c_str();
     device_ = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
   }
@@ -51,6 +52,7 @@ SdlTone::SdlTone(const ToneSettings& settings, std::unique_ptr<PttControl> ptt,
 
 SdlTone::~SdlTone() {
   if (device_ != 0) SDL_CloseAudioDevice(device_);  // the callback has ended after this
+  if (audio_started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void SdlTone::device_removed(SDL_AudioDeviceID device) {

@@ -34,6 +34,7 @@ class SdlTone {
 
   bool shared_;
   ProgramSound sound_;
+  bool audio_started_ = false;  // this object's share of SDL's audio
   SDL_AudioDeviceID device_ = 0;
   int channels_ = 1;
   int buffer_frames_ = 0;
