@@ -382,8 +382,9 @@ class ScriptHost : public Host {
       ptt_ = recorded.get();
       ptt = std::move(recorded);
     }
-    int64_t ahead = simulated_output_latency_us * tone_sample_rate_hz / 1'000'000;
-    tone_ = std::make_unique<ToneTransmitter>(settings, ahead, std::move(ptt));
+    ToneDeviceTiming timing;  // a sample leaves as it is rendered
+    timing.ahead_samples = simulated_output_latency_us * tone_sample_rate_hz / 1'000'000;
+    tone_ = std::make_unique<ToneTransmitter>(settings, timing, std::move(ptt));
     tone_samples_ = sample_at(now_us_);
   }
   ToneTransmitter* tone_transmitter() override { return tone_.get(); }

@@ -40,9 +40,11 @@ SdlTone::SdlTone(const ToneSettings& settings, std::unique_ptr<PttControl> ptt,
   buffer_frames_ = device_ ? have.samples : tone_buffer_frames;
   channels_ = want.channels;
   tone_.resize(static_cast<size_t>(buffer_frames_));
-  int64_t ahead = int64_t{buffers_ahead} * buffer_frames_ +
-                  device_clock_allowance_us * tone_sample_rate_hz / 1'000'000;
-  transmitter_ = std::make_unique<ToneTransmitter>(settings, ahead, std::move(ptt));
+  ToneDeviceTiming timing;
+  timing.played_after_samples = int64_t{buffers_ahead} * buffer_frames_;
+  timing.ahead_samples = timing.played_after_samples +
+                         device_clock_allowance_us * tone_sample_rate_hz / 1'000'000;
+  transmitter_ = std::make_unique<ToneTransmitter>(settings, timing, std::move(ptt));
   if (device_ == 0) {
     transmitter_->fail(why);
     return;

@@ -72,10 +72,10 @@ ToneReport tone_report() {
 }
 
 // ---------------------------------------------------------------- the transmitter
-ToneTransmitter::ToneTransmitter(const ToneSettings& settings, int64_t ahead_samples,
+ToneTransmitter::ToneTransmitter(const ToneSettings& settings, ToneDeviceTiming timing,
                                  std::unique_ptr<PttControl> ptt)
     : settings_(settings),
-      ahead_samples_(ahead_samples),
+      timing_(timing),
       ptt_(std::move(ptt)),
       renderer_(tone_sample_rate_hz, settings.freq_hz, tone_amplitude) {}
 
@@ -93,12 +93,12 @@ int64_t ToneTransmitter::sample_offset(int64_t from_us, int64_t to_us) const {
 
 // Before the device has rendered anything, its next sample stands for now.
 int64_t ToneTransmitter::sample_for(int64_t at_us) const {
-  if (!anchored_) return renderer_.position() + ahead_samples_;
-  return anchor_sample_ + sample_offset(anchor_us_, at_us) + ahead_samples_;
+  if (!anchored_) return renderer_.position() + timing_.ahead_samples;
+  return anchor_sample_ + sample_offset(anchor_us_, at_us) + timing_.ahead_samples;
 }
 
 double ToneTransmitter::latency_ms() const {
-  return static_cast<double>(ahead_samples_) * 1000 / tone_sample_rate_hz;
+  return static_cast<double>(timing_.ahead_samples) * 1000 / tone_sample_rate_hz;
 }
 
 // PTT first: no tone is rendered unless it is up, and none leaves the
@@ -112,11 +112,12 @@ void ToneTransmitter::open_transmission(int64_t start_us, int64_t now_us) {
   }
   open_ = true;
   transmitting_ = true;
+  drop_after_sample_ = -1;
   start_us_ = start_us;
   start_sample_ = sample_for(start_us);
   bool vox = settings_.ptt.kind == PttChoice::Kind::none;
   int64_t lead_us = int64_t{settings_.ptt_lead_ms} * 1000;
-  renderer_.hold_until(vox ? 0 : sample_for(now_us + lead_us) - ahead_samples_);
+  renderer_.hold_until(vox ? 0 : sample_for(now_us + lead_us) - timing_.ahead_samples);
 }
 
 void ToneTransmitter::queue(const std::vector<KeyEdge>& edges, int64_t now_us) {
@@ -143,8 +144,7 @@ void ToneTransmitter::stop(int64_t now_us) {
   if (!open_) return;
   open_ = false;
   renderer_.stop_at(start_sample_ + sample_offset(start_us_, now_us));
-  int64_t tail_samples = renderer_.sounding_until() - renderer_.position() + ahead_samples_;
-  ptt_->drop_at(now_us + tail_samples * 1'000'000 / tone_sample_rate_hz + ptt_tail_us);
+  drop_after_sample_ = renderer_.sounding_until();
   transmitting_ = false;
 }
 
@@ -183,4 +183,14 @@ void ToneTransmitter::render(float* out, size_t count, int64_t first_sample_us) 
   renderer_.render(out, count);
   if (silenced_)
     for (size_t i = 0; i < count; ++i) out[i] = 0;
+  drop_when_played(count, first_sample_us);
+}
+
+// Counted on the device's own progress, so a device slower than the clock
+// still has played everything before PTT drops.
+void ToneTransmitter::drop_when_played(size_t count, int64_t first_sample_us) {
+  if (drop_after_sample_ < 0 || renderer_.position() < drop_after_sample_) return;
+  drop_after_sample_ = -1;
+  int64_t played_samples = static_cast<int64_t>(count) + timing_.played_after_samples;
+  ptt_->drop_at(first_sample_us + played_samples * 1'000'000 / tone_sample_rate_hz + ptt_tail_us);
 }

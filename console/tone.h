@@ -35,11 +35,18 @@ constexpr float tone_amplitude = 0.5f;  // of full scale
 // After the last sample has left, PTT waits this much more.
 constexpr int64_t ptt_tail_us = 10'000;
 
+// How a device's samples meet the clock.
+struct ToneDeviceTiming {
+  // An edge's samples are placed this far after its time: the output
+  // latency, as the device takes samples ahead of playing them.
+  int64_t ahead_samples = 0;
+  // A sample rendered has left the device after this many more.
+  int64_t played_after_samples = 0;
+};
+
 class ToneTransmitter {
  public:
-  // ahead_samples: how far ahead of an edge's time its samples are placed,
-  // which is the output latency the device adds to it.
-  ToneTransmitter(const ToneSettings& settings, int64_t ahead_samples,
+  ToneTransmitter(const ToneSettings& settings, ToneDeviceTiming timing,
                   std::unique_ptr<PttControl> ptt);
   ~ToneTransmitter();
   ToneTransmitter(const ToneTransmitter&) = delete;
@@ -49,7 +56,7 @@ class ToneTransmitter {
   void set_edge_us(double edge_us);
   void queue(const std::vector<KeyEdge>& edges, int64_t now_us);
   // Key up: the tone falls where the line went up (its samples follow by
-  // the latency), PTT drops after the tail has played.
+  // the latency); PTT drops once the device has played the last of them.
   void stop(int64_t now_us);
   // The exit paths: silence and PTT down now. Async-signal-safe.
   void stop_now() noexcept;
@@ -69,9 +76,10 @@ class ToneTransmitter {
   int64_t sample_for(int64_t at_us) const;  // with the mutex held
   void open_transmission(int64_t start_us, int64_t now_us);
   int64_t sample_offset(int64_t from_us, int64_t to_us) const;
+  void drop_when_played(size_t count, int64_t first_sample_us);
 
   ToneSettings settings_;
-  int64_t ahead_samples_;
+  ToneDeviceTiming timing_;
   std::unique_ptr<PttControl> ptt_;
   std::mutex mutex_;  // the renderer and the transmission, between program and device
   ToneRenderer renderer_;
@@ -81,6 +89,7 @@ class ToneTransmitter {
   bool open_ = false;  // a transmission: from its first edge to key up
   int64_t start_us_ = 0, start_sample_ = 0;
   int64_t pending_down_us_ = -1;
+  int64_t drop_after_sample_ = -1;  // after key up: PTT drops once this is rendered
   Text fault_;
   std::atomic<bool> silenced_{false};
   std::atomic<bool> transmitting_{false};
