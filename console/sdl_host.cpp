@@ -15,8 +15,8 @@
 
 #include "console/font.h"
 #include "console/keyer.h"
-#include "console/real_devices.h"
 #include "console/ptt.h"
+#include "console/real_devices.h"
 #include "console/render.h"
 #include "console/sdl_tone.h"
 
@@ -197,12 +197,10 @@ class WindowHost : public Host {
   void configure_tone(const ToneSettings& settings) override {
     std::lock_guard lock(tone_mutex);
     active_tone.reset();
-    if (settings.output == KeyingOutput::line || !settings.audio_device.empty()) {
-      if (audio_device == 0) open_audio();
-      if (settings.output == KeyingOutput::line) return;
-    } else {
-      close_audio();
-    }
+    bool shares_default = settings.output != KeyingOutput::line && settings.audio_device.empty();
+    if (shares_default) close_audio();
+    else if (audio_device == 0) open_audio();  // the program's sounds on a device of their own
+    if (settings.output == KeyingOutput::line) return;
     Text serial_path = keying_device(selected_keying_port()).device_path();
     active_tone =
         std::make_unique<SdlTone>(settings, make_ptt(settings.ptt, serial_path), next_sound_level);
