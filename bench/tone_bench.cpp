@@ -215,9 +215,11 @@ void run(int16_t lpm, double period_s) {
   {
     OutputWatch watch(output);
     send_period(period_s);
+    // The device plays out what it has before the PTT drops.
+    while (bench_host->ptt->dropped_us == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     raised_us = bench_host->ptt->raised_us;
     dropped_us = bench_host->ptt->dropped_us;
-    // The device plays out what it has before the PTT drops.
     std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
         std::chrono::microseconds(dropped_us + settle_after_us)));
     report = tone_report();
