@@ -22,3 +22,19 @@ function(vexlo_subsystem name)
                          DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
+
+# The installed layout: programs in bin, their man pages in share/man/man1,
+# the shipped data in share/vexlo. The program finds that data from its own
+# folder (../share/vexlo), so these places are fixed, and the build tree
+# mirrors them (build/share/vexlo) for the programs run from build/.
+set(vexlo_shipped_data_dir ${PROJECT_BINARY_DIR}/share/vexlo)
+
+# Installs a program, and its man page when MAN names one:
+#   vexlo_install_program(vexlo-adif MAN ${PROJECT_SOURCE_DIR}/packaging/man/vexlo-adif.1)
+function(vexlo_install_program target)
+  cmake_parse_arguments(ARG "" "MAN" "" ${ARGN})
+  install(TARGETS ${target} RUNTIME DESTINATION bin)
+  if(ARG_MAN)
+    install(FILES ${ARG_MAN} DESTINATION share/man/man1)
+  endif()
+endfunction()

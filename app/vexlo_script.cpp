@@ -4,21 +4,40 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/command_line.h"
 #include "console/headless_host.h"
 #include "shell/shell.h"
 
+namespace {
+
+const CommandLineSyntax script_syntax{
+    "vexlo_script",
+    "usage: vexlo_script SCRIPT   (use - to read the script from standard input)\n"
+    "Runs vexlo in the current folder on a simulated clock and a headless console,\n"
+    "fed by the script's commands (key, type, click, wait, screen, png, trace ...).\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Exit code: the program's (0 normal end, 1 ended by the error trap), 2 a bad script.\n"
+    "See man vexlo_script.\n",
+    {},
+    1};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: vexlo_script SCRIPT   (use - to read the script from standard input)\n";
-    return 2;
-  }
+  const CommandLine line = read_command_line(
+      script_syntax, std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+  if (line.exit_code) return *line.exit_code;
+  const std::string& script_name = line.operands[0];
   std::stringstream script;
-  if (std::string(argv[1]) == "-") {
+  if (script_name == "-") {
     script << std::cin.rdbuf();
   } else {
-    std::ifstream file(argv[1]);
+    std::ifstream file(script_name);
     if (!file) {
-      std::cerr << "vexlo_script: cannot read " << argv[1] << "\n";
+      std::cerr << "vexlo_script: cannot read " << script_name << "\n";
       return 2;
     }
     script << file.rdbuf();

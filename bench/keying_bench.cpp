@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,8 +27,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/host.h"
 #include "console/keyer.h"
+#include "console/keying_device.h"
 #include "console/real_devices.h"
 #include "operation/operation.h"
 
@@ -72,10 +74,11 @@ struct Stamp {
 class StampedLine : public KeyLine {
  public:
   explicit StampedLine(size_t capacity) : stamps_(capacity) {}
-  void set(bool down) noexcept override {
+  int set(bool down) noexcept override {
     size_t n = count_.load(std::memory_order_relaxed);
     if (n < stamps_.size()) stamps_[n] = {monotonic_clock_us(), down};
     count_.store(n + 1, std::memory_order_release);
+    return 0;
   }
   std::vector<Stamp> stamps() const {
     return {stamps_.begin(), stamps_.begin() + std::min(count_.load(), stamps_.size())};
@@ -93,6 +96,7 @@ class StampedKeying : public KeyingDevice {
   bool open() override { return true; }
   bool is_open() const override { return true; }
   void queue(const std::vector<KeyEdge>& edges) override { keyer_.queue(edges); }
+  void retract_from(int64_t deadline_us) override { keyer_.retract_from(deadline_us); }
   void line_now(bool down) override { keyer_.line_now(down); }
   std::vector<Stamp> stamps() const { return line_.stamps(); }
 
@@ -112,6 +116,11 @@ class WatchedKeying : public KeyingDevice {
     queued.insert(queued.end(), edges.begin(), edges.end());
     device_.queue(edges);
   }
+  // Only retractions of what has not begun come here: the bench has no input.
+  void retract_from(int64_t deadline_us) override {
+    withdraw_edges_from(queued, deadline_us, false, [](const KeyEdge& edge) { return edge; });
+    device_.retract_from(deadline_us);
+  }
   void line_now(bool down) override { device_.line_now(down); }
 
   std::vector<KeyEdge> queued;
@@ -120,30 +129,6 @@ class WatchedKeying : public KeyingDevice {
  private:
   KeyingDevice& device_;
 };
-
-// The window host's clock and delays, with the keying device of the run.
-class BenchHost : public Host {
- public:
-  KeyingDevice* keying = nullptr;
-
-  double ut_epoch_seconds() override { return 0; }
-  int64_t monotonic_us() override { return monotonic_clock_us(); }
-  void idle() override {}
-  void wait_until(int64_t deadline_us) override {
-    constexpr int64_t spin_margin_us = 50;
-    if (monotonic_clock_us() < deadline_us - spin_margin_us)
-      std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
-          std::chrono::microseconds(deadline_us - spin_margin_us)));
-    while (monotonic_clock_us() < deadline_us) {
-    }
-  }
-  void tone(int, double) override {}
-  void bell() override {}
-  KeyingDevice& keying_device(int) override { return *keying; }
-  int print(const Text&) override { return 0; }
-  int run_command(const Text&) override { return 0; }
-};
-BenchHost* bench_host = nullptr;
 
 // ---------------------------------------------------------------- busy cores
 std::vector<pid_t> busy_processes;
@@ -187,7 +172,7 @@ void report_spinning_reference() {
 // The program state the senders read, as operation sets it up.
 void set_up_operation(int16_t lpm) {
   load_morse_table();
-  settings.ms_speed = lpm;
+  operating.ms_speed = lpm;
   settings.id_speed = identification_lpm;
   settings.timing_calibration = calibration;
   operating.identification_text = identification;
@@ -197,24 +182,34 @@ void set_up_operation(int16_t lpm) {
   recompute_timing();
 }
 
-// Where each part of the period starts among the queued edges.
+// The key edges of a text: two for each mark.
+size_t edges_of(const std::string& text) {
+  size_t edges = 0;
+  for (char character : text)
+    if (int index = morse_index(character); index >= 0) edges += 2 * morse_table.codes[index].size();
+  return edges;
+}
+
+// Where each part of the period starts among the queued edges. The senders
+// queue ahead across the parts, so the places follow from the texts.
 struct Period {
-  size_t identification_from = 0;
-  size_t message_from = 0;
+  size_t identification_from = lead_in_edges;
+  size_t message_from = lead_in_edges + edges_of(identification);
+  size_t pass_edges = edges_of(message);
   int passes = 0;
 };
 
 // The transmit period as the sequencer runs it: the lead-in pulse, the
-// identification, then message passes until the period is over.
-Period send_period(const WatchedKeying& watched, double period_s) {
+// identification, then message passes until the period is over; then what
+// was queued ahead for the next pass is withdrawn.
+Period send_period(double period_s) {
   Period sent;
   int64_t end_us = monotonic_clock_us() + std::llround(period_s * 1e6);
   open_keying_port();
   lead_in_pulse();
-  sent.identification_from = watched.queued.size();
   send_identification(operating.identification_text);
-  sent.message_from = watched.queued.size();
-  while (monotonic_clock_us() < end_us && send_message_pass()) ++sent.passes;
+  while (monotonic_clock_us() < end_us && send_message_pass() == PassEnd::complete) ++sent.passes;
+  close_key_chain();
   wait_until_us(monotonic_clock_us() + 10'000);  // the last edge has run
   return sent;
 }
@@ -338,6 +333,28 @@ size_t misread_lengths(const Reading& sent, const Reading& seen) {
   return misread;
 }
 
+// Where the program thread used to make the keyer wait: the first key-down
+// of each pass after the first, its lateness and the gap before it.
+void report_pass_starts(const Period& sent, const std::vector<Stamp>& stamps,
+                        const Reading& sender) {
+  std::vector<int64_t> late_us, gap_us;
+  double ideal_gap_us = 0;
+  for (size_t first = sent.message_from + sent.pass_edges; first < stamps.size();
+       first += sent.pass_edges) {
+    late_us.push_back(stamps[first].at_us - std::llround(sender.ideal_us[first]));
+    gap_us.push_back(stamps[first].at_us - stamps[first - 1].at_us);
+    ideal_gap_us = sender.ideal_us[first] - sender.ideal_us[first - 1];
+  }
+  if (late_us.empty()) return;
+  std::sort(late_us.begin(), late_us.end());
+  std::sort(gap_us.begin(), gap_us.end());
+  std::printf("  %zu pass starts: first key-down late p50 %.0f  p99 %.0f  max %lld us; gap "
+              "between passes %lld-%lld us (ideal %.0f)\n",
+              late_us.size(), percentile(late_us, 0.5), percentile(late_us, 0.99),
+              static_cast<long long>(late_us.back()), static_cast<long long>(gap_us.front()),
+              static_cast<long long>(gap_us.back()), ideal_gap_us);
+}
+
 // The ideal deadlines are read from the queued edges, so that a late edge on
 // the line cannot change them; the text is read from both.
 void report(const char* what, int lpm, const WatchedKeying& watched, const Period& sent,
@@ -349,10 +366,6 @@ void report(const char* what, int lpm, const WatchedKeying& watched, const Perio
               stamps.size());
   if (stamps.size() != queued.size() || stamps.size() < 3 || !alternates_from_down(stamps)) {
     std::printf("  the edges seen do not match those queued\n");
-    return;
-  }
-  if (sent.identification_from != lead_in_edges) {
-    std::printf("  the lead-in was not one pulse\n");
     return;
   }
   double start_us = static_cast<double>(queued.front().deadline_us);
@@ -378,6 +391,7 @@ void report(const char* what, int lpm, const WatchedKeying& watched, const Perio
   double ideal_us = sender.ideal_us.back() - sender.ideal_us.front();
   std::printf("  length %.6f s, ideal %.6f s, difference %+.0f us\n", length_us / 1e6,
               ideal_us / 1e6, length_us - ideal_us);
+  report_pass_starts(sent, stamps, sender);
   std::printf("  decoded text equals the message: %s (the queued edges: %s); marks and spaces "
               "that read as another length on the line: %zu\n",
               is_message(line, sent.passes) ? "yes" : "NO",
@@ -393,10 +407,10 @@ void run_recorded(int16_t lpm, double period_s) {
   set_up_operation(lpm);
   StampedKeying device(edge_capacity(lpm, period_s));
   WatchedKeying watched(device);
-  bench_host->keying = &watched;
-  Period sent = send_period(watched, period_s);
+  use_real_clock_host(watched);
+  Period sent = send_period(period_s);
   report("recorded line", lpm, watched, sent, device.stamps());
-  bench_host->keying = nullptr;
+  use_real_clock_host(no_keying_device());
 }
 
 // ---------------------------------------------------------------- the real port in loopback
@@ -417,7 +431,7 @@ void run_loopback(int16_t lpm, double period_s) {
   std::unique_ptr<KeyingDevice> device = make_serial_keying(1);
   device->set_path(serial_device);
   WatchedKeying watched(*device);
-  bench_host->keying = &watched;
+  use_real_clock_host(watched);
 
   std::atomic<bool> observing{true};
   std::vector<Stamp> seen;
@@ -431,14 +445,26 @@ void run_loopback(int16_t lpm, double period_s) {
       down = now_down;
     }
   });
-  Period sent = send_period(watched, period_s);
+  Period sent = send_period(period_s);
   observing = false;
   observer.join();
-  bench_host->keying = nullptr;
+  use_real_clock_host(no_keying_device());
   device.reset();
   ioctl(observer_fd, TIOCMBIC, &loop);
   close(observer_fd);
   report("16550 in loopback", lpm, watched, sent, seen);
+}
+
+// Whether a thread of this process may take SCHED_FIFO, as the keyer tries to.
+bool real_time_allowed() {
+  bool allowed = false;
+  std::thread probe([&] {
+    sched_param fifo{};
+    fifo.sched_priority = 1;
+    allowed = pthread_setschedparam(pthread_self(), SCHED_FIFO, &fifo) == 0;
+  });
+  probe.join();
+  return allowed;
 }
 
 }  // namespace
@@ -449,16 +475,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: keying_bench [SECONDS] [BUSY]\n");
     return 2;
   }
-  auto host = std::make_unique<BenchHost>();
-  bench_host = host.get();
-  set_host(std::move(host));
-  set_mode(ScreenMode::ega640);  // the operating screen, where recompute_timing shows the speed
+  use_real_clock_host(no_keying_device());
   select_keying_port(1);
 
   int busy = argc > 2 ? std::atoi(argv[2])
                      : std::max(0, static_cast<int>(std::thread::hardware_concurrency()) - 1);
-  std::printf("keying bench: user %d, %d busy processes, %.0f s per run, message \"%s\"\n",
-              static_cast<int>(getuid()), busy, period_s, message);
+  bool real_time = real_time_allowed();
+  std::printf("keying bench: user %d, %d busy processes, %.0f s per run, message \"%s\"; "
+              "keyer thread %s\n",
+              static_cast<int>(getuid()), busy, period_s, message,
+              real_time ? "at SCHED_FIFO (real-time priority allowed)"
+                        : "without real-time priority (not allowed)");
   std::fflush(stdout);
   start_busy_processes(busy);
   report_spinning_reference();

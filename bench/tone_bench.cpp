@@ -26,8 +26,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/host.h"
 #include "console/keyer.h"
+#include "console/keying_device.h"
+#include "console/real_devices.h"
 #include "console/sdl_tone.h"
 #include "console/tone_renderer.h"
 #include "operation/operation.h"
@@ -59,7 +60,7 @@ class StampedPtt : public PttControl {
   void drop_now() noexcept override {}
 };
 
-// Keeps what the senders queued.
+// Keeps what the senders queued, without the edges they withdrew.
 class WatchedKeying : public KeyingDevice {
  public:
   bool open() override { return true; }
@@ -67,44 +68,12 @@ class WatchedKeying : public KeyingDevice {
   void queue(const std::vector<KeyEdge>& edges) override {
     queued.insert(queued.end(), edges.begin(), edges.end());
   }
+  void retract_from(int64_t deadline_us) override {
+    std::erase_if(queued, [&](const KeyEdge& edge) { return edge.deadline_us >= deadline_us; });
+  }
   void line_now(bool) override {}
   std::vector<KeyEdge> queued;
 };
-
-class BenchHost : public Host {
- public:
-  WatchedKeying keying;
-  StampedPtt* ptt = nullptr;
-  std::unique_ptr<SdlTone> tone_output;
-
-  double ut_epoch_seconds() override { return 0; }
-  int64_t monotonic_us() override { return monotonic_clock_us(); }
-  void idle() override {}
-  void wait_until(int64_t deadline_us) override {
-    constexpr int64_t spin_margin_us = 50;
-    if (monotonic_clock_us() < deadline_us - spin_margin_us)
-      std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
-          std::chrono::microseconds(deadline_us - spin_margin_us)));
-    while (monotonic_clock_us() < deadline_us) {
-    }
-  }
-  void tone(int, double) override {}
-  void bell() override {}
-  KeyingDevice& keying_device(int) override { return keying; }
-  void configure_tone(const ToneSettings& settings) override {
-    tone_output.reset();
-    if (settings.output == KeyingOutput::line) return;
-    auto stamped = std::make_unique<StampedPtt>();
-    ptt = stamped.get();
-    tone_output = std::make_unique<SdlTone>(settings, std::move(stamped), silence);
-  }
-  ToneTransmitter* tone_transmitter() override {
-    return tone_output ? &tone_output->transmitter() : nullptr;
-  }
-  int print(const Text&) override { return 0; }
-  int run_command(const Text&) override { return 0; }
-};
-BenchHost* bench_host = nullptr;
 
 // How many frames the disk driver has written, and when: the time each
 // sample left the device.
@@ -161,7 +130,7 @@ std::vector<float> left_channel(const std::string& path) {
 
 void set_up_operation(int16_t lpm) {
   load_morse_table();
-  settings.ms_speed = lpm;
+  operating.ms_speed = lpm;
   settings.id_speed = identification_lpm;
   settings.timing_calibration = calibration;
   operating.identification_text = identification;
@@ -176,9 +145,9 @@ void send_period(double period_s) {
   int64_t end_us = monotonic_clock_us() + std::llround(period_s * 1e6);
   lead_in_pulse();
   send_identification(operating.identification_text);
-  while (monotonic_clock_us() < end_us && send_message_pass()) {
+  while (monotonic_clock_us() < end_us && send_message_pass() == PassEnd::complete) {
   }
-  end_keying();
+  key_up();
 }
 
 double cpu_s() {
@@ -203,11 +172,16 @@ double render_cpu_per_audio_s(const std::vector<ToneMark>& marks, double edge_sa
 void run(int16_t lpm, double period_s) {
   std::string output = "/tmp/vexlo-tone-bench-" + std::to_string(getpid()) + ".raw";
   setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
-  bench_host->keying.queued.clear();
-  ToneSettings tone;
-  tone.output = KeyingOutput::both;
-  set_tone_settings(tone);
+  WatchedKeying keying;
+  use_real_clock_host(keying);
   set_up_operation(lpm);
+  ToneSettings settings;
+  settings.output = KeyingOutput::both;
+  auto stamped = std::make_unique<StampedPtt>();
+  StampedPtt& ptt = *stamped;
+  auto tone = std::make_unique<SdlTone>(settings, std::move(stamped), silence);
+  tone->transmitter().set_edge_us(tone_edge_us(delay_us(keying_times.message_dot)));
+  add_key_sink(tone->transmitter());
   std::vector<DecodedMark> decoded;
   int64_t raised_us, dropped_us, first_us, last_us;
   double device_ppm;
@@ -216,16 +190,15 @@ void run(int16_t lpm, double period_s) {
     OutputWatch watch(output);
     send_period(period_s);
     // The device plays out what it has before the PTT drops.
-    while (bench_host->ptt->dropped_us == 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    raised_us = bench_host->ptt->raised_us;
-    dropped_us = bench_host->ptt->dropped_us;
+    while (ptt.dropped_us == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    raised_us = ptt.raised_us;
+    dropped_us = ptt.dropped_us;
     std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
         std::chrono::microseconds(dropped_us + settle_after_us)));
-    report = tone_report();
+    report = tone->transmitter().report();
     device_ppm = watch.clock_ppm();
-    tone.output = KeyingOutput::line;
-    set_tone_settings(tone);  // the device closes: its file is whole
+    remove_key_sink(tone->transmitter());
+    tone.reset();  // the device closes: its file is whole
     decoded = decode_tone(left_channel(output), tone_sample_rate_hz, 800).marks;
     if (decoded.empty()) {
       std::printf("%d LPM: no tone came out of the device\n", lpm);
@@ -236,7 +209,7 @@ void run(int16_t lpm, double period_s) {
   }
   std::remove(output.c_str());
 
-  const std::vector<KeyEdge>& edges = bench_host->keying.queued;
+  const std::vector<KeyEdge>& edges = keying.queued;
   size_t marks = std::min(edges.size() / 2, decoded.size());
   auto samples_of = [](int64_t us) { return double(us) * tone_sample_rate_hz / 1e6; };
   int64_t worst = 0;
@@ -274,10 +247,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   SDL_Init(0);
-  auto host = std::make_unique<BenchHost>();
-  bench_host = host.get();
-  set_host(std::move(host));
-  set_mode(ScreenMode::ega640);
   std::printf("tone bench: %.0f s per run through SDL's %s driver, message \"%s\"\n", period_s,
               getenv("SDL_AUDIODRIVER"), message);
   for (int16_t lpm : speeds_lpm) {

@@ -1,7 +1,9 @@
 // The program's clock: the host's UT plus the offset that set_time moves.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "console/host.h"
 #include "console/state.h"
@@ -12,6 +14,20 @@ constexpr double seconds_per_day = 86400;
 constexpr double timer_ticks_per_second = 18.2;
 
 double clock_offset_s = 0;
+
+// The finest clock a loop has read since it last waited for input.
+enum class ClockRead { seconds, timer, monotonic };
+ClockRead finest_read = ClockRead::seconds;
+
+void note_read(ClockRead read) { finest_read = std::max(finest_read, read); }
+
+// A loop that reads the timer draws fractions of a second (a progress bar):
+// a quarter of a second moves it by less than a pixel. One that times with
+// the monotonic clock keeps the short wait it always had.
+constexpr int64_t timer_reader_wait_us = 250'000;
+constexpr int64_t monotonic_reader_wait_us = 15'000;
+// Woken this long after the second turns, the clock reads the new second.
+constexpr int64_t past_second_us = 2'000;
 
 double program_now() {
   host().step();
@@ -28,23 +44,49 @@ std::tm broken_down(double epoch_seconds) {
 
 }  // namespace
 
-Text date_text() {
-  std::tm t = broken_down(program_now());
+bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int days_in_month(int year, int month) {
+  constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && is_leap_year(year) ? 29 : days[month - 1];
+}
+
+namespace {
+
+Text date_of(double epoch_seconds) {
+  std::tm t = broken_down(epoch_seconds);
   char text[32];
   std::snprintf(text, sizeof text, "%02d-%02d-%04d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900);
   return text;
 }
 
-Text time_text() {
-  std::tm t = broken_down(program_now());
+Text time_of(double epoch_seconds) {
+  std::tm t = broken_down(epoch_seconds);
   char text[32];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
   return text;
 }
 
-float seconds_since_midnight() {
-  double of_day = std::fmod(program_now(), seconds_per_day);
+float seconds_since_midnight_of(double epoch_seconds) {
+  double of_day = std::fmod(epoch_seconds, seconds_per_day);
   return static_cast<float>(std::floor(of_day * timer_ticks_per_second) / timer_ticks_per_second);
+}
+
+}  // namespace
+
+Text date_text() { return date_of(program_now()); }
+
+Text time_text() { return time_of(program_now()); }
+
+float seconds_since_midnight() {
+  note_read(ClockRead::timer);
+  return seconds_since_midnight_of(program_now());
+}
+
+ClockReading read_clock() {
+  note_read(ClockRead::timer);
+  double now = program_now();
+  return {time_of(now), seconds_since_midnight_of(now), host().monotonic_us()};
 }
 
 void set_time(const Text& hh_mm_ss) {
@@ -59,7 +101,14 @@ void set_time(const Text& hh_mm_ss) {
   clock_offset_s += wanted - std::fmod(now, seconds_per_day);
 }
 
+ClockStatus clock_status() { return host().clock_status(); }
+
+double clock_offset_seconds() { return clock_offset_s; }
+
+bool keyer_realtime_priority() { return host().keyer_realtime(); }
+
 int64_t monotonic_us() {
+  note_read(ClockRead::monotonic);
   host().step();
   return host().monotonic_us();
 }
@@ -73,4 +122,17 @@ void wait_until_us(int64_t deadline_us) {
   }
 }
 
-void reset_clock() { clock_offset_s = 0; }
+int64_t idle_deadline_us() {
+  ClockRead read = std::exchange(finest_read, ClockRead::seconds);
+  int64_t now_us = host().monotonic_us();
+  if (read == ClockRead::monotonic) return now_us + monotonic_reader_wait_us;
+  double now_s = host().ut_epoch_seconds() + clock_offset_s;
+  int64_t wait_us = std::llround((std::floor(now_s) + 1 - now_s) * 1e6) + past_second_us;
+  if (read == ClockRead::timer) wait_us = std::min(wait_us, timer_reader_wait_us);
+  return now_us + wait_us;
+}
+
+void reset_clock() {
+  clock_offset_s = 0;
+  finest_read = ClockRead::seconds;
+}

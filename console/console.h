@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "console/key_elements.h"
 #include "console/numbers.h"
 
 using Text = std::string;  // code-page-437 bytes
@@ -83,7 +85,8 @@ Text poll_key();
 
 namespace scan {
 constexpr int esc = 1, f1 = 59, f10 = 68, home = 71, up = 72, pg_up = 73, left = 75,
-              right = 77, end = 79, down = 80, pg_down = 81, insert = 82, del = 83;
+              right = 77, end = 79, down = 80, pg_down = 81, insert = 82, del = 83,
+              shift_tab = 15;
 }
 Text extended_key(int scan_code);  // character 0 + scan code
 
@@ -100,6 +103,8 @@ void define_user_key(int trap_number, int shift_state, int scan_code);
 void on_key_trap(int trap_number, TrapHandler handler);
 void key_trap_on(int trap_number);
 void key_trap_off(int trap_number);
+// While held, a trapped key is kept and its handler waits for the end of the hold.
+void key_trap_hold(int trap_number, bool held);
 // Runs the handlers of trapped keys that arrived; every input and clock
 // service calls it, so the handler runs at the next step of any loop.
 void service_traps();
@@ -129,6 +134,29 @@ Text date_text();  // "MM-DD-YYYY" UT
 Text time_text();  // "HH:MM:SS" UT
 float seconds_since_midnight();  // at the PC timer's resolution
 void set_time(const Text& hh_mm_ss);  // moves the program's own clock only
+// The host clock's state as the kernel keeps it: clock-locked periods need
+// it within about a second of UT.
+struct ClockStatus {
+  bool synchronised = true;
+  double estimated_error_s = 0;
+};
+ClockStatus clock_status();
+// How far set_time has moved the program's clock from the host's, seconds.
+double clock_offset_seconds();
+// Whether the keyer thread runs (or would run) with real-time priority.
+bool keyer_realtime_priority();
+// The Gregorian calendar, wherever dates are stepped, counted or checked.
+bool is_leap_year(int year);
+int days_in_month(int year, int month);  // month 1-12
+// One reading of the clock as the texts and figures above give it, with the
+// same moment on the keying time base, so a pass can place clock times
+// among its key edges.
+struct ClockReading {
+  Text time;  // "HH:MM:SS"
+  float seconds_since_midnight = 0;
+  int64_t monotonic_us = 0;
+};
+ClockReading read_clock();
 // Monotonic time for keying delays, microseconds.
 int64_t monotonic_us();
 // Waits until the deadline; trapped keys are serviced meanwhile.
@@ -144,6 +172,8 @@ void close_file(int channel);
 void close_all_files();
 bool end_of_file(int channel);
 double read_number_item(int channel);
+// The same item as it stands in the file, for a reader that checks it.
+Text read_number_item_text(int channel);
 Text read_text_item(int channel);
 Text read_line(int channel);
 // The print form: what print_text would show, lines ended with CR LF.
@@ -159,6 +189,9 @@ struct RecordItem {
 };
 void write_record(int channel, const std::vector<RecordItem>& items);
 void copy_file(const Text& from, const Text& to);  // native copy, errors trapped
+// Removes the temporaries that writers of this program left in the folder
+// when they were killed mid-write (their process is gone); never trapped.
+void remove_stale_temporaries(const Text& folder);
 
 // ---------------------------------------------------------------- host
 // Runs in the working folder, through the host's command interpreter.
@@ -169,6 +202,7 @@ void change_directory(const Text& path);  // "..", relative or absolute; trapped
 Text working_folder();                    // absolute
 void set_working_folder(const Text& folder);  // puts a saved folder back, unchecked
 bool folder_exists(const Text& path);         // relative to the working folder
+bool file_is_empty(const Text& name);         // missing or without a byte; relative likewise
 long free_memory_bytes();
 void printer_write(const Text& bytes);  // character printer, errors trapped
 // Host devices named by the optional settings items.
@@ -185,21 +219,58 @@ bool keying_port_open();
 // Opens the selected port first when that has not been tried yet.
 void queue_key_edges(const std::vector<KeyEdge>& edges);
 // Line up now from any thread; the queue is emptied. Async-signal-safe.
-// Touches only ports that are open. The tone is silenced and its PTT
-// dropped at once too.
+// Touches only ports that are open. The tone stops at the same point of its
+// own stream (the latency later) and its PTT drops once that has played.
 void key_line_up();
-// Key up on the program thread at the end of a transmission: the line now,
-// the tone at the same point of its own stream (the latency later), and its
-// PTT once the tone has played.
-void end_keying();
 // The modem-control register write of the keying port (1020 the first
 // serial port, 764 the second): 3 key down now (opening the port when that
 // has not been tried), 0 key up now. Either empties the port's queue.
 void port_write(int port, int value);
 // The serial port that keys (1 or 2), whose device also carries an RTS or DTR PTT.
 int selected_keying_port();
-// The exit paths' key up: key_line_up, on open ports only.
+// The exit paths' key up: key_line_up, on open ports only, and the tone
+// silenced with its PTT dropped at once. Async-signal-safe.
 void emergency_key_up();
+// Why the selected port keys nothing: its device and the system's error
+// text, or "" while it keys. Keying stays off until the fault is cleared;
+// then the next use tries the device again.
+Text keying_fault();
+void clear_keying_fault();
+
+// The chain of a transmission: each step's elements start where the last
+// confirmed step ended; the first step of a chain starts it from now and
+// tells the sinks. Steps handed ahead are what the sender expects to follow.
+struct KeyStep {
+  double start_us = 0;
+  double last_up_us = 0;  // the end of its last mark (its start when it has none)
+  double end_us = 0;
+};
+// The next step: kept when the steps handed ahead begin with exactly it,
+// else those are withdrawn and it goes out.
+KeyStep key_step(std::vector<KeyElement> elements);
+// A step expected to follow the others; withdrawn unless key_step confirms it.
+void key_ahead(std::vector<KeyElement> elements);
+// How far the steps handed ahead reach beyond the last confirmed step.
+double keyed_ahead_us();
+bool key_chain_open();
+// Where the next step of the open chain starts.
+double key_chain_end_us();
+// The chain ends (the next step starts anew from now); steps ahead are withdrawn.
+void close_key_chain();
+
+// ---------------------------------------------------------------- program-wide records
+// Each program-wide record registers its start state beside its definition,
+// so that every test starts from the program's start, whatever the tests
+// before it left there (reset_console_for_tests resets them all):
+//   OperatingState operating;
+//   const bool operating_registered = resets_to_start(operating);
+void register_start_state(std::function<void()> back_to_start);
+template <typename Record>
+bool resets_to_start(Record& record) {
+  register_start_state([&record] { record = Record{}; });
+  return true;
+}
+void reset_program_records();
 
 // ---------------------------------------------------------------- transmit tone
 // What keys the transmitter: the serial port's lines, an audio tone with a

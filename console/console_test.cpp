@@ -6,6 +6,7 @@
 
 #include "console/headless_host.h"
 #include "console/state.h"
+#include "console/test_support.h"
 
 namespace {
 
@@ -128,6 +129,24 @@ TEST(Keyboard, AKeyMeetsTheTrapsInForceWhenItArrives) {
   key_trap_off(22);
 }
 
+TEST(Keyboard, AHeldTrapKeepsItsKeyUntilTheHoldEnds) {
+  start("");
+  static int handled;
+  handled = 0;
+  define_user_key(22, shift::none, scan::esc);
+  on_key_trap(22, [] { ++handled; });
+  key_trap_on(22);
+  key_trap_hold(22, true);
+  push_key({"\x1b", scan::esc, shift::none});
+  EXPECT_EQ(poll_key(), "") << "trapped, not a plain key";
+  EXPECT_EQ(handled, 0) << "the handler waits";
+  key_trap_hold(22, false);
+  EXPECT_EQ(handled, 0) << "until the next service";
+  poll_key();
+  EXPECT_EQ(handled, 1);
+  key_trap_off(22);
+}
+
 TEST(Mouse, AClickIsReportedOnceInTheRightCell) {
   start("click left 17 26\n", ScreenMode::ega640);
   MouseReport first = mouse_poll(CellGrid::graphics);
@@ -173,4 +192,30 @@ TEST(Clock, KeyingDelaysEndOnTheirDeadline) {
   int64_t start_us = monotonic_us();
   wait_until_us(start_us + 1234567);
   EXPECT_EQ(monotonic_us() - start_us, 1234567 + 1) << "a clock read costs one microsecond";
+}
+
+TEST(ProgramRecords, TheTestsResetPutsThemBackToTheirStart) {
+  struct Record {
+    int count = 3;
+    Text text = "start";
+  };
+  static Record record;
+  static const bool registered = resets_to_start(record);
+  ASSERT_TRUE(registered);
+  record = {7, "changed"};
+  reset_console_for_tests();
+  EXPECT_EQ(record.count, 3);
+  EXPECT_EQ(record.text, "start");
+}
+
+TEST(Calendar, LeapYearsAndMonthLengthsFollowTheGregorianRule) {
+  const std::pair<int, int> februaries[] = {{1900, 28}, {1995, 28}, {1996, 29},
+                                            {2000, 29}, {2100, 28}, {2400, 29}};
+  for (auto [year, days] : februaries) {
+    EXPECT_EQ(days_in_month(year, 2), days) << year;
+    EXPECT_EQ(is_leap_year(year), days == 29) << year;
+  }
+  EXPECT_EQ(days_in_month(1996, 1), 31);
+  EXPECT_EQ(days_in_month(1996, 4), 30);
+  EXPECT_EQ(days_in_month(1996, 12), 31);
 }

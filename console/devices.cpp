@@ -33,6 +33,11 @@ bool folder_exists(const Text& path) {
   return ::stat(in_working_folder(path).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+bool file_is_empty(const Text& name) {
+  struct stat status;
+  return ::stat(in_working_folder(name).c_str(), &status) != 0 || status.st_size == 0;
+}
+
 void change_directory(const Text& path) {
   run_file_operation("change directory", [&] {
     Text folder = in_working_folder(path);

@@ -1,17 +1,22 @@
 // Sequential text files on small channel numbers, and the working folder
 // that relative names are found in. An input file is read whole at open
-// (the program's files are a few kilobytes) and items are cut from memory.
+// (the program's files are a few kilobytes) and items are cut from memory;
+// a Ctrl+Z ends it, as DOS editors marked the end of a text file.
 // An output file is written to a temporary file beside it and renamed over
 // it at close, so the old file stays whole until the new one is complete;
 // every write still goes to the host at once, so a failure shows up at the
-// write that caused it. Appending (the log) writes in place.
+// write that caused it. Appending (the log) writes in place, each write
+// whole or not at all: a failed one is cut off again, so the file ends in
+// the last whole record however full the disk is.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -27,6 +32,8 @@ namespace {
 constexpr mode_t new_file_permissions = 0666;  // before the umask
 constexpr size_t read_chunk_bytes = 4096;
 constexpr int temporary_name_tries = 100;
+constexpr char dos_end_of_file = '\x1A';
+constexpr const char* temporary_mark = ".vexlo-";  // then the writer's process id
 
 Text current_folder;  // empty until first asked: then the process's own
 
@@ -67,6 +74,12 @@ int read_whole_file(const Text& path, Text& data) {
   return 0;
 }
 
+int read_text_file(const Text& path, Text& data) {
+  int error_number = read_whole_file(path, data);
+  if (size_t end = data.find(dos_end_of_file); end != Text::npos) data.resize(end);
+  return error_number;
+}
+
 // Writes what is left after `written`; a retry after a failure continues
 // there, so bytes already on disk are not written twice.
 int write_rest(int fd, const Text& bytes, size_t& written) {
@@ -79,6 +92,18 @@ int write_rest(int fd, const Text& bytes, size_t& written) {
     written += count;
   }
   return 0;
+}
+
+// One append: a part written before a failure is cut off again, so a
+// retry writes all of `bytes` after the last whole write.
+int append_whole(int fd, const Text& bytes) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0) return error_from_errno(errno, HostTarget::file);
+  size_t written = 0;
+  int error_number = write_rest(fd, bytes, written);
+  if (error_number && written > 0 && ::ftruncate(fd, status.st_size) != 0)
+    return error_from_errno(errno, HostTarget::file);
+  return error_number;
 }
 
 Text folder_of(const Text& path) {
@@ -117,7 +142,7 @@ class TemporaryFile {
     bool replaces = ::stat(target.c_str(), &old_status) == 0;
     if (replaces && !S_ISREG(old_status.st_mode)) return error::path_file_access;
     Text base = target.substr(target.find_last_of('/') + 1);
-    Text stem = folder_of(target) + "/." + base + ".vexlo-" + std::to_string(::getpid()) + "-";
+    Text stem = folder_of(target) + "/." + base + temporary_mark + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < temporary_name_tries; ++attempt) {
       Text path = stem + std::to_string(next_number_++);
       fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_permissions);
@@ -169,6 +194,20 @@ class TemporaryFile {
   Text path_;
   static inline unsigned next_number_ = 0;
 };
+
+// The process that made a temporary ".NAME.vexlo-PID-N", or 0 for any
+// other name.
+pid_t temporary_owner(const Text& name) {
+  size_t mark = name.rfind(temporary_mark);
+  if (name.empty() || name[0] != '.' || mark == Text::npos || mark < 2) return 0;
+  const char* digits = name.c_str() + mark + std::strlen(temporary_mark);
+  char* end = nullptr;
+  long pid = std::strtol(digits, &end, 10);
+  if (end == digits || *end != '-' || pid <= 0) return 0;
+  const char* number = end + 1;
+  std::strtoul(number, &end, 10);
+  return end != number && *end == '\0' ? static_cast<pid_t>(pid) : 0;
+}
 
 // The whole of `bytes` as the new contents of `target`.
 int replace_file(const Text& target, const Text& bytes) {
@@ -226,7 +265,7 @@ Channel& output_channel(int number) {
 
 int open_attempt(Channel& channel, const Text& name) {
   switch (channel.mode) {
-    case FileMode::input: return read_whole_file(in_working_folder(name), channel.data);
+    case FileMode::input: return read_text_file(in_working_folder(name), channel.data);
     case FileMode::output:
       channel.target = output_target(name);
       return channel.temporary.create(channel.target);
@@ -238,7 +277,7 @@ int open_attempt(Channel& channel, const Text& name) {
 void write_bytes(Channel& channel, const Text& bytes) {
   size_t written = 0;
   run_file_operation("write", [&] {
-    return channel.mode == FileMode::append ? write_rest(channel.append_fd, bytes, written)
+    return channel.mode == FileMode::append ? append_whole(channel.append_fd, bytes)
                                             : channel.temporary.write(bytes, written);
   });
   if (channel.mode == FileMode::output) channel.data += bytes;
@@ -373,7 +412,8 @@ int error_from_errno(int errno_value, HostTarget target) {
     case ENOMEDIUM: return error::disk_not_ready;
     case EIO: return error::media_error;
     case ENOSPC:
-    case EDQUOT: return error::disk_full;
+    case EDQUOT:
+    case EFBIG: return error::disk_full;
     case EMFILE:
     case ENFILE: return error::too_many_files;
     case ENAMETOOLONG: return error::bad_file_name;
@@ -412,9 +452,11 @@ void close_all_files() {
 
 bool end_of_file(int number) { return at_end(input_channel(number)); }
 
-double read_number_item(int number) {
-  return number_value(read_item(number, number_item, skip_blanks_and_empty_lines));
+Text read_number_item_text(int number) {
+  return read_item(number, number_item, skip_blanks_and_empty_lines);
 }
+
+double read_number_item(int number) { return number_value(read_number_item_text(number)); }
 
 Text read_text_item(int number) { return read_item(number, text_item); }
 
@@ -464,6 +506,16 @@ void copy_file(const Text& from, const Text& to) {
       target += "/" + from.substr(from.find_last_of('/') + 1);
     return replace_file(target, data);
   });
+}
+
+void remove_stale_temporaries(const Text& folder) {
+  std::error_code failed;
+  std::filesystem::directory_iterator entry(in_working_folder(folder), failed), end;
+  for (; !failed && entry != end; entry.increment(failed)) {
+    pid_t owner = temporary_owner(entry->path().filename().string());
+    bool owner_gone = owner != 0 && ::kill(owner, 0) != 0 && errno == ESRCH;
+    if (owner_gone && entry->is_regular_file(failed)) ::unlink(entry->path().c_str());
+  }
 }
 
 // ---------------------------------------------------------------- the working folder

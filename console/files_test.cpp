@@ -1,6 +1,8 @@
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +56,7 @@ const ItemCase item_cases[] = {
     {"a line after a line end item starts on the next line", "5\r\n  x, y\r\n", "NL",
      {"5", "  x, y"}},
     {"a lone CR ends a line too", "a\rb\r\n", "LL", {"a", "b"}},
+    {"a Ctrl+Z ends the file", "a\r\nb\x1A\"c\",d\r\n", "LL", {"a", "b"}},
 };
 
 TEST_F(FilesTest, ItemAndLineReadingFollowTheItemRules) {
@@ -185,6 +188,56 @@ TEST_F(FilesTest, OutputReplacesTheFileWholeAtCloseAndAppendAddsInPlace) {
   struct stat status;
   ::stat(path("MS_SKED").c_str(), &status);
   EXPECT_EQ(status.st_mode & 0777, 0640u) << "the new file keeps the old one's mode";
+}
+
+// The file may grow to `bytes` while the object lives, as on a disk that
+// fills up part way through a write (the write is cut short, then fails).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    set(bytes);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_handler_);
+  }
+  void lift() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+
+ private:
+  void set(rlim_t bytes) {
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  rlimit saved_{};
+  void (*previous_handler_)(int) = nullptr;
+};
+
+// A full disk part way through an append leaves the file as it was, the
+// trap sees a full disk, and the retry writes the whole record once.
+TEST_F(FilesTest, AnAppendCutShortByAFullDiskLeavesOnlyWholeRecords) {
+  static FileSizeLimit* limit = nullptr;
+  const Text old_records = "first record\r\n";
+  const Text record = "R line of the record\r\nT line of the record";
+  for (int retries : {0, 1}) {
+    SCOPED_TRACE(retries ? "retried after the disk has room" : "ended by the trap");
+    put("ms_log", old_records);
+    trap = TrapRecord{};
+    trap.retries_left = retries;
+    trap.on_retry = [] { limit->lift(); };
+    open_file(1, path("ms_log"), FileMode::append);
+    {
+      FileSizeLimit room_for_ten_more(old_records.size() + 10);
+      limit = &room_for_ten_more;
+      if (retries) write_text(1, record);
+      else EXPECT_THROW(write_text(1, record), TrapEnded);
+    }
+    close_file(1);
+    EXPECT_EQ(trap.errors, std::vector<int>{error::disk_full});
+    EXPECT_EQ(contents("ms_log"), retries ? old_records + record + "\r\n" : old_records);
+  }
 }
 
 void remove_temporaries(const TempFolder& folder) {

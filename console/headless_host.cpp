@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <fstream>
@@ -17,6 +18,7 @@
 
 #include "console/file_access.h"
 #include "console/font.h"
+#include "console/keyer.h"
 #include "console/png.h"
 #include "console/render.h"
 #include "console/state.h"
@@ -37,6 +39,8 @@ constexpr int64_t settle_timeout_us = 10'000'000;
 constexpr double default_start_epoch_s = 808185600;  // 1995-08-12 00:00:00 UT
 // The simulated sound card: an edge's samples leave this long after its time.
 constexpr int64_t simulated_output_latency_us = 20'000;
+// The simulated clock is synchronised, as a station's should be.
+constexpr double default_clock_error_s = 0.001;
 
 // One script line, checked and taken apart when the script is read, so a
 // bad line is reported before the program starts.
@@ -48,10 +52,11 @@ struct Command {
   int row = 0, column = 0; // click, move
   int buttons = 0;         // click
   int64_t wait_us = 0;     // wait
-  std::string kind;        // trace: keying|sound|shell|printer|tone; fail: printer|file|tone|ptt
+  std::string kind;        // trace: keying|sound|shell|printer|tone; fail: keying|printer|file|tone|ptt
   int error_number = 0;    // fail
   int count = 1;           // fail
   std::string operation;   // fail file: only this file operation fails; empty: any
+  int error_ms = 0;        // clock error
 };
 
 std::string trim(const std::string& s) {
@@ -107,12 +112,6 @@ KeyEvent named_key(const std::string& name, const Command& c) {
   bad_line(c, "unknown key " + name);
 }
 
-bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int days_in_month(int year, int month) {
-  constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && is_leap_year(year) ? 29 : days[month - 1];
-}
 
 double parse_start(const Command& c) {
   std::tm t{};
@@ -162,9 +161,10 @@ bool is_file_operation(const std::string& name) {
 bool is_tone_device(const std::string& name) { return name == "tone" || name == "ptt"; }
 
 void parse_fail(Command& c) {
-  const char* usage = "fail printer|file ERROR [COUNT [OPERATION]] or fail tone|ptt";
+  const char* usage =
+      "fail keying | fail tone|ptt | fail printer|file ERROR [COUNT [OPERATION]]";
   std::vector<std::string> words = words_of(c.rest);
-  if (words.size() == 1 && is_tone_device(words[0])) {
+  if (words.size() == 1 && (words[0] == "keying" || is_tone_device(words[0]))) {
     c.kind = words[0];
     return;
   }
@@ -176,6 +176,16 @@ void parse_fail(Command& c) {
   for (size_t i = 3; i < words.size(); ++i) c.operation += (i > 3 ? " " : "") + words[i];
   if (!c.operation.empty() && (c.kind != "file" || !is_file_operation(c.operation)))
     bad_line(c, "unknown file operation " + c.operation);
+}
+
+void parse_clock(Command& c, const std::vector<std::string>& words) {
+  const char* usage = "clock synchronised|unsynchronised|error MS";
+  if (words.size() == 1 && (words[0] == "synchronised" || words[0] == "unsynchronised"))
+    c.kind = words[0];
+  else if (words.size() == 2 && words[0] == "error" && whole_number(words[1], 0, 1'000'000, c.error_ms))
+    c.kind = words[0];
+  else
+    bad_line(c, usage);
 }
 
 Command parse_command(int line, const std::string& text) {
@@ -211,6 +221,12 @@ Command parse_command(int line, const std::string& text) {
     c.rest = trim(c.rest.substr(c.kind.size()));
   } else if (c.verb == "fail") {
     parse_fail(c);
+  } else if (c.verb == "clock") {
+    parse_clock(c, words);
+  } else if (c.verb == "keyer") {
+    if (words.size() != 1 || (words[0] != "realtime" && words[0] != "normal"))
+      bad_line(c, "keyer realtime|normal");
+    c.kind = words[0];
   } else if (c.verb != "at") {
     bad_line(c, "unknown command " + c.verb);
   }
@@ -239,12 +255,18 @@ std::string seconds_text(double seconds) {
 
 // The keying line of one port on the simulated clock: queued edges are
 // recorded when the clock reaches their deadlines, as line changes
-// ("down port N", "up port N"), after an "open port N".
+// ("down port N", "up port N"), after an "open port N". When the script has
+// armed a keying fault, the next line change fails as an unplugged adapter
+// does ("fault port N"); the port then keys nothing until the fault is cleared.
 class RecordedKeying : public KeyingDevice {
  public:
   using Record = std::function<void(int64_t at_us, const std::string& event)>;
-  RecordedKeying(int port_number, const int64_t& now_us, Record record)
-      : port_(" port " + std::to_string(port_number)), now_us_(now_us), record_(record) {}
+  RecordedKeying(int port_number, const int64_t& now_us, bool& fail_next, Record record)
+      : port_(" port " + std::to_string(port_number)),
+        default_path_(port_number == 1 ? "/dev/ttyS0" : "/dev/ttyS1"),
+        now_us_(now_us),
+        fail_next_(fail_next),
+        record_(record) {}
 
   bool open() override {
     if (!open_) record_(now_us_, "open" + port_);
@@ -254,35 +276,58 @@ class RecordedKeying : public KeyingDevice {
   bool is_open() const override { return open_; }
   // A deadline already passed is kept at once.
   void queue(const std::vector<KeyEdge>& edges) override {
+    if (fault_ != 0) return;
     pending_.insert(pending_.end(), edges.begin(), edges.end());
     record_due(now_us_);
+  }
+  void retract_from(int64_t deadline_us) override {
+    withdraw_edges_from(pending_, deadline_us, down_, [](const KeyEdge& edge) { return edge; });
   }
   void line_now(bool down) override {
     if (!open_) return;
     pending_.clear();
     set_line(now_us_, down);
   }
+  void set_path(const Text& path) override { path_ = path; }
+  Text fault_text() const override {
+    if (fault_ == 0) return "";
+    return (path_.empty() ? default_path_ : path_) + ": " + std::strerror(fault_);
+  }
+  void clear_fault() override { fault_ = 0; }
   // The edges due by the time, each at its deadline; the clock is about to
   // move there.
   void record_due(int64_t until_us) {
     while (!pending_.empty() && pending_.front().deadline_us <= until_us) {
-      set_line(std::max(pending_.front().deadline_us, now_us_), pending_.front().down);
+      KeyEdge edge = pending_.front();
       pending_.pop_front();
+      set_line(std::max(edge.deadline_us, now_us_), edge.down);
     }
   }
 
  private:
   void set_line(int64_t at_us, bool down) {
-    if (down == down_) return;
+    if (down == down_ || fault_ != 0) return;
+    if (fail_next_) {
+      fail_next_ = false;
+      fault_ = EIO;
+      down_ = false;  // an unplugged adapter keys nothing
+      pending_.clear();
+      record_(at_us, "fault" + port_);
+      return;
+    }
     down_ = down;
     record_(at_us, (down ? "down" : "up") + port_);
   }
 
   std::string port_;
+  std::string default_path_;
+  std::string path_;
   const int64_t& now_us_;
+  bool& fail_next_;
   Record record_;
   bool open_ = false;
   bool down_ = false;
+  int fault_ = 0;
   std::deque<KeyEdge> pending_;
 };
 
@@ -332,7 +377,8 @@ class RecordedPtt : public PttControl {
 class ScriptHost : public Host {
  public:
   explicit ScriptHost(const std::string& script)
-      : keying_{{1, now_us_, keying_record()}, {2, now_us_, keying_record()}} {
+      : keying_{{1, now_us_, fail_keying_, keying_record()},
+                {2, now_us_, fail_keying_, keying_record()}} {
     parse(script);
   }
 
@@ -343,7 +389,7 @@ class ScriptHost : public Host {
     move_clock_to(now_us_ + call_quantum_us);
     run_due_commands();
   }
-  void idle() override { move_clock_to(now_us_ + idle_quantum_us); }
+  void idle(int64_t /*until_us*/) override { move_clock_to(now_us_ + idle_quantum_us); }
   void empty_poll() override {
     if (settling_ && click_ == ClickPhase::none) settling_ = false;
   }
@@ -398,6 +444,8 @@ class ScriptHost : public Host {
     return 0;
   }
   int file_fault(const Text& operation) override { return take_fault("file", operation); }
+  ClockStatus clock_status() override { return clock_; }
+  bool keyer_realtime() override { return keyer_realtime_; }
 
   void finish() {
     for (; next_ < commands_.size(); ++next_) {
@@ -447,9 +495,14 @@ class ScriptHost : public Host {
     }
   }
 
-  // The end of a script wait, when it comes before the time.
+  // The end of a script wait, or of a key's settling, when it comes before
+  // the time: a delay without polls (a long mark) then stops there, so the
+  // script's next key arrives during it, as a key typed meanwhile would.
   int64_t next_resume_us(int64_t time_us) const {
-    return resume_at_us_ > now_us_ && resume_at_us_ < time_us ? resume_at_us_ : time_us;
+    int64_t resume_us = time_us;
+    if (resume_at_us_ > now_us_) resume_us = std::min(resume_us, resume_at_us_);
+    if (settling_) resume_us = std::min(resume_us, std::max(now_us_, settle_start_us_ + settle_timeout_us));
+    return resume_us;
   }
 
   void advance_to(int64_t deadline_us) {
@@ -501,8 +554,14 @@ class ScriptHost : public Host {
       write_picture(c);
     } else if (c.verb == "trace") {
       open_trace(c);
+    } else if (c.verb == "fail" && c.kind == "keying") {
+      fail_keying_ = true;
     } else if (c.verb == "fail") {
       fail(c);
+    } else if (c.verb == "clock") {
+      clock_ = {c.kind != "unsynchronised", c.kind == "error" ? c.error_ms / 1e3 : default_clock_error_s};
+    } else if (c.verb == "keyer") {
+      keyer_realtime_ = c.kind == "realtime";
     }
   }
 
@@ -599,7 +658,10 @@ class ScriptHost : public Host {
     std::string operation;  // empty: any
   };
   std::map<std::string, Fault> faults_;  // by device
+  bool fail_keying_ = false;               // the next keying line change fails
   RecordedKeying keying_[2];
+  ClockStatus clock_{true, default_clock_error_s};
+  bool keyer_realtime_ = false;
   static constexpr int64_t tone_block = 4800;
   std::unique_ptr<ToneTransmitter> tone_;
   RecordedPtt* ptt_ = nullptr;  // owned by tone_

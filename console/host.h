@@ -9,34 +9,13 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/keying_device.h"
 
 struct KeyEvent {
   Text text;            // what poll_key returns for it
   int scan = 0;         // scan code (1 Esc, 59 F1, 19 R ...)
   int shift_state = 0;  // shift:: flags
 };
-
-// Where the keying of one serial port goes: the serial device (window host),
-// a recorder on the simulated clock (headless host), or nothing.
-class KeyingDevice {
- public:
-  virtual ~KeyingDevice() = default;
-  // The first call opens the device; later calls only report.
-  virtual bool open() = 0;
-  virtual bool is_open() const = 0;
-  // Edges to execute at their deadlines, behind those already queued.
-  virtual void queue(const std::vector<KeyEdge>& edges) = 0;
-  // Empties the queue and sets the line now; on a device that is not open,
-  // nothing. Async-signal-safe on the serial device.
-  virtual void line_now(bool down) = 0;
-  // The host device to open (settings item 16); takes effect at the next open.
-  virtual void set_path(const Text& /*path*/) {}
-  // The host device it opens; empty where there is none.
-  virtual Text device_path() const { return {}; }
-};
-
-// Keys nothing and never opens.
-KeyingDevice& no_keying_device();
 
 class ToneTransmitter;
 
@@ -46,13 +25,18 @@ class Host {
 
   // UT now, in seconds since 1970 (before the program's own offset).
   virtual double ut_epoch_seconds() = 0;
+  // The clock's kernel status and the keyer's priority; a host on a real
+  // machine asks the kernel (kernel_clock_status, realtime_priority_granted).
+  virtual ClockStatus clock_status() { return {}; }
+  virtual bool keyer_realtime() { return false; }
   virtual int64_t monotonic_us() = 0;
   // Every input and clock service calls this first: the simulated host
   // advances its clock by a microsecond and runs its script here.
   virtual void step() {}
-  // Nothing has arrived for a run of polls: wait briefly for input (real);
-  // the simulated clock moves on by a millisecond.
-  virtual void idle() = 0;
+  // Nothing has arrived for a run of polls: wait for input until the
+  // monotonic time until_us at the latest (real); the simulated clock moves
+  // on by a millisecond.
+  virtual void idle(int64_t until_us) = 0;
   // The program found no key waiting / read the mouse buttons.
   virtual void empty_poll() {}
   virtual void mouse_read(int /*buttons*/) {}
@@ -79,12 +63,23 @@ class Host {
   virtual int file_fault(const Text& /*operation*/) { return 0; }
 };
 
+// The kernel's time status (ntp_adjtime); a failed query is unsynchronised.
+ClockStatus kernel_clock_status();
+// Whether a thread of this process may take SCHED_FIFO (granted by chrt,
+// CAP_SYS_NICE or an rtprio limit); asked once, by a thread that tries.
+bool realtime_priority_granted();
+
 // The host the console talks to; set once by main before the program starts.
 void set_host(std::unique_ptr<Host> host);
 Host& host();
 
 // Input from the host thread (thread safe).
 void push_key(const KeyEvent& key);
+// Waits until input arrives that no console service has looked at yet, or
+// until the monotonic time until_us.
+void wait_for_input(int64_t until_us);
+// Ends such a wait as input would: the host has news for the program.
+void wake_input_wait();
 // A delay is work, not idling: the polls after it start a fresh run before
 // any waits for input, so the sender's polls between letters never sleep.
 void reset_empty_polls();

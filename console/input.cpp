@@ -1,6 +1,8 @@
 // Keyboard, trapped keys and mouse: the host thread pushes events, the
 // program thread polls them.
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -9,15 +11,22 @@
 
 namespace {
 
-// After this many empty polls in a row the polls wait briefly on the host,
-// so an idle screen does not burn a core: every third one, as a loop's pass
-// polls the keyboard and the mouse up to three times, so a pass waits once.
+// After this many empty polls in a row the polls wait on the host for input
+// or the next due time (idle_deadline_us), so an idle screen sleeps: every
+// third one, as a loop's pass polls the keyboard and the mouse up to three
+// times, so a pass waits once.
 constexpr int empty_polls_before_idle = 20;
 constexpr int empty_polls_per_idle = 3;
 
 std::unique_ptr<Host> the_host;
 
 std::mutex input_mutex;
+std::condition_variable input_arrived;
+// Keys and pointer changes counted as they arrive, and the count when a
+// service last looked: an idle wait ends on any arrival after that look,
+// one that came just before the wait began included.
+uint64_t arrivals = 0;
+uint64_t arrivals_looked_at = 0;
 std::deque<KeyEvent> key_queue;
 // The keys at the front of the queue that have met the traps. A key meets
 // the traps in force when it arrives, as a keyboard interrupt would: one
@@ -32,6 +41,7 @@ struct Trap {
   int scan = 0;
   TrapHandler handler = nullptr;
   int pending = 0;
+  bool held = false;  // keys still count, the handler waits
 };
 constexpr int trap_count = 30;
 std::array<Trap, trap_count> traps;
@@ -41,7 +51,15 @@ int empty_polls = 0;
 void count_empty_poll() {
   if (++empty_polls < empty_polls_before_idle + empty_polls_per_idle) return;
   empty_polls = empty_polls_before_idle;
-  host().idle();
+  host().idle(idle_deadline_us());
+}
+
+void count_arrival() {
+  {
+    std::lock_guard lock(input_mutex);
+    ++arrivals;
+  }
+  input_arrived.notify_all();
 }
 
 constexpr int lock_bits = shift::num_lock | shift::caps_lock;
@@ -94,15 +112,28 @@ Host& host() { return *the_host; }
 void reset_empty_polls() { empty_polls = 0; }
 
 void push_key(const KeyEvent& key) {
-  std::lock_guard lock(input_mutex);
-  key_queue.push_back(key);
+  {
+    std::lock_guard lock(input_mutex);
+    key_queue.push_back(key);
+  }
+  count_arrival();
 }
+
+void wait_for_input(int64_t until_us) {
+  std::unique_lock lock(input_mutex);
+  input_arrived.wait_until(lock,
+                           std::chrono::steady_clock::time_point(std::chrono::microseconds(until_us)),
+                           [] { return arrivals != arrivals_looked_at; });
+}
+
+void wake_input_wait() { count_arrival(); }
 
 void set_pointer(int x, int y, int buttons) {
   {
     std::lock_guard lock(input_mutex);
     pointer_buttons = buttons;
   }
+  count_arrival();
   ConsoleState& s = console_state();
   std::lock_guard lock(s.mutex);
   s.pointer_x = x;
@@ -111,10 +142,14 @@ void set_pointer(int x, int y, int buttons) {
 }
 
 void service_traps() {
+  {
+    std::lock_guard lock(input_mutex);
+    arrivals_looked_at = arrivals;
+  }
   if (in_trap_handler) return;
   collect_trapped_keys();
   for (Trap& trap : traps) {
-    while (trap.on && trap.pending > 0 && trap.handler) {
+    while (trap.on && !trap.held && trap.pending > 0 && trap.handler) {
       --trap.pending;
       in_trap_handler = true;
       struct Reset {
@@ -138,6 +173,11 @@ void on_key_trap(int trap_number, TrapHandler handler) { traps[trap_number].hand
 void key_trap_on(int trap_number) {
   collect_trapped_keys();
   traps[trap_number].on = true;
+}
+
+void key_trap_hold(int trap_number, bool held) {
+  collect_trapped_keys();
+  traps[trap_number].held = held;
 }
 
 void key_trap_off(int trap_number) {
@@ -211,6 +251,7 @@ void reset_input() {
     key_queue.clear();
     examined_keys = 0;
     pointer_buttons = 0;
+    arrivals_looked_at = arrivals;
   }
   traps = {};
   in_trap_handler = false;

@@ -8,8 +8,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
-#include <optional>
 
 namespace {
 
@@ -83,14 +83,26 @@ Keyer::~Keyer() {
 }
 
 void Keyer::queue(const std::vector<KeyEdge>& edges) {
+  if (fault_ != 0) return;
   bool was_idle;
   {
     std::lock_guard lock(mutex_);
     was_idle = edges_.empty();
     uint32_t generation = generation_;
-    for (const KeyEdge& edge : edges) edges_.push_back({edge, generation});
+    for (const KeyEdge& edge : edges) edges_.push_back({edge, generation, next_sequence_++});
   }
   if (was_idle) wake();
+}
+
+void Keyer::retract_from(int64_t deadline_us) {
+  {
+    std::lock_guard lock(mutex_);
+    drop_void_edges();
+    bool down_before = executed_generation_ == generation_ ? executed_down_ : forced_down_.load();
+    withdraw_edges_from(edges_, deadline_us, down_before,
+                        [](const QueuedEdge& queued) { return queued.edge; });
+  }
+  wake();
 }
 
 void Keyer::line_now(bool down) noexcept {
@@ -105,44 +117,54 @@ void Keyer::wake() noexcept {
   syscall(SYS_futex, futex_word(wake_count_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
-bool Keyer::take_next(QueuedEdge& edge) {
+void Keyer::drop_void_edges() {
+  uint32_t generation = generation_;
+  std::erase_if(edges_, [&](const QueuedEdge& queued) { return queued.generation != generation; });
+}
+
+bool Keyer::front_edge(QueuedEdge& edge) {
   std::lock_guard lock(mutex_);
-  while (!edges_.empty() && edges_.front().generation != generation_) edges_.pop_front();
+  drop_void_edges();
   if (edges_.empty()) return false;
   edge = edges_.front();
-  edges_.pop_front();
   return true;
 }
 
-// A line_now between the check and the write would be undone by the write;
-// the second look puts the line where line_now wanted it.
+// The edge goes out only when it is still at the front: a retraction while
+// the keyer waited may have taken it. A line_now between the check and the
+// write would be undone by the write; the second look puts the line where
+// line_now wanted it. A refusal drops the queue, so a dead device is not
+// tried again edge after edge.
 void Keyer::execute(const QueuedEdge& edge) {
+  std::lock_guard lock(mutex_);
+  if (edges_.empty() || edges_.front().sequence != edge.sequence) return;
+  edges_.pop_front();
   if (edge.generation != generation_) return;
-  line_.set(edge.edge.down);
+  if (int error = line_.set(edge.edge.down)) {
+    fault_ = error;
+    edges_.clear();
+    return;
+  }
+  executed_down_ = edge.edge.down;
+  executed_generation_ = edge.generation;
   if (edge.generation != generation_) line_.set(forced_down_);
 }
 
 void Keyer::run() {
   tune_keyer_thread();
-  std::optional<QueuedEdge> held;
   while (!stopping_) {
     uint32_t seen = wake_count_;
-    if (held && held->generation != generation_) held.reset();
-    if (!held) {
-      QueuedEdge next;
-      if (take_next(next)) held = next;
-    }
-    if (!held) {
+    QueuedEdge next;
+    if (!front_edge(next)) {
       futex_wait(wake_count_, seen, nullptr);
       continue;
     }
-    int64_t wake_at_us = held->edge.deadline_us - spin_margin_us;
+    int64_t wake_at_us = next.edge.deadline_us - spin_margin_us;
     if (monotonic_clock_us() < wake_at_us) {
       futex_wait(wake_count_, seen, &wake_at_us);
       continue;  // woken or due: look at the queue again before spinning
     }
-    spin_until(held->edge.deadline_us);
-    execute(*held);
-    held.reset();
+    spin_until(next.edge.deadline_us);
+    execute(next);
   }
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -15,12 +16,27 @@
 // CLOCK_MONOTONIC in microseconds: the time base of KeyEdge deadlines.
 int64_t monotonic_clock_us();
 
-// What raises and drops the transmitter's key. Async-signal-safe.
+// What raises and drops the transmitter's key. Async-signal-safe; returns
+// 0, or the errno value of a device that refused.
 class KeyLine {
  public:
   virtual ~KeyLine() = default;
-  virtual void set(bool down) noexcept = 0;
+  virtual int set(bool down) noexcept = 0;
 };
+
+// Withdraws the edges due at or after the time from the back of a queue.
+// When what is left would leave the line down (down_before: where the line
+// stands before the queue), the first withdrawn edge, a key-up, stays.
+template <class Queue, class EdgeOf>
+void withdraw_edges_from(Queue& queue, int64_t from_us, bool down_before, EdgeOf edge_of) {
+  std::optional<typename Queue::value_type> first_withdrawn;
+  while (!queue.empty() && edge_of(queue.back()).deadline_us >= from_us) {
+    first_withdrawn = queue.back();
+    queue.pop_back();
+  }
+  bool down_after = queue.empty() ? down_before : edge_of(queue.back()).down;
+  if (down_after && first_withdrawn) queue.push_back(*first_withdrawn);
+}
 
 class Keyer {
  public:
@@ -31,7 +47,14 @@ class Keyer {
 
   // Adds edges behind those queued; deadlines ascending. A deadline already
   // passed fires at once and the later ones keep their own deadlines.
+  // Nothing is queued while a fault stands.
   void queue(const std::vector<KeyEdge>& edges);
+  // Withdraws the queued edges due at or after the time (withdraw_edges_from).
+  void retract_from(int64_t deadline_us);
+  // The errno value of the first edge the line refused, 0 when none: the
+  // queue was dropped then and stays empty until the fault is cleared.
+  int fault() const noexcept { return fault_; }
+  void clear_fault() noexcept { fault_ = 0; }
   // Empties the queue and sets the line now. Async-signal-safe: no lock, no
   // allocation; queued edges become void and the thread is woken.
   void line_now(bool down) noexcept;
@@ -40,15 +63,21 @@ class Keyer {
   struct QueuedEdge {
     KeyEdge edge;
     uint32_t generation;  // line_now bumps the generation; older edges are void
+    uint64_t sequence;    // tells the keyer whether the edge it waits for is still queued
   };
   void run();
-  bool take_next(QueuedEdge& edge);
+  bool front_edge(QueuedEdge& edge);
   void execute(const QueuedEdge& edge);
+  void drop_void_edges();
   void wake() noexcept;
 
   KeyLine& line_;
   std::mutex mutex_;  // the queue, between the program thread and the keyer
   std::deque<QueuedEdge> edges_;
+  uint64_t next_sequence_ = 0;
+  bool executed_down_ = false;  // what the last executed edge set
+  uint32_t executed_generation_ = 0;
+  std::atomic<int> fault_{0};
   std::atomic<uint32_t> generation_{0};
   std::atomic<bool> forced_down_{false};  // what the last line_now set
   std::atomic<uint32_t> wake_count_{0};  // futex word: bumped by every change

@@ -1,10 +1,14 @@
 // The keying port: which serial port keys the transmitter, and the calls
 // that reach its device. Releasing never opens a device: opening a tty
 // raises DTR and RTS, which would key the transmitter for a moment.
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <deque>
 
 #include "console/console.h"
 #include "console/host.h"
+#include "console/state.h"
 #include "console/tone.h"
 
 namespace {
@@ -28,19 +32,91 @@ class NoKeying : public KeyingDevice {
   bool open() override { return false; }
   bool is_open() const override { return false; }
   void queue(const std::vector<KeyEdge>&) override {}
+  void retract_from(int64_t) override {}
   void line_now(bool) override {}
 };
 NoKeying no_keying;  // at namespace scope: a signal handler may reach it first
 
+int64_t edge_time(double at_us) { return std::llround(at_us); }
+
 // With the tone alone the serial lines are the PTT's, never the key's.
 bool keys_line() { return tone_settings().output != KeyingOutput::tone; }
 
-void lines_up() {
-  if (!keys_line()) return;
-  for (int port_number : port_numbers) {
-    KeyingDevice& device = device_of(port_number);
-    if (device.is_open()) device.line_now(false);
+// The selected port's line: each mark becomes a key-down edge at its
+// rounded start and a key-up edge at its rounded end.
+class LineSink : public KeySink {
+ public:
+  void transmission_start(int64_t) override {}
+  void add(const std::vector<KeyElement>& elements) override {
+    if (!keys_line()) return;
+    std::vector<KeyEdge> edges;
+    for (const KeyElement& element : elements) {
+      if (!element.mark) continue;
+      edges.push_back({edge_time(element.start_us), true});
+      edges.push_back({edge_time(element.start_us + element.length_us), false});
+    }
+    if (!edges.empty()) queue_key_edges(edges);
   }
+  void retract(double from_us) override {
+    KeyingDevice& device = device_of(selected_port);
+    if (device.is_open()) device.retract_from(edge_time(from_us));
+  }
+  void stop() noexcept override {
+    if (!keys_line()) return;
+    for (int port_number : port_numbers) {
+      KeyingDevice& device = device_of(port_number);
+      if (device.is_open()) device.line_now(false);
+    }
+  }
+};
+LineSink line_sink;
+
+// What the chain hands on goes to the line and to every sink beside it.
+std::vector<KeySink*> other_sinks;
+
+template <class Call>
+void for_each_sink(Call call) {
+  call(static_cast<KeySink&>(line_sink));
+  for (KeySink* sink : other_sinks) call(*sink);
+}
+
+struct KeyChain {
+  bool open = false;
+  double end_us = 0;  // where the next confirmed step starts
+  std::deque<std::vector<KeyElement>> ahead;
+  double ahead_end_us = 0;
+};
+KeyChain chain;
+
+// Sets the elements' start times from the time on; the step's times.
+KeyStep place(std::vector<KeyElement>& elements, double from_us) {
+  KeyStep step{from_us, from_us, from_us};
+  for (KeyElement& element : elements) {
+    element.start_us = step.end_us;
+    step.end_us += element.length_us;
+    if (element.mark) step.last_up_us = step.end_us;
+  }
+  return step;
+}
+
+bool same_elements(const std::vector<KeyElement>& a, const std::vector<KeyElement>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const KeyElement& x, const KeyElement& y) {
+                      return x.mark == y.mark && x.length_us == y.length_us &&
+                             x.start_us == y.start_us && x.letter_end == y.letter_end &&
+                             x.pass_start == y.pass_start;
+                    });
+}
+
+void hand_on(const std::vector<KeyElement>& elements) {
+  for_each_sink([&](KeySink& sink) { sink.add(elements); });
+}
+
+void withdraw_ahead() {
+  if (chain.ahead.empty()) return;
+  double from_us = chain.ahead.front().front().start_us;
+  chain.ahead.clear();
+  for_each_sink([&](KeySink& sink) { sink.retract(from_us); });
 }
 
 }  // namespace
@@ -58,20 +134,12 @@ bool open_keying_port() { return device_of(selected_port).open(); }
 bool keying_port_open() { return device_of(selected_port).is_open(); }
 
 void queue_key_edges(const std::vector<KeyEdge>& edges) {
-  if (ToneTransmitter* tone = host().tone_transmitter()) tone->queue(edges, monotonic_us());
-  if (!keys_line()) return;
   KeyingDevice& device = device_of(selected_port);
   if (device.open()) device.queue(edges);
 }
 
 void key_line_up() {
-  lines_up();
-  if (ToneTransmitter* tone = host().tone_transmitter()) tone->stop_now();
-}
-
-void end_keying() {
-  lines_up();
-  if (ToneTransmitter* tone = host().tone_transmitter()) tone->stop(monotonic_us());
+  for_each_sink([](KeySink& sink) { sink.stop(); });
 }
 
 void port_write(int port, int value) {
@@ -84,8 +152,64 @@ void port_write(int port, int value) {
   if (value == modem_lines_off) device.line_now(false);
 }
 
-void emergency_key_up() { key_line_up(); }
+void emergency_key_up() {
+  key_line_up();
+  if (ToneTransmitter* tone = host().tone_transmitter()) tone->stop_now();
+}
+
+Text keying_fault() { return device_of(selected_port).fault_text(); }
+
+void clear_keying_fault() { device_of(selected_port).clear_fault(); }
 
 void set_serial_device(int port_number, const Text& path) {
   if (is_port_number(port_number)) device_of(port_number).set_path(path);
+}
+
+void add_key_sink(KeySink& sink) { other_sinks.push_back(&sink); }
+
+void remove_key_sink(KeySink& sink) {
+  other_sinks.erase(std::remove(other_sinks.begin(), other_sinks.end(), &sink), other_sinks.end());
+}
+
+KeyStep key_step(std::vector<KeyElement> elements) {
+  if (!chain.open) {
+    int64_t start_us = monotonic_us();
+    chain.open = true;
+    chain.end_us = static_cast<double>(start_us);
+    for_each_sink([&](KeySink& sink) { sink.transmission_start(start_us); });
+  }
+  KeyStep step = place(elements, chain.end_us);
+  if (!chain.ahead.empty() && same_elements(chain.ahead.front(), elements)) {
+    chain.ahead.pop_front();
+  } else {
+    withdraw_ahead();
+    hand_on(elements);
+  }
+  chain.end_us = step.end_us;
+  return step;
+}
+
+void key_ahead(std::vector<KeyElement> elements) {
+  if (!chain.open) return;
+  KeyStep step = place(elements, chain.ahead.empty() ? chain.end_us : chain.ahead_end_us);
+  hand_on(elements);
+  chain.ahead.push_back(std::move(elements));
+  chain.ahead_end_us = step.end_us;
+}
+
+double keyed_ahead_us() { return chain.ahead.empty() ? 0 : chain.ahead_end_us - chain.end_us; }
+
+bool key_chain_open() { return chain.open; }
+
+double key_chain_end_us() { return chain.end_us; }
+
+void close_key_chain() {
+  withdraw_ahead();
+  chain.open = false;
+}
+
+void reset_keying() {
+  chain = {};
+  other_sinks.clear();
+  selected_port = 1;
 }

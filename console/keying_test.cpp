@@ -6,9 +6,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -104,6 +107,70 @@ TEST_F(RecordedKeying, PortWritesKeyTheNamedPortAndReleasingOpensNothing) {
                          line(written_us, "up port 2"));
 }
 
+// A sink beside the line: what the chain tells every consumer.
+class ToldSink : public KeySink {
+ public:
+  void transmission_start(int64_t start_us) override { told += "start " + std::to_string(start_us) + "\n"; }
+  void add(const std::vector<KeyElement>& elements) override {
+    for (const KeyElement& e : elements)
+      told += (e.mark ? "mark " : "space ") + std::to_string(std::llround(e.start_us)) + "\n";
+  }
+  void retract(double from_us) override { told += "retract " + std::to_string(std::llround(from_us)) + "\n"; }
+  void stop() noexcept override { ++stops; }
+  std::string told;
+  int stops = 0;
+};
+
+KeyElement element(bool mark, double length_us) {
+  KeyElement e;
+  e.mark = mark;
+  e.length_us = length_us;
+  return e;
+}
+
+TEST_F(RecordedKeying, TheChainKeepsStepsHandedAheadAndWithdrawsThoseAfterAChange) {
+  ToldSink sink;
+  add_key_sink(sink);
+  select_keying_port(1);
+  const std::vector<KeyElement> short_mark = {element(true, 1000), element(false, 500)};
+  const std::vector<KeyElement> long_mark = {element(true, 2000), element(false, 500)};
+  KeyStep first = key_step(short_mark);  // starts the chain now
+  int64_t s = std::llround(first.start_us) - start_us_;
+  key_ahead(short_mark);
+  key_ahead(short_mark);
+  EXPECT_DOUBLE_EQ(keyed_ahead_us(), 3000);
+  key_step(short_mark);  // as handed ahead: kept
+  KeyStep changed = key_step(long_mark);  // the third was not this: withdrawn
+  EXPECT_DOUBLE_EQ(changed.start_us, first.start_us + 3000);
+  EXPECT_DOUBLE_EQ(changed.last_up_us, first.start_us + 5000);
+  EXPECT_DOUBLE_EQ(keyed_ahead_us(), 0);
+  wait_until_us(start_us_ + s + 10000);
+  key_line_up();
+  close_key_chain();
+  EXPECT_FALSE(key_chain_open());
+  EXPECT_EQ(trace(), line(s, "open port 1") + line(s, "down port 1") + line(s + 1000, "up port 1") +
+                         line(s + 1500, "down port 1") + line(s + 2500, "up port 1") +
+                         line(s + 3000, "down port 1") + line(s + 5000, "up port 1"));
+  int64_t t = start_us_ + s;
+  auto at = [&](int64_t after_us) { return std::to_string(t + after_us) + "\n"; };
+  EXPECT_EQ(sink.told, "start " + at(0) + "mark " + at(0) + "space " + at(1000) + "mark " +
+                           at(1500) + "space " + at(2500) + "mark " + at(3000) + "space " +
+                           at(4000) + "retract " + at(3000) + "mark " + at(3000) + "space " +
+                           at(5000));
+  EXPECT_EQ(sink.stops, 1);
+}
+
+TEST_F(RecordedKeying, AWithdrawalNeverLeavesABegunMarkDown) {
+  select_keying_port(1);
+  queue_key_edges({{start_us_ + 1000, true}, {start_us_ + 3000, false},
+                   {start_us_ + 4000, true}, {start_us_ + 5000, false}});
+  wait_until_us(start_us_ + 2000);
+  host().keying_device(1).retract_from(start_us_ + 1500);
+  wait_until_us(start_us_ + 6000);
+  EXPECT_EQ(trace(), line(0, "open port 1") + line(1000, "down port 1") +
+                         line(3000, "up port 1"));
+}
+
 // ---------------------------------------------------------------- the serial device
 // The window host's devices over the real clock, without a window.
 class SerialHost : public Host {
@@ -111,7 +178,7 @@ class SerialHost : public Host {
   SerialHost() : keying_{make_serial_keying(1), make_serial_keying(2)} {}
   double ut_epoch_seconds() override { return 0; }
   int64_t monotonic_us() override { return monotonic_clock_us(); }
-  void idle() override {}
+  void idle(int64_t) override {}
   void wait_until(int64_t deadline_us) override {
     std::this_thread::sleep_for(std::chrono::microseconds(deadline_us - monotonic_clock_us()));
   }
@@ -184,6 +251,10 @@ TEST(SerialKeying, ReleasingNeverOpensTheDeviceAndTheFirstOpenSetsHangUpOnClose)
   EXPECT_TRUE(open_keying_port());
   queue_key_edges({{monotonic_us(), true}});
   EXPECT_EQ(tty.opens_since_last_look(), 1) << "opened once";
+  // A pseudo-terminal has no modem lines: the first key-up at the open is refused.
+  EXPECT_EQ(keying_fault(), tty.path() + ": " + std::strerror(ENOTTY));
+  clear_keying_fault();
+  EXPECT_EQ(keying_fault(), "");
   emergency_key_up();
   set_host(std::make_unique<SerialHost>());  // the old host's keyer stops here
 }
@@ -209,6 +280,7 @@ TEST(SerialKeying, ADeviceThatCannotBeOpenedSaysWhyOnceAndKeysNothing) {
     EXPECT_FALSE(keying_port_open());
     EXPECT_EQ(said, "vexlo: keying device " + c.path + " cannot be opened (" + c.why +
                         "); keying is off\n");
+    EXPECT_EQ(keying_fault(), c.path + ": " + c.why) << "for the operating screen";
   }
   EXPECT_EQ(fs::file_size(plain), 0u);
   fs::remove(plain);
@@ -221,11 +293,12 @@ class StampedLine : public KeyLine {
     int64_t at_us;
     bool down;
   };
-  void set(bool down) noexcept override {
+  int set(bool down) noexcept override {
     int64_t now_us = monotonic_clock_us();
     std::lock_guard lock(mutex_);
     stamps_.push_back({now_us, down});
     changed_.notify_all();
+    return 0;
   }
   // The first `count` stamps; fails the test when they do not come (a
   // keyer that is stuck, not a timing bound).
@@ -256,6 +329,56 @@ TEST(KeyerThread, ExecutesTheQueueInOrderAndNoEdgeEarly) {
     EXPECT_EQ(stamps[i].down, edges[i].down) << "edge " << i;
     EXPECT_GE(stamps[i].at_us, std::max(edges[i].deadline_us, queued_us)) << "edge " << i;
   }
+}
+
+TEST(KeyerThread, AWithdrawalTakesTheLaterEdgesAndEndsABegunMarkOnTime) {
+  StampedLine line;
+  Keyer keyer(line);
+  int64_t start_us = monotonic_clock_us();
+  keyer.queue({{start_us + 2000, true}, {start_us + 40'000, false},
+               {start_us + 50'000, true}, {start_us + 60'000, false}});
+  line.first(1);
+  keyer.retract_from(start_us + 30'000);
+  keyer.queue({{start_us + 80'000, true}, {start_us + 90'000, false}});
+  std::vector<StampedLine::Stamp> stamps = line.first(4);
+  ASSERT_EQ(stamps.size(), 4u);
+  EXPECT_FALSE(stamps[1].down);
+  EXPECT_GE(stamps[1].at_us, start_us + 40'000) << "the begun mark ends when it was due";
+  EXPECT_TRUE(stamps[2].down);
+  EXPECT_GE(stamps[2].at_us, start_us + 80'000) << "a withdrawn edge fired";
+}
+
+// A device unplugged: every change of the line fails.
+class RefusingLine : public KeyLine {
+ public:
+  int set(bool) noexcept override {
+    ++tries;
+    return EIO;
+  }
+  std::atomic<int> tries{0};
+};
+
+TEST(KeyerThread, ARefusingLineStopsTheKeyerUntilTheFaultIsCleared) {
+  RefusingLine line;
+  Keyer keyer(line);
+  auto queue_pulses = [&] {
+    int64_t now_us = monotonic_clock_us();
+    keyer.queue({{now_us + 1000, true}, {now_us + 2000, false}, {now_us + 3000, true},
+                 {now_us + 4000, false}});
+  };
+  auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
+  queue_pulses();
+  settle();
+  EXPECT_EQ(keyer.fault(), EIO);
+  EXPECT_EQ(line.tries, 1) << "the dead device was tried again";
+  queue_pulses();
+  settle();
+  EXPECT_EQ(line.tries, 1) << "keyed while the fault stands";
+  keyer.clear_fault();
+  queue_pulses();
+  settle();
+  EXPECT_EQ(line.tries, 2);
+  EXPECT_EQ(keyer.fault(), EIO);
 }
 
 TEST(KeyerThread, LineUpEmptiesTheQueueAndTheNextEdgesStillRun) {

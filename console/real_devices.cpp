@@ -23,9 +23,10 @@ constexpr const char* default_serial_devices[] = {"/dev/ttyS0", "/dev/ttyS1"};
 constexpr int keying_lines = TIOCM_DTR | TIOCM_RTS;
 constexpr int not_open = -1;
 
-void set_lines(int fd, bool down) {
+// 0, or the errno value of the refusal.
+int set_lines(int fd, bool down) {
   int bits = keying_lines;
-  ioctl(fd, down ? TIOCMBIS : TIOCMBIC, &bits);
+  return ioctl(fd, down ? TIOCMBIS : TIOCMBIC, &bits) == 0 ? 0 : errno;
 }
 
 // HUPCL makes the kernel drop DTR and RTS when the last descriptor closes,
@@ -40,9 +41,9 @@ void set_hang_up_on_close(int fd) {
 class SerialLine : public KeyLine {
  public:
   std::atomic<int> fd{not_open};  // read by signal handlers
-  void set(bool down) noexcept override {
+  int set(bool down) noexcept override {
     int open_fd = fd;
-    if (open_fd != not_open) set_lines(open_fd, down);
+    return open_fd == not_open ? 0 : set_lines(open_fd, down);
   }
 };
 
@@ -57,7 +58,10 @@ class SerialKeying : public KeyingDevice {
   }
   bool is_open() const override { return line_.fd != not_open; }
   void queue(const std::vector<KeyEdge>& edges) override {
-    if (is_open()) keyer_->queue(edges);
+    if (is_open() && open_fault_.empty()) keyer_->queue(edges);
+  }
+  void retract_from(int64_t deadline_us) override {
+    if (is_open()) keyer_->retract_from(deadline_us);
   }
   void line_now(bool down) override {
     if (is_open()) keyer_->line_now(down);
@@ -67,6 +71,17 @@ class SerialKeying : public KeyingDevice {
     close_device();
     path_ = path;
     tried_ = false;
+    open_fault_.clear();
+  }
+  Text fault_text() const override {
+    if (!open_fault_.empty()) return open_fault_;
+    if (is_open() && keyer_->fault() != 0) return device_path() + ": " + std::strerror(keyer_->fault());
+    return "";
+  }
+  void clear_fault() override {
+    if (is_open()) keyer_->clear_fault();
+    else tried_ = false;
+    open_fault_.clear();
   }
   Text device_path() const override { return path_.empty() ? default_path_ : path_; }
 
@@ -74,6 +89,7 @@ class SerialKeying : public KeyingDevice {
   void report(const Text& path, const char* why) {
     std::fprintf(stderr, "vexlo: keying device %s cannot be opened (%s); keying is off\n",
                  path.c_str(), why);
+    open_fault_ = path + ": " + why;
   }
 
   void open_device() {
@@ -81,7 +97,8 @@ class SerialKeying : public KeyingDevice {
     Text path = device_path();
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return report(path, std::strerror(errno));
-    set_lines(fd, false);  // opening a tty raises DTR and RTS; the key must stay up
+    // Opening a tty raises DTR and RTS; the key must stay up.
+    int refused = set_lines(fd, false);
     if (!::isatty(fd)) {
       ::close(fd);
       return report(path, "not a serial device");
@@ -89,6 +106,7 @@ class SerialKeying : public KeyingDevice {
     set_hang_up_on_close(fd);
     if (!keyer_) keyer_ = std::make_unique<Keyer>(line_);
     line_.fd = fd;  // after the keyer exists: is_open() promises a keyer
+    if (refused != 0) open_fault_ = path + ": " + std::strerror(refused);
   }
 
   void close_device() {
@@ -102,6 +120,7 @@ class SerialKeying : public KeyingDevice {
   Text default_path_;
   Text path_;  // empty: the port's default
   bool tried_ = false;  // opened, or failed once and reported
+  Text open_fault_;     // why the open failed or the device refused its first key-up
   SerialLine line_;
   std::unique_ptr<Keyer> keyer_;  // started by the first successful open
 };

@@ -5,15 +5,20 @@
 #include <memory>
 
 #include "console/console.h"
-#include "console/host.h"
+#include "console/keying_device.h"
 
 // The keying device of serial port 1 or 2: DTR and RTS of the serial device
 // (/dev/ttyS0 or /dev/ttyS1 unless set_path names another), driven by a
 // keyer thread. The device is opened with HUPCL by the first open(); one that
-// cannot be opened is reported once on stderr and then keys nothing.
+// cannot be opened is reported once on stderr; it, or one that refuses an
+// edge, keys nothing and reports its fault until the fault is cleared.
 std::unique_ptr<KeyingDevice> make_serial_keying(int port_number);
 
 // 0, or the program's error number when the spooler or the file fails.
 int print_bytes(const Text& bytes);
 // Runs the line through /bin/sh and waits; returns its exit status.
 int run_host_command(const Text& command_line);
+
+// Makes the console's host the real clock and delays without a window or
+// sound, both serial ports keying the given device (for benchmarks).
+void use_real_clock_host(KeyingDevice& keying);

@@ -1,11 +1,11 @@
 #include "console/sdl_host.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -16,9 +16,11 @@
 #include "console/font.h"
 #include "console/keyer.h"
 #include "console/ptt.h"
+#include "console/real_clock_host.h"
 #include "console/real_devices.h"
 #include "console/render.h"
 #include "console/sdl_tone.h"
+#include "console/state.h"
 
 namespace {
 
@@ -28,13 +30,6 @@ constexpr int default_window_width_px = 960;
 constexpr int default_window_height_px = 720;
 // How often the window looks at a screen that is changing.
 constexpr int frame_ms = 16;
-// An idle program loop waits this long about once a pass (the console waits
-// on every third empty poll): some 65 wake-ups and 100 passes a second.
-constexpr auto idle_wait = std::chrono::milliseconds(15);
-// A delay sleeps and spins only this last stretch before its deadline.
-constexpr int64_t spin_margin_us = 50;
-// A key that lands just before a delay starts to sleep is noticed this late at most.
-constexpr int64_t longest_delay_sleep_us = 10'000;
 constexpr auto close_grace = std::chrono::seconds(2);
 
 constexpr int audio_rate_hz = 44100;
@@ -44,8 +39,6 @@ constexpr int bell_freq_hz = 800;
 constexpr double bell_s = 0.25;
 
 // ---------------------------------------------------------------- shared with the program thread
-std::mutex wake_mutex;
-std::condition_variable wake;
 std::atomic<int> tone_hz{0};
 std::atomic<bool> program_ended{false};
 // Held while the program thread posts its last event, so SDL_Quit cannot
@@ -58,7 +51,40 @@ Uint32 wake_event = 0;
 constexpr uint64_t not_resting = ~uint64_t{0};
 std::atomic<uint64_t> resting_version{not_resting};
 
-void notify_input() { wake.notify_all(); }
+// ---------------------------------------------------------------- a lost display
+// Set on the window thread when the X connection is gone; the program
+// thread ends at its next console call.
+std::atomic<bool> display_lost{false};
+
+void end_program_if_display_lost() {
+  if (display_lost) throw EndProgram{EXIT_FAILURE};
+}
+
+// Xlib's own handlers exit from the window thread while the program thread
+// runs on in memory the exit frees. Here the key goes up at once, the
+// program is given the close grace to end and close its files, and the
+// process ends without running any destructor.
+[[noreturn]] void end_on_lost_display(const char* what) {
+  key_line_up();
+  std::fprintf(stderr, "vexlo: %s; the program ends\n", what);
+  display_lost = true;
+  wake_input_wait();
+  auto deadline = steady::now() + close_grace;
+  while (!program_ended && steady::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  emergency_key_up();
+  std::fflush(nullptr);
+  std::_Exit(EXIT_FAILURE);
+}
+
+int on_x_io_error(Display*) { end_on_lost_display("the connection to the display was lost"); }
+
+int on_x_error(Display*, XErrorEvent* error) {
+  char text[128];
+  std::snprintf(text, sizeof text, "the display refused a request (X error %d)",
+                error->error_code);
+  end_on_lost_display(text);
+}
 
 void wake_window() {
   SDL_Event e{};
@@ -152,34 +178,20 @@ void tone_device_removed(SDL_AudioDeviceID device) {
 }
 
 // ---------------------------------------------------------------- the host
-class WindowHost : public Host {
+class WindowHost : public RealClockHost {
  public:
   WindowHost() : keying_{make_serial_keying(1), make_serial_keying(2)} {}
 
-  double ut_epoch_seconds() override {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-  }
-  int64_t monotonic_us() override { return monotonic_clock_us(); }
-  void idle() override {
+  void step() override { end_program_if_display_lost(); }
+  void idle(int64_t until_us) override {
+    end_program_if_display_lost();
     rest_audio();
     wake_window_if_screen_moved();
-    std::unique_lock lock(wake_mutex);
-    wake.wait_for(lock, idle_wait);
+    RealClockHost::idle(until_us);
   }
-  // Sleeps until input arrives or the deadline is near, then returns so that
-  // the caller can service its traps; spins only the last stretch.
   void wait_until(int64_t deadline_us) override {
-    int64_t spin_from_us = deadline_us - spin_margin_us;
-    int64_t now_us = monotonic_clock_us();
-    if (now_us < spin_from_us) {
-      int64_t wake_us = std::min(spin_from_us, now_us + longest_delay_sleep_us);
-      std::unique_lock lock(wake_mutex);
-      wake.wait_until(lock, steady::time_point(std::chrono::microseconds(wake_us)));
-      return;
-    }
-    while (monotonic_clock_us() < deadline_us) {
-    }
+    end_program_if_display_lost();
+    RealClockHost::wait_until(deadline_us);
   }
   void tone(int freq_hz, double seconds) override {
     auto end = steady::now() + std::chrono::duration_cast<steady::duration>(
@@ -208,8 +220,6 @@ class WindowHost : public Host {
   ToneTransmitter* tone_transmitter() override {
     return active_tone ? &active_tone->transmitter() : nullptr;
   }
-  int print(const Text& bytes) override { return print_bytes(bytes); }
-  int run_command(const Text& command_line) override { return run_host_command(command_line); }
 
  private:
   std::unique_ptr<KeyingDevice> keying_[2];
@@ -385,10 +395,7 @@ constexpr KeyName keypad_keys[] = {
     {SDLK_KP_2, scan::down},  {SDLK_KP_3, scan::pg_down}, {SDLK_KP_0, scan::insert},
     {SDLK_KP_PERIOD, scan::del}};
 
-void deliver(const KeyEvent& key) {
-  push_key(key);
-  notify_input();
-}
+void deliver(const KeyEvent& key) { push_key(key); }
 
 int extended_scan(const SDL_Keysym& sym) {
   if (sym.sym >= SDLK_F1 && sym.sym <= SDLK_F10) return scan::f1 + (sym.sym - SDLK_F1);
@@ -458,7 +465,6 @@ void pointer_to_picture(int window_x, int window_y) {
   Uint32 held = SDL_GetMouseState(nullptr, nullptr);
   int buttons = (held & SDL_BUTTON_LMASK ? 1 : 0) | (held & SDL_BUTTON_RMASK ? 2 : 0);
   set_pointer(x, y, buttons);
-  notify_input();
 }
 
 // ---------------------------------------------------------------- events
@@ -503,12 +509,16 @@ std::unique_ptr<Host> make_window_host() {
   // On X11 the window's pixels go straight to the server, only the rows
   // that changed; through SDL's GL texture every update redraws the whole
   // window, which software GL pays for on every core.
-  if (std::string(SDL_GetCurrentVideoDriver()) == "x11")
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  bool on_x11 = std::string(SDL_GetCurrentVideoDriver()) == "x11";
+  if (on_x11) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   w.window = SDL_CreateWindow("Vexlo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               default_window_width_px, default_window_height_px,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!w.window) fail("no window");
+  if (on_x11) {  // after SDL's own, which end in Xlib's exit
+    XSetIOErrorHandler(on_x_io_error);
+    XSetErrorHandler(on_x_error);
+  }
   wake_event = SDL_RegisterEvents(1);
   SDL_ShowCursor(SDL_DISABLE);  // the program draws its own pointer
   SDL_StartTextInput();
@@ -527,7 +537,7 @@ void run_window() {
       while (SDL_PollEvent(&e)) handle(e);
     }
     if (close_requested && steady::now() > close_deadline && !program_ended) {
-      key_line_up();
+      emergency_key_up();
       std::_Exit(EXIT_SUCCESS);
     }
     wait_ms = show_screen();
@@ -537,6 +547,7 @@ void run_window() {
 }
 
 void end_window() {
+  if (display_lost) reset_files();  // a file being written is dropped, the old one stays
   play_audio(true);  // SDL_Quit waits for the audio thread
   std::lock_guard lock(end_mutex);
   program_ended = true;

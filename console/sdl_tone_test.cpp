@@ -49,9 +49,13 @@ TEST_F(DiskAudio, TheSharedDeviceCarriesTheToneLeftAndTheProgramsSoundsRight) {
     SdlTone tone(settings, make_no_ptt(), steady_program_sound);
     ASSERT_TRUE(tone.shares_default_device());
     tone.transmitter().set_edge_us(1000);
-    int64_t start_us = monotonic_clock_us() + 20'000;
-    tone.transmitter().queue({{start_us, true}, {start_us + 60'000, false}},
-                             monotonic_clock_us());
+    int64_t start_us = monotonic_clock_us();
+    tone.transmitter().transmission_start(start_us);
+    KeyElement mark;
+    mark.mark = true;
+    mark.start_us = double(start_us) + 20'000;
+    mark.length_us = 60'000;
+    tone.transmitter().add({mark});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(tone.transmitter().report().fault.empty());
   }

@@ -34,9 +34,15 @@ int mode_height(ScreenMode mode);
 int cell_width(ScreenMode mode);
 int cell_height(ScreenMode mode);
 
+// The monotonic time by which a loop that found no input must look again:
+// just after the program's clock turns its next second, sooner when the
+// loop has read a finer clock since it last waited.
+int64_t idle_deadline_us();
+
 // Start states of the services, for reset_console_for_tests.
 void reset_input();      // keys, traps, pointer buttons, the mouse latch
 void reset_clock();      // no offset
 void reset_files();      // open channels discarded, the process's folder
 void reset_random();
 void reset_macro_pen();
+void reset_keying();     // the selected port, the chain of a transmission, the extra sinks

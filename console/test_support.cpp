@@ -11,6 +11,7 @@ void reset_console_for_tests() {
   reset_files();
   reset_random();
   reset_macro_pen();
+  reset_keying();
   install_error_trap(nullptr);
   set_mode(ScreenMode::text);
   set_pen(0, 0);
@@ -18,4 +19,5 @@ void reset_console_for_tests() {
   set_printer_command("");
   set_serial_device(1, "");
   set_serial_device(2, "");
+  reset_program_records();
 }

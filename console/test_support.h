@@ -18,7 +18,7 @@ class SimulatedHost : public Host {
   double ut_epoch_seconds() override { return start_epoch_s + now_us_ / 1e6; }
   int64_t monotonic_us() override { return now_us_; }
   void step() override { now_us_ += step_us; }
-  void idle() override {}
+  void idle(int64_t) override {}
   void wait_until(int64_t deadline_us) override {
     if (deadline_us > now_us_) now_us_ = deadline_us;
   }
@@ -33,5 +33,6 @@ class SimulatedHost : public Host {
 
 // A fresh SimulatedHost; the screen in text mode; no keys, traps, clicks,
 // clock offset, open files or error trap; the working folder the process's
-// own; the random generator, printer command and serial devices as at start.
+// own; the random generator, printer command and serial devices as at start;
+// every program-wide record at its start state.
 void reset_console_for_tests();

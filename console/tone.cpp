@@ -55,8 +55,12 @@ bool parse_ptt(const Text& text, PttChoice& choice) {
 
 void set_tone_settings(const ToneSettings& tone_settings) {
   current_settings = tone_settings;
+  if (ToneTransmitter* tone = transmitter()) remove_key_sink(*tone);
   host().configure_tone(tone_settings);
-  if (ToneTransmitter* tone = transmitter()) tone->set_edge_us(current_edge_us);
+  ToneTransmitter* tone = transmitter();
+  if (!tone) return;
+  tone->set_edge_us(current_edge_us);
+  add_key_sink(*tone);
 }
 
 const ToneSettings& tone_settings() { return current_settings; }
@@ -87,14 +91,21 @@ void ToneTransmitter::set_edge_us(double edge_us) {
   renderer_.set_edge_samples(edge_us * tone_sample_rate_hz / 1e6);
 }
 
-int64_t ToneTransmitter::sample_offset(int64_t from_us, int64_t to_us) const {
-  return std::llround(static_cast<double>(to_us - from_us) * tone_sample_rate_hz / 1e6);
+int64_t samples_in_us(double us) {
+  return std::llround(us * tone_sample_rate_hz / 1e6);
 }
 
 // Before the device has rendered anything, its next sample stands for now.
 int64_t ToneTransmitter::sample_for(int64_t at_us) const {
   if (!anchored_) return renderer_.position() + timing_.ahead_samples;
-  return anchor_sample_ + sample_offset(anchor_us_, at_us) + timing_.ahead_samples;
+  return anchor_sample_ + samples_in_us(static_cast<double>(at_us - anchor_us_)) +
+         timing_.ahead_samples;
+}
+
+// Inside a transmission the samples count on from its start, so nothing of
+// the clock's or the device's drift accumulates.
+int64_t ToneTransmitter::transmission_sample(double at_us) const {
+  return start_sample_ + samples_in_us(at_us - static_cast<double>(start_us_));
 }
 
 double ToneTransmitter::latency_ms() const {
@@ -103,7 +114,7 @@ double ToneTransmitter::latency_ms() const {
 
 // PTT first: no tone is rendered unless it is up, and none leaves the
 // device before it has been up for its lead time.
-void ToneTransmitter::open_transmission(int64_t start_us, int64_t now_us) {
+void ToneTransmitter::open_transmission(int64_t start_us) {
   Text why;
   if (!ptt_->raise(why)) {
     ptt_->drop_now();
@@ -117,35 +128,42 @@ void ToneTransmitter::open_transmission(int64_t start_us, int64_t now_us) {
   start_sample_ = sample_for(start_us);
   bool vox = settings_.ptt.kind == PttChoice::Kind::none;
   int64_t lead_us = int64_t{settings_.ptt_lead_ms} * 1000;
-  renderer_.hold_until(vox ? 0 : sample_for(now_us + lead_us) - timing_.ahead_samples);
+  renderer_.hold_until(vox ? 0 : sample_for(start_us + lead_us) - timing_.ahead_samples);
 }
 
-void ToneTransmitter::queue(const std::vector<KeyEdge>& edges, int64_t now_us) {
-  if (edges.empty() || silenced_) return;
+void ToneTransmitter::transmission_start(int64_t start_us) {
   std::lock_guard lock(mutex_);
-  if (!fault_.empty()) return;
-  if (!open_) open_transmission(edges.front().deadline_us, now_us);
-  if (!open_) return;
-  for (const KeyEdge& edge : edges) {
-    if (edge.down) {
-      pending_down_us_ = edge.deadline_us;
-      continue;
-    }
-    if (pending_down_us_ < 0) continue;
-    renderer_.add({start_sample_ + sample_offset(start_us_, pending_down_us_),
-                   start_sample_ + sample_offset(start_us_, edge.deadline_us)});
-    pending_down_us_ = -1;
-  }
+  apply_stop();
+  if (silenced_ || !fault_.empty()) return;
+  open_transmission(start_us);
 }
 
-void ToneTransmitter::stop(int64_t now_us) {
+void ToneTransmitter::add(const std::vector<KeyElement>& elements) {
   std::lock_guard lock(mutex_);
-  pending_down_us_ = -1;
+  apply_stop();
   if (!open_) return;
-  open_ = false;
-  renderer_.stop_at(start_sample_ + sample_offset(start_us_, now_us));
-  drop_after_sample_ = renderer_.sounding_until();
+  for (const KeyElement& element : elements)
+    if (element.mark)
+      renderer_.add({transmission_sample(element.start_us),
+                     transmission_sample(element.start_us + element.length_us)});
+}
+
+void ToneTransmitter::retract(double from_us) {
+  std::lock_guard lock(mutex_);
+  if (open_) renderer_.retract_from(transmission_sample(from_us));
+}
+
+void ToneTransmitter::stop() noexcept {
+  stop_at_us_ = host().monotonic_us();
   transmitting_ = false;
+}
+
+void ToneTransmitter::apply_stop() {
+  int64_t stop_us = stop_at_us_.exchange(no_stop);
+  if (stop_us == no_stop || !open_) return;
+  open_ = false;
+  renderer_.stop_at(transmission_sample(static_cast<double>(stop_us)));
+  drop_after_sample_ = renderer_.sounding_until();
 }
 
 void ToneTransmitter::stop_now() noexcept {
@@ -179,6 +197,7 @@ void ToneTransmitter::render(float* out, size_t count, int64_t first_sample_us) 
   anchor_sample_ = renderer_.position();
   anchor_us_ = first_sample_us;
   anchored_ = true;
+  apply_stop();
   if (silenced_) renderer_.stop();
   renderer_.render(out, count);
   if (silenced_)

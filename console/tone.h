@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/key_elements.h"
 #include "console/tone_renderer.h"
 
 // Switches the transmitter to transmit: a serial line, a rig, a recorder.
@@ -44,22 +45,28 @@ struct ToneDeviceTiming {
   int64_t played_after_samples = 0;
 };
 
-class ToneTransmitter {
+// One more sink of the sender's elements, beside the line.
+class ToneTransmitter : public KeySink {
  public:
   ToneTransmitter(const ToneSettings& settings, ToneDeviceTiming timing,
                   std::unique_ptr<PttControl> ptt);
-  ~ToneTransmitter();
+  ~ToneTransmitter() override;
   ToneTransmitter(const ToneTransmitter&) = delete;
   ToneTransmitter& operator=(const ToneTransmitter&) = delete;
 
-  // The program thread's side.
-  void set_edge_us(double edge_us);
-  void queue(const std::vector<KeyEdge>& edges, int64_t now_us);
+  // The sender's side: PTT up at a transmission's start, its marks placed
+  // from there in samples, withdrawn ones taken out.
+  void transmission_start(int64_t start_us) override;
+  void add(const std::vector<KeyElement>& elements) override;
+  void retract(double from_us) override;
   // Key up: the tone falls where the line went up (its samples follow by
   // the latency); PTT drops once the device has played the last of them.
-  void stop(int64_t now_us);
+  // Async-signal-safe: the device's side carries it out.
+  void stop() noexcept override;
   // The exit paths: silence and PTT down now. Async-signal-safe.
   void stop_now() noexcept;
+
+  void set_edge_us(double edge_us);
   // The device is gone or failed: tone and PTT off until the settings are
   // read again, and the operator is told.
   void fail(const Text& why);
@@ -73,9 +80,11 @@ class ToneTransmitter {
   double latency_ms() const;
 
  private:
-  int64_t sample_for(int64_t at_us) const;  // with the mutex held
-  void open_transmission(int64_t start_us, int64_t now_us);
-  int64_t sample_offset(int64_t from_us, int64_t to_us) const;
+  // With the mutex held:
+  int64_t sample_for(int64_t at_us) const;
+  int64_t transmission_sample(double at_us) const;
+  void open_transmission(int64_t start_us);
+  void apply_stop();
   void drop_when_played(size_t count, int64_t first_sample_us);
 
   ToneSettings settings_;
@@ -88,9 +97,10 @@ class ToneTransmitter {
   bool anchored_ = false;
   bool open_ = false;  // a transmission: from its first edge to key up
   int64_t start_us_ = 0, start_sample_ = 0;
-  int64_t pending_down_us_ = -1;
   int64_t drop_after_sample_ = -1;  // after key up: PTT drops once this is rendered
   Text fault_;
+  static constexpr int64_t no_stop = -1;
+  std::atomic<int64_t> stop_at_us_{no_stop};  // key up, for the device's side to carry out
   std::atomic<bool> silenced_{false};
   std::atomic<bool> transmitting_{false};
   std::atomic<int> underruns_{0};

@@ -46,9 +46,7 @@ void calls_key() {
   partner.partner_locator.clear();
   shower.shower_name.clear();
   op.report.clear();
-  path_results.path_bearing = 0;
-  path_results.antenna_elevation = 0;
-  path_results.path_distance = 0;
+  clear_path_figures();
   open_line_entry(5, 9, 20);
   function_key_traps(false);
   highlight_legend();
@@ -118,6 +116,7 @@ void text_key() {
 }
 
 void xmit_rcv_key() {
+  clear_keying_fault();  // the operator acts: keying is tried again
   operating.f8_flag = 8;
   if (operating.message_key != message_keys::received_text) operating.entry_mode = 0;
 }
@@ -221,6 +220,9 @@ void install_receive_handlers() {
 
 void arm_f8_trap() { key_trap_on(f8_trap); }
 void arm_ctrl_r_trap() { traps(ctrl_r_traps, true); }
+void hold_ctrl_r_trap(bool held) {
+  for (int n : ctrl_r_traps) key_trap_hold(n, held);
+}
 
 void legend_mouse_check(bool during_pass) {
   MouseReport click = mouse_poll(operating_cells());
@@ -236,8 +238,21 @@ void legend_mouse_check(bool during_pass) {
   if (int key = legend_key_at(click.column)) run_legend_key(key, click.row, during_pass);
 }
 
+bool input_step() {
+  if (operating.entry_mode == 1) {
+    entry_step();
+    highlight_legend();
+    return true;
+  }
+  if (operating.time_entry_open == 1) {
+    time_entry_step();
+    return true;
+  }
+  return false;
+}
+
 void open_received_entry() {
-  if (settings.log_enabled != "ON") return;
+  if (operating.log_enabled != "ON") return;
   message_key_traps(false);
   operating.message_key = message_keys::received_text;
   prompt_at(17, 42, "rcvd?:");
@@ -253,13 +268,29 @@ void open_time_entry() {
   time_entry_step();
 }
 
-void open_schedule_editor() {
+void take_schedule(const ScheduleHandOver& taken) {
+  OperatingState& op = operating;
+  op.sked_line = taken.sked_line;
+  op.partner_call = taken.partner_call;
+  op.sked_frequency = taken.sked_frequency;
+  op.ms_speed = taken.ms_speed;
+  op.sked_start_time = taken.sked_start_time;
+  op.sked_date = taken.sked_date;
+  op.message_key = 1;
+  // A note holding the own locator is refused, as the locator prompt refuses it.
+  bool locator_taken = !taken.partner_locator.empty() && !is_own_locator(taken.partner_locator);
+  partner.partner_locator = locator_taken ? taken.partner_locator : "";
+  if (locator_taken) op.partner_locator_known = 1;
+}
+
+namespace {
+
+void visit_screen(void (*screen)()) {
   key_up();
   operation_traps(false);
   esc_traps(false);
   mouse_hide();
-  if (navigation.last_key == "P") show_peak_information();
-  else schedule_editor();
+  screen();
   if (display_is_vga()) {
     set_mode(ScreenMode::ega640);
   } else if (display_is_cga()) {
@@ -275,3 +306,12 @@ void open_schedule_editor() {
   }
   mouse_show();
 }
+
+}  // namespace
+
+void open_schedule_editor() {
+  visit_screen([] {
+    if (std::optional<ScheduleHandOver> taken = schedule_editor()) take_schedule(*taken);
+  });
+}
+void open_peak_screen() { visit_screen(show_peak_information); }

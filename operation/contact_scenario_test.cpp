@@ -71,13 +71,14 @@ TEST(ContactScenario, F8SwitchesBothWaysAndKeepsThePeriodNumber) {
 
 // A schedule taken with F8 in the editor opened from the start question:
 // the partner without "/", the schedule's speed and summary line, and the
-// first period on the schedule's time.
+// first period on the schedule's time, and the schedule's band in the ADIF
+// record.
 TEST(ContactScenario, AScheduleTakenFromTheEditorStartsOnItsTime) {
   StationFolder station(example_setup("TEXT"));
   station.put("MS_SKED", "\"12-08.1232\",\"DL1ABC/P\",\"144.1\",2000,1000,\"S\",\"JO40MM sked\"\r\n");
   ScriptRun result = run_script(station,
       "at 1995-08-12 12:31:00\ntrace keying keying.txt\nkey C\nkey Enter\nkey Insert\n"
-      "wait 1\nkey F8\nwait 1\nkey Y\nwait 1\nscreen waiting.txt\nwait 65\nkey Esc\n");
+      "wait 1\nkey F8\nwait 1\nkey Y\nwait 1\nscreen waiting.txt\nwait 95\nkey Esc\n");
   ASSERT_EQ(result.exit_code, 0) << result.errors;
   auto waiting = read_screen(station.file("waiting.txt"));
   EXPECT_TRUE(shows(waiting, 1, 2, "waiting for start"));
@@ -91,6 +92,12 @@ TEST(ContactScenario, AScheduleTakenFromTheEditorStartsOnItsTime) {
   EXPECT_GE(first_edge, 12 * 3600 + 32 * 60);
   EXPECT_LT(first_edge, 12 * 3600 + 32 * 60 + 0.1);
   EXPECT_FALSE(edges.back().down);
+  // The first period was logged, so Esc closed a contact: its ADIF record
+  // knows the schedule's band and the note's locator.
+  std::string adif = read_file(station.file("ms_log.adi"));
+  for (const char* field : {"<CALL:7>DL1ABCP", "<FREQ:5>144.1", "<BAND:2>2m",
+                            "<GRIDSQUARE:6>JO40MM", "<TIME_ON:6>123200"})
+    EXPECT_NE(adif.find(field), std::string::npos) << field << " in " << adif;
 }
 
 // Ctrl+T keys the transmitter for 18 identification dashes, 54 dots.

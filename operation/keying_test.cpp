@@ -2,6 +2,8 @@
 // suffix and the clock grid of the periods.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "operation/operation.h"
 
 namespace {
@@ -99,6 +101,28 @@ TEST(PeriodGrid, BoundariesAndEndWindows) {
     EXPECT_EQ(in_period_end_window(c.period_code, phase, std::atoi(c.time + 6)), c.end_window);
   }
   EXPECT_EQ(clock_phase_of("12:37:30"), 730);
+}
+
+TEST(PeriodGrid, TheCloseOfTheNextEndWindow) {
+  struct Case {
+    const char* what;
+    int16_t period_code;
+    float now_s, tx_start_s, close_s;
+  };
+  const float at_12_30 = 45000;
+  const Case cases[] = {
+      {"inside the window of 12:32:30", 3, at_12_30 + 151, at_12_30, at_12_30 + 155},
+      {"just after it: the one of 12:35:00", 3, at_12_30 + 156, at_12_30, at_12_30 + 305},
+      {"one-minute periods: each minute", 1, at_12_30 + 122, at_12_30, at_12_30 + 125},
+      {"within the first seven seconds: the next", 1, at_12_30 + 63, at_12_30 + 59,
+       at_12_30 + 125},
+      {"five-minute periods", 5, at_12_30 + 240, at_12_30, at_12_30 + 305},
+      {"over midnight", 2, 86395, 0, 86405},
+  };
+  for (const Case& c : cases)
+    EXPECT_FLOAT_EQ(next_window_close_s(c.period_code, c.now_s, c.tx_start_s), c.close_s)
+        << c.what;
+  EXPECT_TRUE(std::isinf(next_window_close_s(4, at_12_30, at_12_30))) << "no such period";
 }
 
 TEST(PeriodGrid, QrtWindowInHhmmssArithmetic) {

@@ -1,18 +1,22 @@
 // The operating log "ms_log": what was sent and received in each cycle and
 // how operation ended. Every record is one append, so the file is closed
-// whenever the program waits.
+// whenever the program waits, and one write, so a full disk or a kill never
+// leaves part of a record.
+#include "operation/adif.h"
 #include "operation/operation.h"
+#include "planner/planner.h"
 #include "station/station.h"
 
 namespace {
 
 constexpr int log_channel = 5;
 const char* const log_file_name = "ms_log";
+const char* const adif_file_name = "ms_log.adi";
 constexpr char rule = '\xC4';  // code page 437 horizontal line
 constexpr size_t text_column = 14;  // where "R" and "T" stand
 const Text record_indent(15, ' ');
 
-bool logging() { return settings.log_enabled == "ON"; }
+bool logging() { return operating.log_enabled == "ON"; }
 bool this_station_started() { return operating.i_start == "Y"; }
 
 Text header_line() {
@@ -32,33 +36,116 @@ Text transmit_line() {
   return stamp + "T " + operating.sent_text;
 }
 
-void write_line(const Text& line) { write_text(log_channel, line); }
+// One write: a full disk cuts the file back to its last whole record.
+void append_in_one_write(const char* file_name, const Text& bytes) {
+  open_file(log_channel, file_name, FileMode::append);
+  write_text(log_channel, bytes, PrintEnd::stay);
+  close_file(log_channel);
+}
+
+// The lines of one record, each ended by CR LF.
+class Record {
+ public:
+  void add(const Text& line) { bytes_ += line + "\r\n"; }
+  void append_to_log() const { append_in_one_write(log_file_name, bytes_); }
+
+ private:
+  Text bytes_;
+};
+
+bool contact_open() { return !operating.contact_date.empty(); }
+
+void open_contact() {
+  if (contact_open()) return;
+  operating.contact_date = date_text();
+  operating.contact_time_on = operating.tx_start_time;
+  operating.contact_received.clear();
+}
+
+void note_received() {
+  if (operating.received_text.empty()) return;
+  Text& all = operating.contact_received;
+  all += (all.empty() ? "" : " ") + operating.received_text;
+}
+
+// A manual radiant is no shower.
+Text shown_shower() {
+  const Text& name = shower.shower_name;
+  return name.starts_with("RA,DE") ? "" : name;
+}
+
+// The contact as it stands at the closing record's time ("HH:MM:SS").
+AdifContact finished_contact(const Text& closing_time) {
+  const OperatingState& op = operating;
+  AdifContact c;
+  c.call = op.partner_call;
+  c.qso_date = adif_date_from_clock(op.contact_date);
+  c.time_on = adif_time(op.contact_time_on);
+  Text date_off = adif_date_from_clock(date_text());
+  if (date_off != c.qso_date) c.qso_date_off = date_off;
+  c.time_off = adif_time(closing_time);
+  c.shower = shown_shower();
+  c.rst_sent = op.report;
+  c.rst_rcvd = report_in_received(op.contact_received);
+  if (op.partner_locator_known == 1) c.gridsquare = partner.partner_locator;
+  c.my_gridsquare = settings.own_locator;
+  c.station_callsign = op.my_call;
+  c.band = band_of_frequency(op.sked_frequency);
+  if (!c.band.empty()) c.freq_mhz = op.sked_frequency;
+  c.comment = op.contact_received;
+  return c;
+}
+
+// One write per record, so a logging program reading the file never sees
+// half a record either.
+void write_adif_record(const Text& closing_time) {
+  if (!contact_open()) return;
+  AdifContact contact = finished_contact(closing_time);
+  operating.contact_date.clear();
+  if (contact.call.empty()) return;  // a CQ nobody answered
+  Text bytes;
+  if (file_is_empty(adif_file_name))
+    bytes = adif_header(adif_date_from_clock(date_text()) + " " + adif_time(closing_time));
+  bytes += adif_record(contact);
+  append_in_one_write(adif_file_name, bytes);
+}
 
 // The record that closes a contact: the cycle so far, then how it ended.
 void write_closing_record(const Text& how) {
-  open_file(log_channel, log_file_name, FileMode::append);
-  if (!this_station_started()) write_line("");
-  write_line(received_line());
-  if (this_station_started()) write_line("");
-  if (operating.period_state == period::transmit) write_line(transmit_line());
-  write_line(record_indent + how + time_text());
-  close_file(log_channel);
+  Record record;
+  if (!this_station_started()) record.add("");
+  record.add(received_line());
+  note_received();
+  if (this_station_started()) record.add("");
+  if (operating.period_state == period::transmit) record.add(transmit_line());
+  const Text closing_time = time_text();
+  record.add(record_indent + how + closing_time);
+  record.append_to_log();
+  write_adif_record(closing_time);
 }
 
 }  // namespace
 
 void write_period_record() {
+  // A restart asked for meanwhile waits, so that its record follows this one.
+  hold_ctrl_r_trap(true);
   esc_traps(false);
   if (logging() && operating.period_state >= period::receive) {
-    open_file(log_channel, log_file_name, FileMode::append);
-    if (operating.period_number == 1) write_line(header_line());
+    Record record;
+    if (operating.period_number == 1) {
+      record.add(header_line());
+      open_contact();
+    }
     // When this station started, its first cycle has no receive period yet.
-    if (operating.period_number > 1 || (operating.period_number == 1 && !this_station_started()))
-      write_line(received_line());
-    write_line(transmit_line());
-    close_file(log_channel);
+    if (operating.period_number > 1 || (operating.period_number == 1 && !this_station_started())) {
+      record.add(received_line());
+      note_received();
+    }
+    record.add(transmit_line());
+    record.append_to_log();
   }
   esc_traps(true);
+  hold_ctrl_r_trap(false);
 }
 
 void write_restart_record() {
@@ -70,4 +157,13 @@ void write_abort_record() {
   if (logging() && operating.period_state != period::not_operating &&
       operating.period_number != 0)
     write_closing_record("PROGRAM ABORTED @");
+}
+
+void write_keying_fault_record(const Text& fault) {
+  if (!logging()) return;
+  esc_traps(false);
+  Record record;
+  record.add(record_indent + "KEYING FAULT: " + fault + " @" + time_text());
+  record.append_to_log();
+  esc_traps(true);
 }

@@ -1,11 +1,15 @@
 // The operating log's records against golden files, the transmit line's tab
 // rule, logging switched off, and a failed append retried through the trap.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 
+#include "console/files_test_host.h"
 #include "console/headless_host.h"
 #include "operation/operation.h"
+#include "planner/planner.h"
 #include "station/station.h"
 #include "tests/support/script_runner.h"
 
@@ -23,9 +27,7 @@ struct OperatingLog : testing::Test {
     std::filesystem::create_directories(folder);
     std::filesystem::current_path(folder);
     start("");
-    settings = {};
-    settings.log_enabled = "ON";
-    operating = {};
+    operating.log_enabled = "ON";
   }
   void TearDown() override {
     std::filesystem::current_path(before);
@@ -118,7 +120,7 @@ TEST_F(OperatingLog, TransmitLineTabsToColumn14) {
 }
 
 TEST_F(OperatingLog, NothingIsOpenedWithLoggingOff) {
-  settings.log_enabled = "OFF";
+  operating.log_enabled = "OFF";
   start("fail file 72 5\n");  // any file operation would reach the trap
   time_text();                // lets the fault command take effect
   operating.i_start = "Y";
@@ -126,6 +128,7 @@ TEST_F(OperatingLog, NothingIsOpenedWithLoggingOff) {
   write_restart_record();
   write_abort_record();
   EXPECT_FALSE(std::filesystem::exists("ms_log"));
+  EXPECT_FALSE(std::filesystem::exists("ms_log.adi"));
   EXPECT_EQ(screen_row_text(1), Text(80, ' '));
 }
 
@@ -139,6 +142,66 @@ TEST_F(OperatingLog, NotOperatingOrNoPeriodYetWritesNoClosingRecord) {
   EXPECT_FALSE(std::filesystem::exists("ms_log"));
 }
 
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(OperatingLog, EachClosedContactIsOneAdifRecord) {
+  settings.own_locator = "KP20LE";
+  operating.my_call = "OH2XX";
+  operating.partner_call = "DL1ABC";
+  operating.report = "26";
+  operating.sked_frequency = "144";
+  operating.partner_locator_known = 1;
+  partner.partner_locator = "JO40MM";
+  shower.shower_name = "Perseids";
+  operating.i_start = "Y";
+  transmitted(1, "12:30:00", "DL1ABC OH2XX");
+  transmitted(2, "12:34:00", "DL1ABC OH2XX 26262626", "dl1abc oh2xx");
+  EXPECT_FALSE(std::filesystem::exists("ms_log.adi"));  // the contact still runs
+  operating.period_number = 3;
+  operating.received_text = "r27";
+  write_abort_record();
+  std::string adif = read_file("ms_log.adi");
+  std::string record = adif.substr(adif.find("<EOH>\r\n\r\n") + 9);
+  EXPECT_EQ(record,
+            "<CALL:6>DL1ABC\r\n<QSO_DATE:8>19950812\r\n<TIME_ON:6>123000\r\n"
+            "<TIME_OFF:6>124000\r\n<MODE:2>CW\r\n<PROP_MODE:2>MS\r\n<MS_SHOWER:8>Perseids\r\n"
+            "<RST_SENT:2>26\r\n<RST_RCVD:2>27\r\n<GRIDSQUARE:6>JO40MM\r\n"
+            "<MY_GRIDSQUARE:6>KP20LE\r\n<STATION_CALLSIGN:5>OH2XX\r\n<FREQ:3>144\r\n"
+            "<BAND:2>2m\r\n<COMMENT:16>dl1abc oh2xx r27\r\n<EOR>\r\n\r\n");
+
+  // The next contact is appended under the same header; an unknown locator,
+  // a manual radiant and no schedule leave their fields out.
+  operating = {};
+  operating.log_enabled = "ON";
+  operating.partner_call = "G4ABC";
+  operating.my_call = "OH2XX";
+  shower.shower_name = "RA,DE=10,20";
+  operating.i_start = "N";
+  transmitted(1, "12:38:00", "G4ABC OH2XX", "g4abc");
+  operating.period_state = period::receive;
+  write_restart_record();
+  adif = read_file("ms_log.adi");
+  EXPECT_EQ(count_of(adif, "<EOH>"), 1u);
+  EXPECT_EQ(count_of(adif, "<EOR>"), 2u);
+  std::string second = adif.substr(adif.find("<CALL:5>G4ABC"));
+  EXPECT_EQ(second.find("GRIDSQUARE:"), second.find("MY_GRIDSQUARE:") + 3);
+  for (const char* absent : {"MS_SHOWER", "FREQ", "BAND", "RST_SENT"})
+    EXPECT_EQ(second.find(absent), std::string::npos) << absent;
+}
+
+TEST_F(OperatingLog, ACqNobodyAnsweredIsNoAdifRecord) {
+  operating.i_start = "Y";
+  transmitted(1, "12:30:00", "CQ OH2XX");
+  operating.period_state = period::receive;
+  write_abort_record();
+  EXPECT_NE(log().find("PROGRAM ABORTED"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists("ms_log.adi"));
+}
+
 TEST_F(OperatingLog, AWriteProtectedDiskIsRetriedAfterAKey) {
   std::string shown = (folder / "shown.txt").string();
   start("fail file 70\nwait 1\nscreen " + shown + "\nkey Space\n");
@@ -148,6 +211,40 @@ TEST_F(OperatingLog, AWriteProtectedDiskIsRetriedAfterAKey) {
   EXPECT_EQ(read_file(shown).substr(0, 61),
             "Write protect ON!. Not able to save anything on the diskette!");
   EXPECT_EQ(log(), golden("station_starts.log").substr(0, 67 + 2 + 29));
+}
+
+// A disk with room for 80 more bytes: the period record (a header line and a
+// T line, 100 bytes) does not fit. Nothing of it may reach the log, and the
+// trap asks for room instead of ending the program.
+TEST_F(OperatingLog, ARecordThatDoesNotFitOnTheDiskLeavesTheLogAsItWas) {
+  operating.i_start = "Y";
+  rlimit saved;
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit full_disk = saved;
+  full_disk.rlim_cur = 80;
+  auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ::setrlimit(RLIMIT_FSIZE, &full_disk);
+  EXPECT_THROW(transmitted(1, "12:30:00", "DL1ABC OH2XX"), EndProgram);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous_handler);
+  EXPECT_EQ(log(), "");
+  EXPECT_EQ(screen_row_text(1).substr(0, 11), " Disk full:");
+}
+
+// One write for each record, so a kill can only come before or after it:
+// the header with the first T line, an R line with its T line, the closing
+// record with its blank line.
+TEST_F(OperatingLog, EachRecordIsOneWrite) {
+  auto host = std::make_unique<FaultingHost>();
+  FaultingHost* counted = host.get();
+  set_host(std::move(host));
+  operating.i_start = "Y";
+  transmitted(1, "12:30:00", "DL1ABC OH2XX");
+  transmitted(2, "12:34:00", "DL1ABC OH2XX 26262626", "dl1abc oh2xx");
+  write_restart_record();
+  EXPECT_EQ(std::count(counted->file_operations.begin(), counted->file_operations.end(), "write"),
+            3);
+  EXPECT_EQ(log().substr(0, golden("station_starts.log").size()), golden("station_starts.log"));
 }
 
 }  // namespace

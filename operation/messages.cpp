@@ -33,12 +33,12 @@ bool is_finnish_call(const Text& call) {
 
 void submit_speed(const Text& text) {
   int16_t speed = to_int16(number_value(text));
-  settings.ms_speed = speed < lowest_speed_lpm ? fallback_speed_lpm : speed;
+  operating.ms_speed = speed < lowest_speed_lpm ? fallback_speed_lpm : speed;
   set_colour(palette::light_grey);
   print_at(8, 2, "speed:...       ");
   set_colour(palette::yellow);
   locate(8, 11);
-  print_number(settings.ms_speed);
+  print_number(operating.ms_speed);
   set_colour(palette::light_grey);
   print_at(8, 17, "LPM");
   recompute_timing();
@@ -46,8 +46,11 @@ void submit_speed(const Text& text) {
 
 // False when the locator was refused and its entry stays open.
 bool submit_locator(const Text& text) {
+  Text locator_before = partner.partner_locator;
   check_locator(text);
   if (partner.locator_invalid != 0) {
+    // The refused text must not reach the path box when F8 closes the entry.
+    partner.partner_locator = locator_before;
     beep();
     blank_at(8, 56, 7);
     operating.line_entry.current_column = operating.line_entry.start_column;

@@ -7,6 +7,9 @@
 #include "station/station.h"
 
 OperatingScreenFlags operating_screen;
+namespace {
+const bool operating_screen_registered = resets_to_start(operating_screen);
+}  // namespace
 
 using namespace palette;
 
@@ -41,6 +44,15 @@ bool graphics_form() { return screen_mode() == ScreenMode::ega640; }
 void line(int x1, int y1, int x2, int y2, int colour) { draw_line(x1, y1, x2, y2, colour); }
 void filled(int x1, int y1, int x2, int y2, int colour) {
   draw_line(x1, y1, x2, y2, colour, BoxStyle::filled);
+}
+
+// The box's lower edge and the bar under it share row 18 with the clock's
+// state, whose cells blank them.
+void draw_box_bottom() {
+  line(0, 250, 640, 250, light_grey);
+  filled(0, 251, 640, 253, dark_grey);
+  line(320, 238, 320, 250, light_grey);
+  line(639, 238, 639, 250, light_grey);
 }
 
 void draw_frame() {
@@ -150,18 +162,19 @@ void print_values() {
   locate(7, 11);
   print_number(operating.period_minutes);
   print_number_at(7, 30, operating.period_number);
-  print_number_at(8, 10, settings.ms_speed);
+  print_number_at(8, 10, operating.ms_speed);
   print_at(8, 33, operating.report);
   print_schedule_times();
   set_colour(value_colour);
-  print_at(9, 70, settings.auto_sequencer);
-  print_at(11, 47, settings.log_enabled);
-  if (settings.log_enabled == "ON") {
+  print_at(9, 70, operating.auto_sequencer);
+  print_at(11, 47, operating.log_enabled);
+  if (operating.log_enabled == "ON") {
     set_colour(label_colour);
     print_at(11, 54, "hit <L> for rcvd text");
   }
   print_partner_box_values();
   show_operating_clock();
+  show_clock_state();
 }
 
 void print_legend() {
@@ -192,14 +205,44 @@ void show_title() {
   print_at(25, 2, title);
 }
 
+// The last part of a device path, as much as fits up to column 79.
+Text device_name(const Text& path, size_t room) {
+  Text name = path.substr(0, path.find_last_not_of('/') + 1);
+  name = name.substr(name.find_last_of('/') + 1);
+  return name.substr(0, room);
+}
+
+// The port's number, or the device the settings name for it: then "Keying"
+// moves up to "Ctrl+T" to leave the name more room.
+void print_keying_device() {
+  set_colour(bottom_line_colour);
+  if (settings.keying_device.empty()) {
+    print_at(25, 42, "Esc Ctrl+R Ctrl+T       Keying Com ");  // the blank: over a name
+    set_colour(keying_port_colour(keying_port_open()));
+    print_number_at(25, 77, settings.com_port);
+    return;
+  }
+  constexpr int name_column = 67, last_column = 79;
+  print_at(25, 42, "Esc Ctrl+R Ctrl+T Keying " + Text(last_column - name_column + 1, ' '));
+  set_colour(keying_port_colour(keying_port_open()));
+  print_at(25, name_column, device_name(settings.keying_device, last_column - name_column + 1));
+}
+
+// A keying fault takes the schedule line's row while it stands.
+constexpr int keying_fault_row = 24, keying_fault_width = 78;
+
+void print_keying_fault_line(const Text& fault) {
+  Text line = "KEYING FAULT: " + fault;
+  line.resize(keying_fault_width, ' ');
+  set_colour(light_red);
+  print_at(keying_fault_row, 2, line);
+}
+
 void print_bottom_lines() {
   set_colour(label_colour);
   print_at(24, 2, operating.sked_line);
   show_title();
-  set_colour(bottom_line_colour);
-  print_at(25, 42, "Esc Ctrl+R Ctrl+T       Keying Com");
-  set_colour(keying_port_colour(keying_port_open()));
-  print_number_at(25, 77, settings.com_port);
+  print_keying_device();
 }
 
 }  // namespace
@@ -248,8 +291,24 @@ void redraw_operating_screen() {
   print_legend();
   if (graphics_form()) draw_legend_frame();
   print_bottom_lines();
+  if (!operating_screen.keying_fault_shown.empty())
+    print_keying_fault_line(operating_screen.keying_fault_shown);
   locate(1, 1);
   set_colour(label_colour);
+}
+
+bool show_keying_fault() {
+  Text fault = keying_fault();
+  if (fault == operating_screen.keying_fault_shown) return false;
+  operating_screen.keying_fault_shown = fault;
+  if (fault.empty()) {
+    print_at(keying_fault_row, 2, Text(keying_fault_width, ' '));
+    print_bottom_lines();
+  } else {
+    print_keying_fault_line(fault);
+  }
+  set_colour(label_colour);
+  return !fault.empty();
 }
 
 void show_period_label() {
@@ -280,6 +339,23 @@ void update_progress_bar() {
   operating_screen.last_bar_fraction = fraction;
   int colour = operating.period_state == period::receive ? green : red;
   filled(bar_left, well_bottom - progress_bar_height_px(fraction), bar_right, well_bottom, colour);
+}
+
+void show_clock_state() {
+  constexpr int row = 18, status_column = 2, offset_column = 42;
+  constexpr size_t status_width = 34, offset_width = 37;
+  auto padded = [](const Text& text, size_t width) {
+    return text.size() < width ? text + Text(width - text.size(), ' ') : text.substr(0, width);
+  };
+  int cursor_at_row = cursor_row(), cursor_at_column = cursor_column(), colour = foreground_colour();
+  ClockStatus status = clock_status();
+  set_colour(clock_needs_warning(status) ? light_red : value_colour);
+  print_at(row, status_column, padded(clock_status_text(status), status_width));
+  set_colour(value_colour);
+  print_at(row, offset_column, padded(clock_offset_text(clock_offset_seconds()), offset_width));
+  if (graphics_form()) draw_box_bottom();
+  set_colour(colour);
+  locate(cursor_at_row, cursor_at_column);
 }
 
 void show_operating_clock() {

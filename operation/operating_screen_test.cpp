@@ -44,20 +44,14 @@ struct OperatingScreen : testing::Test {
                               "\nwait 100000\n"));
     host_step();
     set_time("12:30:00");  // the clock's offset outlives the host
-    settings = {};
     settings.display_type = display;
     settings.own_locator = "KP20LE";
     settings.own_longitude = 24.94f, settings.own_latitude = 60.17f;
     settings.own_west_longitude_rad = -24.94f * degrees_to_radians;
     settings.own_latitude_rad = 60.17f * degrees_to_radians;
-    settings.ms_speed = 800, settings.com_port = 1;
-    settings.log_enabled = "ON", settings.auto_sequencer = "ON";
-    operating = {};
-    operating_screen = {};
-    partner_box = {};
-    partner = {};
-    shower = {};
-    path_results = {};
+    settings.com_port = 1;
+    operating.ms_speed = 800;
+    operating.log_enabled = "ON", operating.auto_sequencer = "ON";
     set_mode(display == "VGA" ? ScreenMode::ega640 : ScreenMode::text);
     set_colour(7, 1);
   }
@@ -112,9 +106,31 @@ TEST_F(OperatingScreen, LabelsAndValuesAtTheirPlaces) {
   EXPECT_EQ(foreground_colour(), 7);
 }
 
+TEST_F(OperatingScreen, TheFooterNamesTheKeyingDeviceTheSettingsGive) {
+  struct Case {
+    const char* path;
+    const char* footer;  // columns 42-79
+  };
+  const Case cases[] = {
+      {"", "Esc Ctrl+R Ctrl+T       Keying Com  1 "},
+      {"/dev/ttyUSB0", "Esc Ctrl+R Ctrl+T Keying ttyUSB0      "},
+      {"/dev/serial/by-id/usb-FTDI_FT232R-if00", "Esc Ctrl+R Ctrl+T Keying usb-FTDI_FT23"},
+      {"ttyS1", "Esc Ctrl+R Ctrl+T Keying ttyS1        "},
+      {"/dev/ttyACM0/", "Esc Ctrl+R Ctrl+T Keying ttyACM0      "},
+  };
+  // A long name first, so a shorter one must blank what it leaves.
+  settings.keying_device = "/dev/serial/by-id/a-very-long-device-name";
+  redraw_operating_screen();
+  for (const Case& c : cases) {
+    settings.keying_device = c.path;
+    redraw_operating_screen();
+    EXPECT_EQ(row_text(25, 42, 38), c.footer) << c.path;
+  }
+}
+
 TEST_F(OperatingScreen, ReceivingShowsPgUpAndInsertAndNoScheduleLabel) {
   operating.period_state = period::receive;
-  settings.log_enabled = "OFF";
+  operating.log_enabled = "OFF";
   redraw_operating_screen();
   EXPECT_EQ(row_text(1, 2, 19), "RECEIVE PERIOD     ");
   EXPECT_EQ(cell_at(1, 2).foreground, 2);

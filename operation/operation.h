@@ -49,8 +49,13 @@ double delay_us(float count);
 void recompute_timing();
 void delay_units(float count);
 void send_identification(const Text& text);
-// One pass of current_message; false when F8 ended the transmit period.
-bool send_message_pass();
+// How a message pass ended: it was sent whole, F8 ended the transmit period,
+// or it reached the end of an end window (the period ends there).
+enum class PassEnd { complete, f8, end_window };
+constexpr int64_t no_window_end = INT64_MAX;
+// One pass of current_message; no letter starts at or after the window end
+// (a monotonic_us() time).
+PassEnd send_message_pass(int64_t window_end_us = no_window_end);
 void lead_in_pulse();
 void test_keying();
 // The letter-gap factor of the start of operation.
@@ -72,6 +77,10 @@ bool is_period_boundary(int16_t period_code, int16_t clock_phase);
 // The window after a boundary in which a finished message pass ends the
 // transmit period; one-minute periods look at the seconds alone.
 bool in_period_end_window(int16_t period_code, int16_t clock_phase, int seconds);
+// Seconds since midnight when the first end window that closes after now
+// closes, skipping one that closes within the first seven seconds of the
+// transmit period; past midnight it counts on beyond 86400.
+float next_window_close_s(int16_t period_code, float now_s, float tx_start_s);
 // tx_start_seconds for a transmit period starting now: 0 after 86390 s, so
 // near midnight the guard counts from the new day.
 float transmit_start_stamp(float now_s);
@@ -100,6 +109,7 @@ void install_key_handlers();
 void install_receive_handlers();  // F1-F7, F9 and Ctrl+T again
 void arm_f8_trap();
 void arm_ctrl_r_trap();
+void hold_ctrl_r_trap(bool held);
 // One step of the open line entry, or of the open "set time" entry; true
 // when there was one to serve.
 bool input_step();
@@ -112,9 +122,13 @@ void show_received_lines();
 void legend_mouse_check(bool during_pass);
 void open_received_entry();
 void open_time_entry();
-// Insert (and the title menu's Insert and P): the schedule editor or the
-// peak screen, with traps off, then the caller's screen back.
+// Insert (and the title menu's Insert) and the title menu's P: the schedule
+// editor or the peak screen, with traps off, then the caller's screen back.
 void open_schedule_editor();
+// The one place a schedule taken with F8 becomes the contact.
+struct ScheduleHandOver;
+void take_schedule(const ScheduleHandOver& taken);
+void open_peak_screen();
 
 // ---------------------------------------------------------------- legend
 void highlight_legend();
@@ -130,8 +144,13 @@ bool valid_time_text(const Text& text);
 void write_period_record();
 void write_restart_record();
 void write_abort_record();
+// The line the operating screen shows for a keying fault, with the time.
+void write_keying_fault_record(const Text& fault);
 
 // ---------------------------------------------------------------- set-up screen
+// The working copies of the settings that operation changes (the speed, the
+// log and sequencer switches), fresh from the file: at start-up and restart.
+void take_working_settings();
 void operating_setup();
 void compute_sked_date();
 void compute_warning_time();
@@ -142,10 +161,27 @@ Text warning_time_for(const Text& sked_start_time);
 // 1, 2 and 5 minutes as they are, 2.5 as 3.
 int16_t period_code_for(float period_minutes);
 
+// ---------------------------------------------------------------- clock and keyer state
+// Unsynchronised, or an estimated error above half a second.
+bool clock_needs_warning(const ClockStatus& status);
+// "clock synchronised, +-3 ms" or "CLOCK NOT SYNCHRONISED".
+Text clock_status_text(const ClockStatus& status);
+// The line that stops the set-up screen until Enter when the clock needs it.
+Text clock_warning_text(const ClockStatus& status);
+// How far PgUp's set time moved the clock, "set by hand (PgUp) +00:05:12";
+// "" when it did not.
+Text clock_offset_text(double offset_s);
+Text keyer_priority_text(bool realtime);
+// The clock's state on the operating screen's free row.
+void show_clock_state();
+
 // ---------------------------------------------------------------- operating screen
 void redraw_operating_screen();
 void show_period_label();
 void update_progress_bar();
+// Shows a keying fault that has come ("KEYING FAULT: " and the fault) or
+// takes away one that was cleared; true when a fault has come.
+bool show_keying_fault();
 // The program clock after "UT" at row 1, column 69.
 void show_operating_clock();
 // A tone fault and the tone's underrun and late counts, where there are any.
@@ -160,5 +196,6 @@ struct OperatingScreenFlags {
   int16_t star_field_drawn = 0;
   int16_t title_shown = 0;
   float last_bar_fraction = 0;
+  Text keying_fault_shown;
 };
 extern OperatingScreenFlags operating_screen;

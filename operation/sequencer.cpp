@@ -1,7 +1,9 @@
 // The period sequencer: the start question, the first message, the wait for
 // the start, and transmit and receive periods on the shared clock grid.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "operation/operation.h"
@@ -17,19 +19,24 @@ constexpr float sked_receive_delay_units = 50000;
 constexpr int32_t qrt_window_hhmmss = 1100;
 constexpr int minute_beep_hz = 600;
 
-// The time text the last clock_tick read, and the one the clock shows.
-Text tick_time;
-Text shown_clock_time;
+// What the loops remember from pass to pass.
+struct SequencerClock {
+  Text tick_time;         // the time text the last clock_tick read
+  Text shown_clock_time;  // the one the screen's clock shows
+};
+SequencerClock sequencer_clock;
+const bool sequencer_clock_registered = resets_to_start(sequencer_clock);
 
 int seconds_of(const Text& time) { return std::atoi(time.substr(6, 2).c_str()); }
 
 bool station_starts() { return operating.i_start == "Y"; }
-bool log_on() { return settings.log_enabled == "ON"; }
+bool log_on() { return operating.log_enabled == "ON"; }
 bool no_entry_open() { return operating.entry_mode == 0 && operating.time_entry_open == 0; }
 
 void refresh_clock(const Text& now) {
-  if (now == shown_clock_time) return;
-  shown_clock_time = now;
+  if (show_keying_fault()) write_keying_fault_record(keying_fault());
+  if (now == sequencer_clock.shown_clock_time) return;
+  sequencer_clock.shown_clock_time = now;
   show_operating_clock();
 }
 
@@ -79,6 +86,7 @@ Next enter_receive_without_boundary() {
   redraw_operating_screen();
   op.period_state = period::receive;
   show_period_label();
+  install_key_handlers();  // an entry that F8 closed left the function keys off
   return Next::receive_loop;
 }
 
@@ -218,14 +226,31 @@ Next waiting_loop() {
 }
 
 // ---------------------------------------------------------------- transmit
-bool period_end_check() {
+// Where the pass must stop at the latest: the close of the next end window,
+// on the keying time base; none with the auto sequencer off.
+int64_t window_end_us(const ClockReading& now) {
+  const OperatingState& op = operating;
+  if (op.manual_mode == 1) return no_window_end;
+  float close_s = next_window_close_s(op.period_code, now.seconds_since_midnight,
+                                      op.tx_start_seconds);
+  if (std::isinf(close_s)) return no_window_end;
+  return now.monotonic_us + std::llround((close_s - now.seconds_since_midnight) * 1e6);
+}
+
+// After a pass: whether the transmit period ends, at an end window the pass
+// ended in or one it reached the close of. `now` becomes this pass's reading.
+bool period_end_check(PassEnd pass, ClockReading& now) {
   OperatingState& op = operating;
-  bool guarded = within_end_guard(seconds_since_midnight(), op.tx_start_seconds);
+  now = read_clock();
+  bool guarded = within_end_guard(now.seconds_since_midnight, op.tx_start_seconds);
   clock_tick();
-  if (guarded) return false;
-  if (op.manual_mode == 1) return false;
-  if (!in_period_end_window(op.period_code, op.clock_phase, seconds_of(tick_time)))
-    return false;
+  if (pass != PassEnd::end_window) {
+    if (guarded) return false;
+    if (op.manual_mode == 1) return false;
+    if (!in_period_end_window(op.period_code, op.clock_phase, seconds_of(sequencer_clock.tick_time)))
+      return false;
+  }
+  key_up();  // nothing handed ahead may key during the end signal
   if (op.period_code == 1) minute_end_signal();
   return true;
 }
@@ -248,20 +273,22 @@ Next transmit_period(Next how) {
   print_message_line(op.current_message);
   mouse_show();
   op.sent_text = op.current_message;
-  op.tx_start_time = time_text();
+  ClockReading clock = read_clock();
+  op.tx_start_time = clock.time;
   lead_in_pulse();
   show_tone_state();
   send_identification(op.identification_text);
   if (upper_cased(poll_key()) == "E") request_exit();
   for (;;) {
-    bool passed = send_message_pass();
+    PassEnd pass = send_message_pass(window_end_us(clock));
     show_tone_state();
-    if (!passed) {
+    if (pass == PassEnd::f8) {
+      key_up();  // nothing handed ahead keys after the period
       op.f8_flag = 0;
       if (log_on()) write_period_record();
       return Next::receive_period;
     }
-    if (period_end_check()) {
+    if (period_end_check(pass, clock)) {
       op.period_start_seconds = seconds_since_midnight();
       if (log_on()) write_period_record();
       if (!station_starts()) ++op.period_number;
@@ -370,6 +397,25 @@ bool in_period_end_window(int16_t period_code, int16_t clock_phase, int seconds)
   return false;
 }
 
+float next_window_close_s(int16_t period_code, float now_s, float tx_start_s) {
+  constexpr float window_close_after_boundary_s = 5;
+  constexpr float ten_minutes_s = 600, minute_s = 60;
+  std::vector<float> closes;  // within ten minutes
+  if (period_code == 1) {
+    for (int minute = 0; minute < 10; ++minute) closes.push_back(minute * minute_s);
+  } else {
+    for (int16_t boundary : boundaries_of(period_code))
+      closes.push_back(boundary / 100 * minute_s + boundary % 100);
+  }
+  if (closes.empty()) return std::numeric_limits<float>::infinity();
+  float cycle_start_s = std::floor(now_s / ten_minutes_s) * ten_minutes_s;
+  for (float cycle_s = cycle_start_s;; cycle_s += ten_minutes_s)
+    for (float close : closes) {
+      float close_s = cycle_s + close + window_close_after_boundary_s;
+      if (close_s > now_s && !within_end_guard(close_s, tx_start_s)) return close_s;
+    }
+}
+
 float transmit_start_stamp(float now_s) { return now_s > latest_tx_start_s ? 0 : now_s; }
 
 bool within_end_guard(float now_s, float tx_start_s) {
@@ -390,9 +436,9 @@ bool qrt_time_passed(const Text& qrt_time, const Text& time_now) {
 
 // ---------------------------------------------------------------- entry points
 void clock_tick() {
-  tick_time = time_text();
-  operating.clock_phase = clock_phase_of(tick_time);
-  refresh_clock(tick_time);
+  sequencer_clock.tick_time = time_text();
+  operating.clock_phase = clock_phase_of(sequencer_clock.tick_time);
+  refresh_clock(sequencer_clock.tick_time);
   update_progress_bar();
 }
 
@@ -411,9 +457,11 @@ void run_operation() {
   build_messages();
   op.period_state = period::choosing_message;
   reset_letter_gap();
+  // The locator planning hands over: never the own one, whatever the settings now say.
+  if (is_own_locator(partner.partner_locator)) partner.partner_locator.clear();
   op.partner_locator_known = partner.partner_locator.empty() ? 0 : 1;
   op.current_message.clear();
-  shown_clock_time.clear();
+  sequencer_clock.shown_clock_time.clear();
   run_periods(start_question());
 }
 
@@ -445,18 +493,18 @@ void restore_operating_screen() {
 void restart_operation() {
   OperatingState& op = operating;
   key_up();
+  clear_keying_fault();
   if (log_on() && op.period_state != period::not_operating) write_restart_record();
   op.sked_line.clear();
   op.partner_call.clear();
+  op.sked_frequency.clear();
   op.i_start.clear();
   op.sked_start_time.clear();
   op.qrt_time.clear();
   op.partner_locator_known = 0;
   partner.partner_locator.clear();
   shower.shower_name.clear();
-  path_results.path_bearing = 0;
-  path_results.antenna_elevation = 0;
-  path_results.path_distance = 0;
+  clear_path_figures();
   op.report.clear();
   op.message_key = 1;
   op.entry_mode = 0;

@@ -38,14 +38,26 @@ void print_period_at_12() {
   print_number(operating.period_minutes);
 }
 
+// The rows under the fields: the clock's state, a manual offset, the keyer.
+constexpr int clock_row = 22, offset_row = 23, warning_row = 24;
+
+void show_clock_and_keyer() {
+  ClockStatus status = clock_status();
+  set_colour(clock_needs_warning(status) ? light_red : light_grey, blue);
+  print_at(clock_row, 5, clock_status_text(status));
+  set_colour(light_grey, blue);
+  print_at(offset_row, 5, clock_offset_text(clock_offset_seconds()));
+  print_at(clock_row, 50, keyer_priority_text(keyer_realtime_priority()));
+}
+
 // Where the keying output includes the tone: how long after an edge's time
-// its sample leaves the audio device.
-constexpr int tone_latency_row = 23;
+// its sample leaves the audio device, beside the clock's offset.
+constexpr int tone_latency_row = offset_row, tone_latency_column = 50;
 
 void print_tone_latency() {
   ToneReport tone = tone_report();
   if (!tone.on) return;
-  print_at(tone_latency_row, 2,
+  print_at(tone_latency_row, tone_latency_column,
            "Tone output latency:" + number_text(static_cast<int32_t>(std::lround(tone.latency_ms))) +
                " ms");
 }
@@ -63,13 +75,14 @@ void draw_setup_screen() {
   print_at(10, 2, handle + " Period:");
   print_period_at_12();
   print_at(10, 17, "min");
-  print_at(10, 47, handle + " MS_log " + settings.log_enabled);
+  print_at(10, 47, handle + " MS_log " + operating.log_enabled);
   print_at(15, 2, handle + " Sked strt time:");
   print_at(15, 47, handle + " QRT time:");
   print_at(5, 14, shown_or_default(operating.my_call, settings.default_my_call));
   print_at(5, 57, shown_or_default(operating.cw_id, settings.default_cw_id));
   print_at(20, 2, handle + " Accept parameters");
-  print_at(20, 47, handle + " Auto sequencer " + settings.auto_sequencer);
+  print_at(20, 47, handle + " Auto sequencer " + operating.auto_sequencer);
+  show_clock_and_keyer();
   print_tone_latency();
   set_colour(blue, cyan);
   Text hint = "  use <\x18\x19 \x1B\x1A> to move, <Enter> to change, <F1>=Help";
@@ -85,7 +98,7 @@ void show_label(int index, int colour) {
   if (index == field_index::period) print_at(10, 17, "min");
   if (index == field_index::log) {
     set_colour(light_grey, blue);
-    print_at(10, 57, settings.log_enabled);
+    print_at(10, 57, operating.log_enabled);
   }
 }
 
@@ -161,14 +174,14 @@ void change_field(int index) {
   set_colour(light_grey, blue);
   switch (index) {
     case field_index::auto_sequencer:
-      settings.auto_sequencer = toggled(settings.auto_sequencer);
+      operating.auto_sequencer = toggled(operating.auto_sequencer);
       print_at(20, 65, "    ");
-      print_at(20, 65, settings.auto_sequencer);
+      print_at(20, 65, operating.auto_sequencer);
       break;
     case field_index::log:
-      settings.log_enabled = toggled(settings.log_enabled);
+      operating.log_enabled = toggled(operating.log_enabled);
       print_at(10, 56, Text(10, ' '));
-      print_at(10, 57, settings.log_enabled);
+      print_at(10, 57, operating.log_enabled);
       break;
     case field_index::period:
       operating.period_minutes = next_period_minutes(operating.period_minutes);
@@ -211,6 +224,23 @@ void select_and_change() {
   }
 }
 
+// Before the first period: a clock that may be off stops here until the
+// operator passes over the warning (a portable station may have set its
+// clock by hand).
+void warn_about_clock() {
+  ClockStatus status = clock_status();
+  if (!clock_needs_warning(status)) return;
+  set_colour(light_red + blinking, blue);
+  print_at(warning_row, 2, clock_warning_text(status));
+  for (;;) {
+    Text key = poll_key();
+    MouseReport click = mouse_poll(CellGrid::text);
+    if (key == "\r" || (click.buttons == 1 && click.row == warning_row)) break;
+  }
+  set_colour(light_grey, blue);
+  print_at(warning_row, 2, Text(screen_columns - 2, ' '));
+}
+
 void leave_setup_screen() {
   if (operating.my_call.empty()) operating.my_call = settings.default_my_call;
   if (operating.cw_id.empty()) operating.cw_id = settings.default_cw_id;
@@ -223,7 +253,7 @@ void leave_setup_screen() {
     set_colour(light_grey, blue);
     cls();
   }
-  operating.manual_mode = settings.auto_sequencer == "OFF" ? 1 : 0;
+  operating.manual_mode = operating.auto_sequencer == "OFF" ? 1 : 0;
   operating.period_code = period_code_for(operating.period_minutes);
 }
 
@@ -249,10 +279,17 @@ int16_t period_code_for(float period_minutes) {
   return period_minutes == 2.5f ? 3 : to_int16(period_minutes);
 }
 
+void take_working_settings() {
+  operating.ms_speed = settings.ms_speed;
+  operating.log_enabled = settings.log_enabled;
+  operating.auto_sequencer = settings.auto_sequencer;
+}
+
 void operating_setup() {
   operating.period_minutes = settings.default_period_minutes;
   draw_setup_screen();
   select_and_change();
+  warn_about_clock();
   leave_setup_screen();
 }
 

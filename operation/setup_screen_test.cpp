@@ -17,12 +17,11 @@ struct SetupScreen : testing::Test {
   void TearDown() override { std::filesystem::remove(dump); }
 
   void SetUp() override {
-    settings = {};
     settings.display_type = "TEXT";
     settings.default_my_call = "OH2XX", settings.default_cw_id = "OH2XX";
     settings.default_period_minutes = 2.5f;
     settings.log_enabled = "ON", settings.auto_sequencer = "ON";
-    operating = {};
+    take_working_settings();
   }
   // Runs the screen on the keys; false when the keys ran out before it ended.
   bool run(const std::string& keys) {
@@ -92,8 +91,11 @@ TEST_F(SetupScreen, TogglesAndTheManualMode) {
   ASSERT_TRUE(run("key Up\nkey Up\nkey Right\nkey Enter\n" + screen_command() +
                   "key Down\nkey Down\nkey Enter\nkey Left\nkey Enter"));
   EXPECT_EQ(screen_text(screen(), 10, 47, 59), "██ MS_log OFF");
-  EXPECT_EQ(settings.log_enabled, "OFF");
-  EXPECT_EQ(settings.auto_sequencer, "OFF");
+  EXPECT_EQ(operating.log_enabled, "OFF");
+  EXPECT_EQ(operating.auto_sequencer, "OFF");
+  // The settings stay as the file had them.
+  EXPECT_EQ(settings.log_enabled, "ON");
+  EXPECT_EQ(settings.auto_sequencer, "ON");
   EXPECT_EQ(operating.manual_mode, 1);
 }
 

@@ -50,6 +50,7 @@ void complete(TimeEntry& entry) {
   if (valid_time_text(entry.buffer)) {
     if (on_operating_screen(entry)) {
       set_time(entry.buffer);
+      show_clock_state();
       print_at(prompt_row, prompt_column, Text(20, ' '));
     } else {
       setup_value(entry) = entry.buffer;

@@ -23,7 +23,6 @@ struct SetTime : testing::Test {
                               "\ntype " + keys + "\nwait 100000\n"));
     set_time("10:00:00");  // the clock's offset outlives the host
     set_mode(ScreenMode::text);
-    operating = {};
     operating.time_entry_open = 1;
     operating.time_entry = {7, 51, 51, ""};
     print_at(7, 42, "set time");

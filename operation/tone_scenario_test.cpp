@@ -185,10 +185,10 @@ TEST(TransmitTone, TheSetUpScreenShowsTheOutputLatencyOnlyWithTheTone) {
   const std::string script = "key C\nwait 1\nscreen setup.txt\n";
   ToneRun tone(tone_station(800, "TONE", "RTS"), script);
   ASSERT_EQ(tone.result.exit_code, 0) << tone.result.errors;
-  EXPECT_EQ(trim_right(tone.screen("setup.txt")[22]), " Tone output latency: 20 ms");
+  EXPECT_EQ(screen_text(tone.screen("setup.txt"), 23, 50, 75), "Tone output latency: 20 ms");
   ToneRun line(tone_station(800, "LINE", "RTS"), script);
   ASSERT_EQ(line.result.exit_code, 0) << line.result.errors;
-  EXPECT_EQ(trim_right(line.screen("setup.txt")[22]), "");
+  EXPECT_EQ(trim_right(screen_text(line.screen("setup.txt"), 23, 50, 80)), "");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@ ShowerRadiant shower;
 
 namespace {
 
+const bool shower_registered = resets_to_start(shower);
+
 // A date test of the shower-by-date table: the month, and the day strictly
 // between two bounds.
 struct DayWindow {

@@ -61,7 +61,6 @@ TEST(ShowerByDate, CarriesTheRadiantOfItsRow) {
 }
 
 TEST(ShowerByDate, KeepsAManualRadiantAndTheChoiceWhenNoRowHolds) {
-  shower = {};
   shower.shower_name = manual_radiant_name(350, 58);
   shower.radiant_ra = 350;
   working_date.table_day = 12, working_date.table_month = 8;

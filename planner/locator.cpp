@@ -7,6 +7,8 @@ PartnerLocator partner;
 
 namespace {
 
+const bool partner_registered = resets_to_start(partner);
+
 constexpr size_t locator_length = 6;
 constexpr size_t short_locator_length = 4;
 constexpr const char* centre_subsquare = "MM";
@@ -109,23 +111,20 @@ bool locator_well_formed(const Text& locator) {
   return true;
 }
 
-namespace {
-
 // The settings file may hold the own locator in either case.
 bool is_own_locator(const Text& locator) {
   return upper_cased(locator) == upper_cased(settings.own_locator);
 }
 
-}  // namespace
-
 void check_locator(const Text& entry) {
   partner.locator_invalid = 0;
   partner.partner_locator = upper_cased(entry);
-  if (is_own_locator(partner.partner_locator)) {
+  Text completed = completed_locator(partner.partner_locator);
+  if (is_own_locator(partner.partner_locator) || is_own_locator(completed)) {
     partner.locator_invalid = 1;
     return;
   }
-  partner.partner_locator = completed_locator(partner.partner_locator);
+  partner.partner_locator = completed;
   if (!locator_well_formed(partner.partner_locator)) {
     beep();
     partner.locator_invalid = 1;

@@ -118,21 +118,48 @@ TEST(Path, ElevationOfALongPathGetsTheFullRefraction) {
   EXPECT_NEAR(reflection_elevation_deg(1463, 115), 5.74, 0.01);
 }
 
-TEST(Path, APartnerAtTheOwnPositionIsTheDivisionError) {
-  // Only a subsquare centre typed as the own position gets here.
-  static int trapped = 0;
-  install_error_trap([](int error_number) {
-    trapped = error_number;
-    throw EndProgram{};
-  });
-  Position centre = position_of_locator(cells_of("KP20ME"));
-  PathResults path;
-  path.far_longitude = centre.longitude_rad;
-  path.far_latitude = centre.latitude_rad;
-  EXPECT_THROW(fill_path(path, centre.longitude_rad * radians_to_degrees,
-                         centre.latitude_rad * radians_to_degrees, 0),
-               EndProgram);
-  EXPECT_EQ(trapped, error::division_by_zero);
+// Where the arcsine form of the distance would divide by zero: a partner
+// centre in the own subsquare, or so close that the cosine rounds to 1, is
+// a path of no length; the antipode is half the world away.
+TEST(Path, NoLengthAndTheAntipodeNeverDivide) {
+  install_error_trap([](int) { throw EndProgram{}; });
+  Position kp20me = position_of_locator(cells_of("KP20ME"));
+  Position kp20le = position_of_locator(cells_of("KP20LE"));
+  Position kp20lf = position_of_locator(cells_of("KP20LF"));
+  auto deg = [](float radians) { return radians * float(radians_to_degrees); };
+  struct Case {
+    const char* what;
+    float own_longitude, own_latitude, far_longitude, far_latitude;
+    bool zero_length;
+    int distance;
+  };
+  const Case cases[] = {
+      {"own position at the partner's centre", deg(kp20me.longitude_rad),
+       deg(kp20me.latitude_rad), deg(kp20me.longitude_rad), deg(kp20me.latitude_rad), true, 0},
+      {"partner centre within the own subsquare", 24.94f, 60.17f, deg(kp20le.longitude_rad),
+       deg(kp20le.latitude_rad), true, 0},
+      {"the next subsquare north", 24.94f, 60.17f, deg(kp20lf.longitude_rad),
+       deg(kp20lf.latitude_rad), false, 7},
+      {"the next subsquare west, 1.5 km away at 80 N", 0.0001f, 80.01f, -1 / 24.0f, 80.0208f,
+       true, 0},
+      {"the antipode", 0, 0, 180, 0, false, 20015},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PathResults path;
+    ASSERT_NO_THROW(path = path_from(c.own_longitude, c.own_latitude, c.far_longitude,
+                                     c.far_latitude));
+    EXPECT_EQ(path.zero_length, c.zero_length);
+    EXPECT_EQ(path.path_distance, c.distance);
+    if (c.zero_length) {
+      EXPECT_EQ(path.path_bearing, 0);
+      EXPECT_FLOAT_EQ(path.antenna_elevation, 90) << "the trail straight above";
+      fill_midpoint(path, -c.own_longitude * degrees_to_radians,
+                    c.own_latitude * degrees_to_radians);
+      EXPECT_FLOAT_EQ(path.path_mid_latitude, c.own_latitude * degrees_to_radians);
+      EXPECT_EQ(path.path_direction_mid, 0);
+    }
+  }
 }
 
 TEST(Sidescatter, ElevationsForDisplacedReflectionPoints) {

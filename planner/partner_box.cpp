@@ -10,6 +10,8 @@ PartnerBox partner_box;
 
 namespace {
 
+const bool partner_box_registered = resets_to_start(partner_box);
+
 using namespace palette;
 
 constexpr int label_colour = light_grey, value_colour = yellow;
@@ -19,6 +21,7 @@ constexpr double box_degrees_per_radian = 57.295781;
 constexpr int year_origin = 1900;
 const char* const degree_tail = "\xF8   ";      // degree sign, code 248
 const char* const elevation_tail = "\xF8    ";
+const char* const no_bearing = " -       ";  // as wide as " 360 " and its tail
 
 bool has_shower() { return !shower.shower_name.empty(); }
 
@@ -93,7 +96,8 @@ void print_partner_box_values() {
   if (box.partner_prefix.empty() && partner.partner_locator.empty()) box.partner_prefix = "-";
   print_at(heading_row, 27, box.partner_prefix);
   if (operating.partner_locator_known == 1) print_at(heading_row, 27, partner.partner_locator);
-  print_value_at(12, path_results.path_bearing, degree_tail);
+  if (path_results.zero_length) print_at(12, value_column, no_bearing);
+  else print_value_at(12, path_results.path_bearing, degree_tail);
   locate(13, value_column);
   print_number(path_results.antenna_elevation);
   print_text(elevation_tail, PrintEnd::stay);

@@ -19,17 +19,10 @@ struct PartnerBoxAt : testing::Test {
     set_host(make_script_host("at " + when + "\nwait 100000\n"));
     set_time(when.substr(11));  // the clock's offset outlives the host
     set_mode(ScreenMode::text);
-    settings = {};
     settings.own_locator = "KP20LE";
     settings.own_longitude = 24.94f, settings.own_latitude = 60.17f;
     settings.own_west_longitude_rad = -24.94f * degrees_to_radians;
     settings.own_latitude_rad = 60.17f * degrees_to_radians;
-    operating = {};
-    partner_box = {};
-    partner = {};
-    shower = {};
-    path_results = {};
-    working_date = {};
   }
   void SetUp() override { start("1995-08-12 12:30:00"); }
 };
@@ -74,6 +67,20 @@ TEST_F(PartnerBoxAt, KnownPrefixGuessesTheLocatorAndMatchesThePlanner) {
   operating.partner_locator_known = 1;
   update_partner_box();
   EXPECT_EQ(row_text(11, 27, 6), "JO40MM");
+}
+
+// However it got there, a partner in the own subsquare is shown at 0 km
+// with no bearing, the antenna straight up.
+TEST_F(PartnerBoxAt, APartnerInTheOwnSubsquareHasNoBearing) {
+  install_error_trap([](int) { throw EndProgram{}; });
+  operating.partner_call = "OH2ZZ";
+  operating.partner_locator_known = 1;
+  partner.partner_locator = "KP20LE";
+  print_at(12, 16, Text(9, '#'));
+  ASSERT_NO_THROW(update_partner_box());
+  EXPECT_EQ(row_text(12, 16, 9), " -       ") << "over the old figures";
+  EXPECT_EQ(row_text(13, 16, 9), " 90 \xF8    ");
+  EXPECT_EQ(row_text(14, 16, 9), " 0 km    ");
 }
 
 TEST_F(PartnerBoxAt, S5CallsGetTheirOwnLocator) {

@@ -10,6 +10,8 @@ PathResults path_results;
 
 namespace {
 
+const bool path_results_registered = resets_to_start(path_results);
+
 constexpr double earth_radius_km = 6371;       // for the distance
 constexpr double reflection_radius_km = 6368;  // for the trail geometry
 constexpr double curvature_radius_km = 6366;   // for the side-scatter drop
@@ -21,6 +23,7 @@ constexpr double refraction_scale = 0.3751019835;
 constexpr double sidescatter_degrees_to_radians = 0.017453;
 constexpr double root_margin = 1.000000001;  // keeps the root positive at +-1
 constexpr double right_angle_deg = 90;
+constexpr double subsquares_per_longitude_degree = 12, subsquares_per_latitude_degree = 24;
 
 // Step results of a computation are kept at the precision of Real.
 template <typename Real>
@@ -59,6 +62,33 @@ float refraction_deg(float elevation_deg) {
   return store32(correction_rad * radians_to_degrees);
 }
 
+// The arcsine form of the central angle divides by zero where the cosine x
+// reaches 1 (no length) or -1 (the antipode); those ends are 0 and pi.
+float central_angle_of(float x) {
+  if (x >= 1) return 0;
+  if (x <= -1) return store32(pi);
+  return store32(pi / 2 - std::atan(x / std::sqrt(1 - double(x) * x)));
+}
+
+// Which subsquare of the whole grid a position lies in, counted from 180 W, 90 S.
+struct SubsquareIndex {
+  int column, row;
+  bool operator==(const SubsquareIndex&) const = default;
+};
+SubsquareIndex subsquare_of(double longitude_deg, double latitude_deg) {
+  return {static_cast<int>(std::floor((longitude_deg + 180) * subsquares_per_longitude_degree)),
+          static_cast<int>(std::floor((latitude_deg + 90) * subsquares_per_latitude_degree))};
+}
+
+float to_one_decimal(float elevation_deg) { return store32(shown_whole(elevation_deg * 10.0) / 10); }
+
+void fill_path_of_no_length(PathResults& path) {
+  path.zero_length = true;
+  path.path_distance = 0;
+  path.path_bearing = 0;
+  path.antenna_elevation = to_one_decimal(reflection_elevation_deg(0, path.trail_height));
+}
+
 }  // namespace
 
 float reflection_elevation_deg(double path_km, double trail_height_km) {
@@ -70,25 +100,34 @@ void fill_path(PathResults& path, float own_longitude_deg, float own_latitude_de
                float velocity_km_s) {
   Position far{path.far_longitude, path.far_latitude};
   path.trail_height = to_int16(velocity_km_s / velocity_per_height_km + lowest_trail_height_km);
+  path.zero_length = false;
+  if (subsquare_of(own_longitude_deg, own_latitude_deg) ==
+      subsquare_of(far.longitude_rad * radians_to_degrees, far.latitude_rad * radians_to_degrees))
+    return fill_path_of_no_length(path);
 
   float lat1 = store32(own_latitude_deg * degrees_to_radians);
   float lon1 = store32(own_longitude_deg * degrees_to_radians);
   float delta_lon = store32(far.longitude_rad - lon1);
   float x = store32(std::cos(delta_lon) * std::cos(far.latitude_rad) * std::cos(lat1) +
                     std::sin(far.latitude_rad) * std::sin(lat1));
-  // A partner at the own position makes the root 0: the division error.
-  float central_angle =
-      store32(pi / 2 - std::atan(checked_divide(x, std::sqrt(1 - double(x) * x))));
+  float central_angle = central_angle_of(x);
+  if (central_angle == 0) return fill_path_of_no_length(path);
   float distance_km = store32(earth_radius_km * central_angle);
   float bearing = bearing_between<float>(lat1, lon1, far.latitude_rad, far.longitude_rad);
 
   float elevation = reflection_elevation_deg(distance_km, path.trail_height);
   path.path_distance = to_int16(shown_whole(distance_km));
   path.path_bearing = to_int16(shown_whole(bearing * radians_to_degrees));
-  path.antenna_elevation = store32(shown_whole(elevation * 10.0) / 10);
+  path.antenna_elevation = to_one_decimal(elevation);
 }
 
 void fill_midpoint(PathResults& path, float own_west_longitude_rad, float own_latitude_rad) {
+  if (path.zero_length) {  // the middle is the own station, and no direction leads anywhere
+    path.path_mid_latitude = own_latitude_rad;
+    path.path_mid_west_longitude = own_west_longitude_rad;
+    path.path_direction_mid = 0;
+    return;
+  }
   double lon1 = -own_west_longitude_rad;
   double lat1 = own_latitude_rad;
   double half_path = path.path_distance / 2.0 / km_per_degree * degrees_to_radians;
@@ -118,6 +157,13 @@ float sidescatter_elevation(float offset_deg, int16_t path_distance, int16_t tra
   float height_km = store32(trail_height - drop_km);
   float elevation = reflection_elevation_deg(displaced_path_km, height_km);
   return store32(std::floor(elevation * 10.0) / 10);
+}
+
+void clear_path_figures() {
+  path_results.path_bearing = 0;
+  path_results.antenna_elevation = 0;
+  path_results.path_distance = 0;
+  path_results.zero_length = false;
 }
 
 void compute_path() {

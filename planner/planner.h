@@ -56,7 +56,6 @@ extern DayCounts day_counts;
 // Two typed year digits as years since 1900: 80-99 are 1980-1999, 00-79 are
 // 2000-2079.
 int16_t year2_from_digits(int16_t two_digits);
-bool is_leap_year(int four_digit_year);  // Gregorian
 // One day forwards ('+') or backwards ('-'); impossible dates are stepped
 // by the same rules and never repaired.
 void step_date(char direction, WorkingDate& date = working_date);
@@ -78,6 +77,8 @@ extern PartnerLocator partner;
 // Upper-cased, and a four-character entry completed with "MM".
 Text completed_locator(const Text& entry);
 bool locator_well_formed(const Text& locator);
+// Whether the text is the settings' own locator, in either case.
+bool is_own_locator(const Text& locator);
 void check_locator(const Text& entry);
 bool partner_locator_accepted();  // once, ever, in this run
 void store_partner_cells();       // partner_locator into the six cells
@@ -100,19 +101,25 @@ struct PathResults {
   float path_mid_latitude = 0;        // radians
   float path_mid_west_longitude = 0;  // radians, west positive
   int16_t path_direction_mid = 0;     // degrees
+  // The partner's centre lies in the own subsquare: distance 0, no bearing,
+  // the middle at the own station.
+  bool zero_length = false;
 };
 extern PathResults path_results;
 
 // Elevation in degrees towards a trail at the given height above the middle
 // of a path of the given length, refraction included.
 float reflection_elevation_deg(double path_km, double trail_height_km);
-// Distance, bearing, trail height and elevation from the own position to far_*.
+// Distance, bearing, trail height and elevation from the own position to far_*;
+// a partner centre within the own subsquare is a path of no length.
 void fill_path(PathResults& path, float own_longitude_deg, float own_latitude_deg,
                float velocity_km_s);
 // The midpoint and the path's direction there; needs fill_path first.
 void fill_midpoint(PathResults& path, float own_west_longitude_rad, float own_latitude_rad);
 void compute_path();
 void compute_midpoint();
+// Bearing, elevation and distance back to 0, as before any partner.
+void clear_path_figures();
 // Elevation for a reflection point displaced sideways by the offset angle,
 // rounded down to one decimal.
 float sidescatter_elevation(float offset_deg, int16_t path_distance = path_results.path_distance,

@@ -10,6 +10,8 @@ EfficiencyTable efficiency_table;
 
 namespace {
 
+const bool efficiency_table_registered = resets_to_start(efficiency_table);
+
 constexpr double radiant_ra_degrees_per_radian = 57.2958;
 constexpr double hours_per_day = 24;
 constexpr int16_t full_circle_deg = 360, half_circle_deg = 180;

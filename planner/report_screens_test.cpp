@@ -15,8 +15,6 @@ struct VgaGraph : testing::Test {
     set_host(make_script_host(""));
     settings.display_type = "VGA";
     set_mode(ScreenMode::ega640);
-    efficiency_table = {};
-    working_date = {};
     working_date.table_day = 12, working_date.table_month = 8, working_date.work_year2 = 95;
     working_date.working_year = 95;
     peak_hand_back = {12, 8, 95, "1630"};

@@ -9,6 +9,9 @@ DayCounts day_counts;
 
 namespace {
 
+const bool working_date_registered = resets_to_start(working_date);
+const bool day_counts_registered = resets_to_start(day_counts);
+
 constexpr int16_t first_year2_of_window = 80;  // "80" is 1980, "79" is 2079
 constexpr int16_t years_per_century = 100;
 constexpr float day_number_offset = 676534;
@@ -69,7 +72,6 @@ int16_t year2_from_digits(int16_t two_digits) {
   return next_century ? two_digits + years_per_century : two_digits;
 }
 
-bool is_leap_year(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
 void step_date(char direction, WorkingDate& date) {
   if (direction == '+')

@@ -46,7 +46,6 @@ TEST(StepDate, MonthAndYearEnds) {
 }
 
 TEST(StepDate, StepsTheProgramsWorkingDateByDefault) {
-  working_date = {};
   working_date.work_day = 28, working_date.work_month = 2, working_date.work_year2 = 128;
   step_date('+');
   EXPECT_EQ(working_date.work_day, 29);

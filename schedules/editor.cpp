@@ -19,7 +19,7 @@ constexpr int memlo_hz = 800;
 constexpr uint8_t current_marker = 16, single_rule = 196, double_rule = 205;
 constexpr uint8_t up_arrow = 24, down_arrow = 25;
 
-enum class ListEnd { leave, edit_again };
+enum class ListEnd { leave, edit_again, take_schedule };
 
 void read_own_call() {
   open_file(settings_channel, "setup.par", FileMode::input);
@@ -139,13 +139,25 @@ void move_in_list(const Text& key) {
 
 Text f_key(int n) { return extended_key(scan::f1 + n - 1); }
 
-void refuse_full_table() {
+// F1 when there is no room for another schedule: why, on the new schedule's row.
+void refuse_to_add(const Text& reason) {
   beep();
   set_colour(palette::blue, palette::light_grey);
   print_at(4, 1, Text(screen_columns, ' '));
-  print_at(4, 5, " The sked table is full: 400 skeds. Delete one to add another!");
+  print_at(4, 5, reason);
   wait_for_schedule_key();
   draw_full_screen();
+}
+
+void add_if_room() {
+  if (schedule_table.schedule_count >= schedule_capacity) {
+    refuse_to_add(" The sked table is full: 400 skeds. Delete one to add another!");
+  } else if (free_text_bytes() == 0) {
+    play_memory_low_signal();
+    refuse_to_add(" The sked memory is full: 0 bytes free. Delete one to add another!");
+  } else {
+    add_schedule();
+  }
 }
 
 // Runs the list until the editor is left or the backup menu asks to start again.
@@ -162,8 +174,7 @@ ListEnd run_list() {
       leave_with_save();
       return ListEnd::leave;
     } else if (key == f_key(1)) {
-      if (schedule_table.schedule_count >= schedule_capacity) refuse_full_table();
-      else add_schedule();
+      add_if_room();
     } else if (schedule_table.schedule_count == 0) {
       continue;
     } else if (key == "B" || key == "b") {
@@ -182,9 +193,7 @@ ListEnd run_list() {
     } else if (key == f_key(5)) {
       count_command();
     } else if (key == f_key(8) && select_offered()) {
-      select_for_operation(editor.current_slot);
-      leave_editor();
-      return ListEnd::leave;
+      return ListEnd::take_schedule;
     } else {
       move_in_list(key);
     }
@@ -280,7 +289,27 @@ void refuse_oversized_file() {
   wait_for_schedule_key();
 }
 
-void schedule_editor() {
+// Lines of the file that are not schedules: named by number, then a key.
+void report_unreadable_lines() {
+  const auto& lines = schedule_table.unreadable;
+  if (lines.empty()) return;
+  Text numbers;
+  for (const UnreadableLine& line : lines)
+    numbers += (numbers.empty() ? "" : ", ") + std::to_string(line.line_number);
+  bool one = lines.size() == 1;
+  set_colour(palette::black, palette::cyan);
+  cls();
+  Text named = Text(" MS_SKED ") + (one ? "line " : "lines ") + numbers;
+  print_at(10, 5, named.substr(0, screen_columns - 5) + " ");
+  print_at(11, 5, one ? " is not a sked of seven fields: the editor leaves it out. "
+                      : " are not skeds of seven fields: the editor leaves them out. ");
+  print_at(12, 5, one ? " It stays in the file as it is. Press a key. "
+                      : " They stay in the file as they are. Press a key. ");
+  beep();
+  wait_for_schedule_key();
+}
+
+std::optional<ScheduleHandOver> schedule_editor() {
   set_mode(ScreenMode::text);
   set_width(screen_columns);
   editor = EditorState{};
@@ -293,11 +322,20 @@ void schedule_editor() {
     if (!load_schedules()) {
       refuse_oversized_file();
       leave_editor();
-      return;
+      return std::nullopt;
     }
+    report_unreadable_lines();
     editor.current_slot = 1;
     for (int slot = 1; slot <= schedule_table.schedule_count; ++slot) make_sort_key(slot);
     editor.current_slot = upcoming_slot();
-    if (run_list() == ListEnd::leave) return;
+    switch (run_list()) {
+      case ListEnd::leave: return std::nullopt;
+      case ListEnd::edit_again: break;
+      case ListEnd::take_schedule: {
+        ScheduleHandOver taken = select_for_operation(editor.current_slot);
+        leave_editor();
+        return taken;
+      }
+    }
   }
 }

@@ -14,35 +14,33 @@ constexpr int date_length = 10;
 struct FieldSpot {
   int16_t question_column, first_column, end_column, input_mode;
 };
-// Index 1-7 as the record's fields.
-constexpr FieldSpot field_spots[] = {{},
-                                     {2, 3, 13, input_mode::date_time},
-                                     {14, 15, 24, input_mode::free_text},
-                                     {26, 27, 30, input_mode::digits},
-                                     {32, 33, 37, input_mode::digits},
-                                     {38, 39, 43, input_mode::digits},
-                                     {44, 45, 48, input_mode::free_text},
-                                     {49, 50, 80, input_mode::free_text}};
-constexpr int last_form_field = 7;
+// In the fields' order.
+constexpr FieldSpot field_spots[schedule_field_count] = {
+    {2, 3, 13, input_mode::date_time}, {14, 15, 24, input_mode::free_text},
+    {26, 27, 30, input_mode::digits},  {32, 33, 37, input_mode::digits},
+    {38, 39, 43, input_mode::digits},  {44, 45, 48, input_mode::free_text},
+    {49, 50, 80, input_mode::free_text}};
+const FieldSpot& spot_of(ScheduleField field) { return field_spots[static_cast<int>(field) - 1]; }
 
-const char* const find_names[] = {"date&ti", "call   ", "freq  "};
-const char* const sort_names[] = {"", "date&ti", "call   ", "freq  ", "speed ",
-                                  "rxsp ", "str   ", "info  "};
+// The names the find, count and sort choices step through, in the fields' order.
+const char* const field_names[schedule_field_count] = {"date&ti", "call   ", "freq  ", "speed ",
+                                                       "rxsp ",   "str   ",  "info  "};
 
 enum class Form { add, change };
 
 ScheduleRecord& current_record() { return schedule_table.slots[editor.current_slot]; }
 
-Text field_text(const ScheduleRecord& r, int field) {
+Text field_text(const ScheduleRecord& r, ScheduleField field) {
   switch (field) {
-    case 1: return r.date_time;
-    case 2: return r.call;
-    case 3: return r.freq;
-    case 4: return number_text(r.speed).substr(1);
-    case 5: return number_text(r.rxsp).substr(1);
-    case 6: return r.str;
-    default: return r.info;
+    case ScheduleField::date_time: return r.date_time;
+    case ScheduleField::call: return r.call;
+    case ScheduleField::freq: return r.freq;
+    case ScheduleField::speed: return number_text(r.speed).substr(1);
+    case ScheduleField::rxsp: return number_text(r.rxsp).substr(1);
+    case ScheduleField::str: return r.str;
+    case ScheduleField::info: return r.info;
   }
+  return r.info;
 }
 
 bool two_digits_within(const Text& text, size_t at, int lowest, int highest) {
@@ -82,37 +80,38 @@ bool accept_speed(int16_t& stored, const Text& typed, int16_t zero_means, Form f
 }
 
 // Checks a typed field and stores it; false when it is refused.
-bool accept_field(ScheduleRecord& r, int field, const Text& typed, Form form) {
+bool accept_field(ScheduleRecord& r, ScheduleField field, const Text& typed, Form form) {
   const bool add = form == Form::add;
   if (!add && typed.empty()) return true;  // an empty answer keeps the old value
-  const int16_t question = field_spots[field].question_column;
+  const int16_t question = spot_of(field).question_column;
   switch (field) {
-    case 1:
+    case ScheduleField::date_time:
       if (!date_time_valid(typed)) return false;
       r.date_time = typed;
       return true;
-    case 2:
+    case ScheduleField::call:
       if (!length_within(typed, add ? 3 : 1, 9)) return false;
       r.call = upper_cased(typed);
       return true;
-    case 3:
+    case ScheduleField::freq:
       if (!length_within(typed, add ? 3 : 1, 3)) return false;
       r.freq = typed;
       return true;
-    case 4:
-      return accept_speed(r.speed, typed, add ? settings.default_ms_speed : editor.old_speed,
+    case ScheduleField::speed:
+      return accept_speed(r.speed, typed, add ? settings.ms_speed : editor.old_speed,
                           form, question);
-    case 5:
+    case ScheduleField::rxsp:
       return accept_speed(r.rxsp, typed, add ? r.speed : editor.old_rxsp, form, question);
-    case 6:
+    case ScheduleField::str:
       if (!length_within(typed, 1, 3)) return false;
       r.str = upper_cased(typed);
       return true;
-    default:
+    case ScheduleField::info:
       if (typed.size() >= (add ? 92u + 1 : 115u + 1)) return false;
       r.info = typed;
       return true;
   }
+  return false;
 }
 
 bool clashes(const Text& date_time) {
@@ -144,14 +143,15 @@ enum class FormEnd { done, cancelled, clash };
 
 // The seven fields of a record on row 4, Tab / Shift+Tab / Enter moving.
 FormEnd edit_form(ScheduleRecord& r, Form form) {
-  int field = 1;
+  using enum ScheduleField;
+  ScheduleField field = date_time;
   Text refused;  // a refused field is edited again from what was typed
   for (;;) {
-    const FieldSpot& spot = field_spots[field];
-    if (form == Form::add && field <= 2) show_cancel_hint(field == 1);
+    const FieldSpot& spot = spot_of(field);
+    if (form == Form::add && field <= call) show_cancel_hint(field == date_time);
     print_at(form_row, spot.question_column, "?");
     LineEditRequest request{form_row, spot.first_column, spot.end_column, spot.input_mode,
-                            form == Form::add && field == 1,
+                            form == Form::add && field == date_time,
                             refused.empty() ? field_text(r, field) : refused};
     refused.clear();
     LineEditResult edit = edit_line(request);
@@ -159,24 +159,24 @@ FormEnd edit_form(ScheduleRecord& r, Form form) {
     const bool back = edit.exit_key == exit_keys::shift_tab;
     if (!accept_field(r, field, edit.text, form)) {
       beep();
-      if (field > 2 && back) field -= 2;
+      if (field > call && back) field = field_after(field, -2);
       else refused = edit.text;
       continue;
     }
-    if (form == Form::change && field < last_form_field) print_at(form_row, spot.question_column, " ");
-    if (form == Form::add && field == 1 && clashes(r.date_time)) {
+    if (form == Form::change && field < info) print_at(form_row, spot.question_column, " ");
+    if (form == Form::add && field == date_time && clashes(r.date_time)) {
       show_clash();
       return FormEnd::clash;
     }
-    if (field == last_form_field) {
+    if (field == info) {
       if (edit.exit_key == exit_keys::enter) return FormEnd::done;
       if (back) {
         reset_note_window(r);
-        field = 6;
+        field = str;
       }
       continue;
     }
-    field = back ? (field == 1 ? 2 : field - 1) : field + 1;
+    field = back ? (field == date_time ? call : field_after(field, -1)) : field_after(field, 1);
   }
 }
 
@@ -184,7 +184,7 @@ FormEnd edit_form(ScheduleRecord& r, Form form) {
 // the first schedule whose date begins with the find text.
 void save_sort_and_find() {
   save_schedules();
-  sort_schedules(1);
+  sort_schedules(ScheduleField::date_time);
   for (int slot = 1; slot <= schedule_table.schedule_count; ++slot) {
     if (schedule_table.slots[slot].date_time.starts_with(editor.find_text)) {
       editor.current_slot = static_cast<int16_t>(slot);
@@ -194,18 +194,23 @@ void save_sort_and_find() {
   draw_full_screen();
 }
 
-// The field-name choice of find, count and sort: Right and Left move, Enter takes.
-int16_t choose_field(const char* const names[], int16_t index, int lowest, int highest,
-                     int column) {
-  for (int16_t shown = -1;;) {
-    if (index != shown) {
-      print_at(22, column, names[index]);
-      shown = index;
-    }
+// The field-name choice of find, count and sort: Right and Left move
+// between `lowest` and `highest`, Enter takes.
+ScheduleField choose_field(ScheduleField field, ScheduleField lowest, ScheduleField highest,
+                           int column) {
+  for (bool shown = false;;) {
+    if (!shown) print_at(22, column, field_names[static_cast<int>(field) - 1]);
+    shown = true;
     Text key = wait_for_list_input().key;
-    if (key == "\r") return index;
-    if (key == extended_key(scan::right) && index < highest) ++index;
-    if (key == extended_key(scan::left) && index > lowest) --index;
+    if (key == "\r") return field;
+    if (key == extended_key(scan::right) && field < highest) {
+      field = field_after(field, 1);
+      shown = false;
+    }
+    if (key == extended_key(scan::left) && field > lowest) {
+      field = field_after(field, -1);
+      shown = false;
+    }
   }
 }
 
@@ -218,16 +223,17 @@ Text ask_what(int column, int first_column, int end_column, bool date_field) {
   return edit_line(request).text;
 }
 
-bool count_matches(const ScheduleRecord& r, int field, const Text& answer) {
+bool count_matches(const ScheduleRecord& r, ScheduleField field, const Text& answer) {
   switch (field) {
-    case 1: return r.date_time.starts_with(answer);
-    case 2: return r.call.starts_with(answer);
-    case 3: return r.freq == answer;
-    case 4: return r.speed == number_value(answer);
-    case 5: return r.rxsp == number_value(answer);
-    case 6: return r.str == answer;
-    default: return r.info.starts_with(answer);
+    case ScheduleField::date_time: return r.date_time.starts_with(answer);
+    case ScheduleField::call: return r.call.starts_with(answer);
+    case ScheduleField::freq: return r.freq == answer;
+    case ScheduleField::speed: return r.speed == number_value(answer);
+    case ScheduleField::rxsp: return r.rxsp == number_value(answer);
+    case ScheduleField::str: return r.str == answer;
+    case ScheduleField::info: return r.info.starts_with(answer);
   }
+  return false;
 }
 
 }  // namespace
@@ -286,7 +292,7 @@ void delete_schedule() {
     print_at(form_row, 5, Text(55, ' '));
   }
   save_schedules();
-  sort_schedules(1);
+  sort_schedules(ScheduleField::date_time);
   editor.current_slot = static_cast<int16_t>(std::max(editor.current_slot - 1, 1));
   draw_full_screen();
 }
@@ -294,19 +300,16 @@ void delete_schedule() {
 void find_schedule() {
   highlight_label(4);
   set_colour(palette::light_grey, palette::red);
-  editor.find_field = choose_field(find_names, 1, 0, 2, 32);
+  using enum ScheduleField;
+  editor.find_field = choose_field(call, date_time, freq, 32);
   const int start = editor.current_slot;
-  const int field = editor.find_field;
-  Text answer = upper_cased(
-      ask_what(32, 38, field == 2 ? 41 : 47, field == 0));
+  const ScheduleField field = editor.find_field;
+  Text answer = upper_cased(ask_what(32, 38, field == freq ? 41 : 47, field == date_time));
   const int count = schedule_table.schedule_count;
   for (int step = 1; step <= count; ++step) {
     int slot = start > count ? step : (start + step - 1) % count + 1;
     const ScheduleRecord& r = schedule_table.slots[slot];
-    bool match = field == 0   ? r.date_time.starts_with(answer)
-                 : field == 1 ? r.call.starts_with(answer)
-                              : r.freq == answer;
-    if (!match) continue;
+    if (!count_matches(r, field, answer)) continue;
     set_colour(palette::blue, palette::light_grey);
     editor.current_slot = static_cast<int16_t>(slot);
     draw_full_screen();
@@ -322,7 +325,8 @@ void find_schedule() {
 void sort_command() {
   highlight_label(6);
   set_colour(palette::light_grey);
-  editor.sort_field = choose_field(sort_names, 1, 1, 7, 49);
+  editor.sort_field =
+      choose_field(ScheduleField::date_time, ScheduleField::date_time, ScheduleField::info, 49);
   set_colour(palette::blue, palette::light_grey);
   sort_schedules(editor.sort_field);
   editor.current_slot = 1;
@@ -333,11 +337,12 @@ void count_command() {
   highlight_label(5);
   editor.count_mode = true;
   set_colour(palette::light_grey);
-  editor.sort_field = choose_field(sort_names, 2, 1, 7, 40);
-  const int field = editor.sort_field;
+  editor.sort_field =
+      choose_field(ScheduleField::call, ScheduleField::date_time, ScheduleField::info, 40);
+  const ScheduleField field = editor.sort_field;
   set_colour(palette::light_grey);
-  Text answer = ask_what(40, 46, 62, field == 1);
-  if (field != 7) answer = upper_cased(answer);
+  Text answer = ask_what(40, 46, 62, field == ScheduleField::date_time);
+  if (field != ScheduleField::info) answer = upper_cased(answer);
   int16_t found = 0;
   for (int slot = 1; slot <= schedule_table.schedule_count; ++slot)
     if (count_matches(schedule_table.slots[slot], field, answer)) ++found;

@@ -58,24 +58,25 @@ Text extract_locator(const Text& info) {
   return "";
 }
 
-void hand_over_schedule(const ScheduleRecord& r, const Text& today) {
-  operating.sked_line = r.date_time + " " + r.call + " " + r.freq + number_text(r.speed) +
-                        number_text(r.rxsp) + " " + r.str + " " +
-                        r.info.substr(0, sked_line_info_characters);
-  Text call = r.call;
-  std::erase(call, '/');
-  operating.partner_call = call;
-  settings.ms_speed = r.speed == 0 ? speed_when_none : r.speed;
-  operating.sked_start_time = part(r.date_time, 7, 2) + ":" + part(r.date_time, 9, 2) + ":00";
-  operating.sked_date = part(r.date_time, 4, 2) + "-" + part(r.date_time, 1, 2) +
-                        today.substr(today.size() - 5);
-  operating.message_key = 1;
-  Text locator = extract_locator(r.info);
-  partner.partner_locator = locator;
-  if (!locator.empty()) operating.partner_locator_known = 1;
+ScheduleHandOver hand_over_schedule(const ScheduleRecord& r, const Text& today) {
+  ScheduleHandOver taken;
+  taken.sked_line = r.date_time + " " + r.call + " " + r.freq + number_text(r.speed) +
+                    number_text(r.rxsp) + " " + r.str + " " +
+                    r.info.substr(0, sked_line_info_characters);
+  taken.partner_call = r.call;
+  std::erase(taken.partner_call, '/');
+  taken.sked_frequency = r.freq;
+  taken.ms_speed = r.speed == 0 ? speed_when_none : r.speed;
+  taken.sked_start_time = part(r.date_time, 7, 2) + ":" + part(r.date_time, 9, 2) + ":00";
+  taken.sked_date = part(r.date_time, 4, 2) + "-" + part(r.date_time, 1, 2) +
+                    today.substr(today.size() - 5);
+  taken.partner_locator = extract_locator(r.info);
+  return taken;
 }
 
-void select_for_operation(int slot) { hand_over_schedule(schedule_table.slots[slot], date_text()); }
+ScheduleHandOver select_for_operation(int slot) {
+  return hand_over_schedule(schedule_table.slots[slot], date_text());
+}
 
 bool alarm_plays(float lon, int h) {
   if (lon >= -10 && lon < 10) return h > 2 && h < 9;

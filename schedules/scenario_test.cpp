@@ -214,16 +214,22 @@ TEST(ScheduleSave, AFailedSaveKeepsTheOldFileAndTheRetryWritesTheTable) {
 }
 
 // The save fails part way, wherever: at the first write or at the close that
-// flushes and renames. The old file stays byte for byte while the trap waits,
+// flushes and renames, on a bad disk or a full one. The old file stays byte for byte while the trap waits,
 // and a key writes the whole table.
 TEST(ScheduleSave, AFailureAtTheWriteOrTheCloseKeepsTheOldFile) {
-  for (const char* fault : {"fail file 72 1 write", "fail file 72 1 close"}) {
+  const std::pair<const char*, const char*> faults[] = {
+      {"fail file 72 1 write", " Media error:"},
+      {"fail file 72 1 close", " Media error:"},
+      {"fail file 61 1 write", " Disk full:"},
+      {"fail file 61 1 close", " Disk full:"},
+  };
+  for (const auto& [fault, message] : faults) {
     SCOPED_TRACE(fault);
     const std::string opening = "at 1995-12-21 10:00:00\nkey Insert\nkey F3\n" +
                                 std::string(fault) + "\ntype Y\nscreen trap.txt\n";
     ScheduleRun failed(three_schedules, opening);
     ASSERT_EQ(failed.result.exit_code, 0) << failed.result.errors;
-    EXPECT_TRUE(shows(failed.screen("trap.txt"), 1, 1, " Media error:"));
+    EXPECT_TRUE(shows(failed.screen("trap.txt"), 1, 1, message));
     EXPECT_EQ(failed.file("MS_SKED"), three_schedules);
     ScheduleRun retried(three_schedules, opening + "key Space\nwait 1\n");
     ASSERT_EQ(retried.result.exit_code, 0) << retried.result.errors;
@@ -345,7 +351,7 @@ TEST(ScheduleBadFiles, EndInAClearMessageOrTheTrapAndStayUnchanged) {
   };
   const std::string long_note(10000, 'n');
   const Case cases[] = {
-      {"a record cut short", "\"21-12.0900\",\"OH5IY\",\"144\",1000", 1, " File too short:"},
+      {"a record cut short", "\"21-12.0900\",\"OH5IY\",\"144\",1000", 0, "MS_SKED line 1"},
       {"401 records", many_schedules(401), 0, "MS_SKED holds more than 400 skeds"},
       {"a line of 10,000 characters", record("21-12.1100", "OH5IY", 1000, long_note) +
                                           record("22-12.0400", "DL9KR", 1000, ""),
@@ -365,11 +371,33 @@ TEST(ScheduleBadFiles, EndInAClearMessageOrTheTrapAndStayUnchanged) {
 
   std::string noise = random_bytes(4096);
   ScheduleRun random(noise, scenario("bad_file.script"));
-  EXPECT_TRUE(random.result.exit_code == 0 || random.result.exit_code == 1) << random.result.errors;
-  auto screen = random.screen("opened.txt");
-  EXPECT_TRUE(anywhere(screen, "METEOR-SCATTER SKED EDITOR") || anywhere(screen, " File too short:") ||
-              anywhere(screen, " An unanticipated error#"));
+  EXPECT_EQ(random.result.exit_code, 0) << random.result.errors;
+  EXPECT_TRUE(anywhere(random.screen("opened.txt"), "MS_SKED lines "));
   EXPECT_EQ(random.file("MS_SKED"), noise);
+}
+
+// A quote out of place, a Ctrl+Z (the end of the file, as DOS editors left
+// it), too few or too many fields, a speed that is no number: each line is
+// named, left out, and still in the file after the editor has saved.
+TEST(ScheduleBadFiles, LinesThatAreNoSchedulesAreNamedAndSurviveASave) {
+  const std::string good = "\"21-12.0900\",\"OH5IY\",\"144\",1000,1200,\"1\",\"\"\r\n";
+  const std::string unbalanced = "\"13-08.1400,\"OH1ZZ\",\"144\",1000,1000,\"1\",\"\"";
+  const std::string unclosed = "\"14-08.1400\",\"OH1ZZ\",\"144\",1000,1000,\"1\",\"note";
+  const std::string six_fields = "\"15-08.1400\",\"OH1ZZ\",\"144\",1000,1000,\"1\"";
+  const std::string eight_fields = "\"16-08.1400\",\"OH1ZZ\",\"144\",1000,1000,\"1\",\"\",\"\"";
+  const std::string bad_speed = "\"17-08.1400\",\"OH1ZZ\",\"144\",fast,1000,\"1\",\"\"";
+  const std::string damaged = good + unbalanced + "\r\n" + unclosed + "\r\n\r\n" + six_fields +
+                              "\r\n" + eight_fields + "\r\n" + bad_speed + "\r\n" + "\x1A" + good;
+  ScheduleRun run(damaged, scenario("damaged_file.script"));
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+  EXPECT_TRUE(shows(run.screen("report.txt"), 10, 5, " MS_SKED lines 2, 3, 5, 6, 7 "));
+  EXPECT_TRUE(shows(run.screen("opened.txt"), 1, 1, "\xE2\x86\x91 1 skeds in file"));
+  EXPECT_EQ(run.file("MS_SKED"), good +
+                                     "\"24-12.0815\",\"OH1ZZ\",\"144\",800,800,\"S\",\"note\"\r\n" +
+                                     unbalanced + "\r\n" + unclosed + "\r\n" + six_fields + "\r\n" +
+                                     eight_fields + "\r\n" + bad_speed + "\r\n");
+  EXPECT_TRUE(shows(run.screen("reopened.txt"), 10, 5, " MS_SKED lines 3, 4, 5, 6, 7 "));
+  EXPECT_TRUE(shows(run.screen("reopened_list.txt"), 1, 1, "\xE2\x86\x91 2 skeds in file"));
 }
 
 TEST(ScheduleMemory, TextsFillingTheStoreGiveTheMemoryLowSignal) {
@@ -380,13 +408,18 @@ TEST(ScheduleMemory, TextsFillingTheStoreGiveTheMemoryLowSignal) {
   ScheduleRun run(big, scenario("bad_file.script"));
   ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
   auto opened = run.screen("opened.txt");
-  EXPECT_TRUE(anywhere(opened, "bytes free"));
-  EXPECT_TRUE(shows(opened, 2, 1, "-"));  // 7 x 10,000 bytes leave less than nothing
+  EXPECT_TRUE(shows(opened, 2, 1, " 0 bytes free"));  // 7 x 10,000 bytes: nothing left
   // M E M L O at 800 Hz: eight dashes of three ticks.
   EXPECT_EQ(run.count_in("sound.txt", "tone 800 0.164835"), 8u);
 
   ScheduleRun small(three_schedules, scenario("bad_file.script"));
   EXPECT_EQ(small.count_in("sound.txt", "tone 800"), 0u);
+
+  ScheduleRun add(big, scenario("full_table.script"));
+  ASSERT_EQ(add.result.exit_code, 0) << add.result.errors;
+  EXPECT_TRUE(shows(add.screen("full.txt"), 4, 5, " The sked memory is full: 0 bytes free."));
+  EXPECT_TRUE(shows(add.screen("after.txt"), 1, 1, "\xE2\x86\x91 7 skeds in file"));
+  EXPECT_EQ(add.file("MS_SKED"), big);
 }
 
 }  // namespace

@@ -55,8 +55,8 @@ void refuse_oversized_file();
 struct EditorState {
   int16_t current_slot = 1;  // the schedule on the top list row
   int16_t hscroll = 1;       // first character of the note shown, 1-63
-  int16_t find_field = 0;    // 0 date&ti, 1 call, 2 freq
-  int16_t sort_field = 0;    // 1-7 as the table's fields
+  ScheduleField find_field = ScheduleField::call;  // date&ti, call or freq
+  ScheduleField sort_field = ScheduleField::date_time;
   bool count_mode = false;
   Text find_text;            // the date_time to look for after an add or change
   int16_t old_speed = 0, old_rxsp = 0;

@@ -1,28 +1,68 @@
 // The schedule table and its file: the record form of "MS_SKED", the date
 // key and the gap sort whose exact passes decide the order of ties.
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
 #include "schedules/schedules.h"
 
 ScheduleTable schedule_table;
 
 namespace {
 
+const bool schedule_table_registered = resets_to_start(schedule_table);
+
 constexpr int schedule_channel = 1;
-constexpr int first_field = 1, last_field = 7;
+constexpr size_t record_fields = schedule_field_count;
 // Sorts after every key a real date gives ("1231.2359" at most).
 constexpr const char* unknown_date_key = "9999.9999";
 constexpr long text_store_bytes = 65536;
 
-ScheduleRecord read_record() {
-  ScheduleRecord r;
-  r.date_time = read_text_item(schedule_channel);
-  r.call = read_text_item(schedule_channel);
-  r.freq = read_text_item(schedule_channel);
-  r.speed = to_int16(read_number_item(schedule_channel));
-  r.rxsp = to_int16(read_number_item(schedule_channel));
-  r.str = read_text_item(schedule_channel);
-  r.info = read_text_item(schedule_channel);
-  return r;
+// The items of a record line: quoted texts to their closing quote, bare
+// items to the next comma, each followed by blanks and one comma or the
+// line's end. Nothing when a quote stands out of place or is not closed.
+std::optional<std::vector<Text>> items_of_line(const Text& line) {
+  std::vector<Text> items;
+  for (size_t at = 0;; ++at) {  // past the comma
+    at = std::min(line.find_first_not_of(' ', at), line.size());
+    if (at < line.size() && line[at] == '"') {
+      size_t close = line.find('"', at + 1);
+      if (close == Text::npos) return std::nullopt;
+      items.push_back(line.substr(at + 1, close - at - 1));
+      at = std::min(line.find_first_not_of(' ', close + 1), line.size());
+    } else {
+      size_t end = std::min(line.find(',', at), line.size());
+      Text item = line.substr(at, end - at);
+      if (item.find('"') != Text::npos) return std::nullopt;
+      items.push_back(item.substr(0, item.find_last_not_of(' ') + 1));
+      at = end;
+    }
+    if (at == line.size()) return items;
+    if (line[at] != ',') return std::nullopt;
+  }
 }
+
+// A letters-per-minute item: empty (0) or a number in range.
+std::optional<int16_t> speed_of(const Text& item) {
+  if (item.empty()) return 0;
+  char* end = nullptr;
+  double value = std::strtod(item.c_str(), &end);
+  if (*end != '\0' || !(value >= INT16_MIN && value <= INT16_MAX)) return std::nullopt;
+  return to_int16(value);
+}
+
+std::optional<ScheduleRecord> record_of_line(const Text& line) {
+  auto items = items_of_line(line);
+  if (!items || items->size() != record_fields) return std::nullopt;
+  const std::vector<Text>& i = *items;
+  auto speed = speed_of(i[3]), rxsp = speed_of(i[4]);
+  if (!speed || !rxsp) return std::nullopt;
+  return ScheduleRecord{i[0], i[1], i[2], *speed, *rxsp, i[5], i[6]};
+}
+
+bool blank(const Text& line) { return line.find_first_not_of(' ') == Text::npos; }
 
 // Below 1000 a " 0" goes in front of the digits, so 100-9999 compare in
 // numeric order as texts.
@@ -63,13 +103,22 @@ void sort_chain(int start, int gap, int n) {
 
 bool load_schedules() {
   ScheduleTable& t = schedule_table;
+  t.unreadable.clear();
   open_file(schedule_channel, schedule_file, FileMode::input);
   int count = 0;
-  while (!end_of_file(schedule_channel) && count < schedule_capacity)
-    t.slots[++count] = read_record();
-  bool fits = end_of_file(schedule_channel);
+  for (int line_number = 1; !end_of_file(schedule_channel) && count <= schedule_capacity;
+       ++line_number) {
+    Text line = read_line(schedule_channel);
+    if (blank(line)) continue;
+    if (auto record = record_of_line(line)) t.slots[++count] = *record;
+    else t.unreadable.push_back({line_number, line});
+  }
   close_file(schedule_channel);
-  if (!fits) count = 0;
+  bool fits = count <= schedule_capacity;
+  if (!fits) {
+    count = 0;
+    t.unreadable.clear();
+  }
   // Slots past the last schedule are kept empty: the list's end line and
   // the next new schedule rely on it.
   for (int slot = count + 1; slot < schedule_slots; ++slot) {
@@ -80,6 +129,8 @@ bool load_schedules() {
   return fits;
 }
 
+// The lines that could not be read go back as they were, after the
+// schedules, so the operator's text survives every save.
 void save_schedules() {
   open_file(schedule_channel, schedule_file, FileMode::output);
   for (int slot = 1; slot <= schedule_table.schedule_count; ++slot) {
@@ -87,6 +138,8 @@ void save_schedules() {
     write_record(schedule_channel, {r.date_time, r.call, r.freq, static_cast<double>(r.speed),
                                     static_cast<double>(r.rxsp), r.str, r.info});
   }
+  for (const UnreadableLine& line : schedule_table.unreadable)
+    write_text(schedule_channel, line.text);
   close_file(schedule_channel);
 }
 
@@ -107,34 +160,31 @@ void make_sort_key(int slot) {
   schedule_table.sort_key[slot] = sort_key_of(schedule_table.slots[slot].date_time);
 }
 
-Text field_sort_text(int slot, int field) {
+Text field_sort_text(int slot, ScheduleField field) {
   const ScheduleRecord& r = schedule_table.slots[slot];
   switch (field) {
-    case 1: return schedule_table.sort_key[slot];
-    case 2: return r.call;
-    case 3: return r.freq;
-    case 4: return speed_sort_text(r.speed);
-    case 5: return speed_sort_text(r.rxsp);
-    case 6: return r.str;
-    default: return r.info;
+    case ScheduleField::date_time: return schedule_table.sort_key[slot];
+    case ScheduleField::call: return r.call;
+    case ScheduleField::freq: return r.freq;
+    case ScheduleField::speed: return speed_sort_text(r.speed);
+    case ScheduleField::rxsp: return speed_sort_text(r.rxsp);
+    case ScheduleField::str: return r.str;
+    case ScheduleField::info: return r.info;
   }
+  return r.info;
 }
 
-void sort_table(int field) {
+void sort_table(ScheduleField field) {
   const int n = schedule_table.schedule_count;
   for (int slot = 1; slot <= n; ++slot) {
-    if (field == 1) make_sort_key(slot);
+    if (field == ScheduleField::date_time) make_sort_key(slot);
     schedule_table.scratch[slot] = field_sort_text(slot, field);
   }
   for (int gap = to_int16(n / 2.0); gap > 0; gap /= 2)
     for (int start = 1; start <= gap; ++start) sort_chain(start, gap, n);
 }
 
-void sort_schedules(int field) {
-  if (field < first_field || field > last_field) {
-    beep();
-    return;
-  }
+void sort_schedules(ScheduleField field) {
   sort_table(field);
   play_completion_signal();
 }
@@ -146,5 +196,5 @@ long free_text_bytes() {
     used += static_cast<long>(r.date_time.size() + r.call.size() + r.freq.size() +
                               r.str.size() + r.info.size() + schedule_table.sort_key[slot].size());
   }
-  return text_store_bytes - used;
+  return std::max(text_store_bytes - used, 0L);
 }

@@ -44,13 +44,13 @@ std::vector<Text> infos() {
 TEST(SortText, SpeedsCompareInNumericOrderFrom100To9999) {
   fill_table({{"", "", "", 800, 1200, "", ""}, {"", "", "", 50, 9999, "", ""},
               {"", "", "", 499, 100, "", ""}, {"", "", "", 600, 1000, "", ""}});
-  EXPECT_EQ(field_sort_text(1, 4), " 0800");
-  EXPECT_EQ(field_sort_text(1, 5), " 1200");
-  EXPECT_EQ(field_sort_text(2, 5), " 9999");
-  EXPECT_EQ(field_sort_text(3, 5), " 0100");
+  EXPECT_EQ(field_sort_text(1, ScheduleField::speed), " 0800");
+  EXPECT_EQ(field_sort_text(1, ScheduleField::rxsp), " 1200");
+  EXPECT_EQ(field_sort_text(2, ScheduleField::rxsp), " 9999");
+  EXPECT_EQ(field_sort_text(3, ScheduleField::rxsp), " 0100");
   // 50 is outside the range and falls between 499 and 600.
-  EXPECT_GT(field_sort_text(2, 4), field_sort_text(3, 4));
-  EXPECT_LT(field_sort_text(2, 4), field_sort_text(4, 4));
+  EXPECT_GT(field_sort_text(2, ScheduleField::speed), field_sort_text(3, ScheduleField::speed));
+  EXPECT_LT(field_sort_text(2, ScheduleField::speed), field_sort_text(4, ScheduleField::speed));
 }
 
 TEST(Sort, TiesEndAsTheGapPassesLeaveThem) {
@@ -59,7 +59,7 @@ TEST(Sort, TiesEndAsTheGapPassesLeaveThem) {
   fill_table({{"22-12.0400", "B", "", 0, 0, "", "x"},
               {"22-12.0400", "B", "", 0, 0, "", "y"},
               {"21-12.0900", "A", "", 0, 0, "", "z"}});
-  sort_table(1);
+  sort_table(ScheduleField::date_time);
   EXPECT_EQ(infos(), (std::vector<Text>{"z", "y", "x"}));
   EXPECT_EQ(schedule_table.sort_key[1], "1221.0900");
 
@@ -67,13 +67,13 @@ TEST(Sort, TiesEndAsTheGapPassesLeaveThem) {
   fill_table({{"", "C", "", 0, 0, "", "c1"}, {"", "A", "", 0, 0, "", "a1"},
               {"", "C", "", 0, 0, "", "c2"}, {"", "B", "", 0, 0, "", "b1"},
               {"", "A", "", 0, 0, "", "a2"}});
-  sort_table(2);
+  sort_table(ScheduleField::call);
   EXPECT_EQ(infos(), (std::vector<Text>{"a2", "a1", "b1", "c1", "c2"}));
 }
 
 TEST(Sort, NewYearBeforeNewYearsEve) {
   fill_table({{"31-12.2359", "", "", 0, 0, "", "eve"}, {"01-01.0000", "", "", 0, 0, "", "new"}});
-  sort_table(1);
+  sort_table(ScheduleField::date_time);
   EXPECT_EQ(infos(), (std::vector<Text>{"new", "eve"}));
 }
 
@@ -111,29 +111,22 @@ TEST(Greeting, PlaysInTheLocalMorning) {
 }
 
 TEST(HandOver, ScheduleValuesForOperation) {
-  operating = OperatingState{};
-  operating.partner_locator_known = 0;
-  hand_over_schedule({"05-03.2215", "SM5BSZ/P", "144", 0, 1200, "26", "QTH KP30XX, 10 dB"},
-                     "12-21-1995");
-  EXPECT_EQ(operating.sked_line, "05-03.2215 SM5BSZ/P 144 0 1200 26 QTH KP30XX, 10 dB");
-  EXPECT_EQ(operating.partner_call, "SM5BSZP");
-  EXPECT_EQ(settings.ms_speed, 1000);
-  EXPECT_EQ(operating.sked_start_time, "22:15:00");
-  EXPECT_EQ(operating.sked_date, "03-05-1995");
-  EXPECT_EQ(operating.message_key, 1);
-  EXPECT_EQ(partner.partner_locator, "");  // "KP30XX," has a comma after it
-  EXPECT_EQ(operating.partner_locator_known, 0);
+  ScheduleHandOver taken = hand_over_schedule(
+      {"05-03.2215", "SM5BSZ/P", "144", 0, 1200, "26", "QTH KP30XX, 10 dB"}, "12-21-1995");
+  EXPECT_EQ(taken.sked_line, "05-03.2215 SM5BSZ/P 144 0 1200 26 QTH KP30XX, 10 dB");
+  EXPECT_EQ(taken.partner_call, "SM5BSZP");
+  EXPECT_EQ(taken.ms_speed, 1000);
+  EXPECT_EQ(taken.sked_start_time, "22:15:00");
+  EXPECT_EQ(taken.sked_date, "03-05-1995");
+  EXPECT_EQ(taken.partner_locator, "");  // "KP30XX," has a comma after it
 
-  operating.message_key = 4;
-  hand_over_schedule({"21-12.0415", "OH5IY", "144", 2000, 2000, "S", "kp30xx"}, "12-21-1995");
-  EXPECT_EQ(settings.ms_speed, 2000);
-  EXPECT_EQ(operating.message_key, 1);
-  EXPECT_EQ(partner.partner_locator, "KP30XX");
-  EXPECT_EQ(operating.partner_locator_known, 1);
-  // A later schedule without a locator clears it but leaves the flag.
-  hand_over_schedule({"21-12.0415", "OH5IY", "144", 2000, 2000, "S", "no locator"}, "12-21-1995");
-  EXPECT_EQ(partner.partner_locator, "");
-  EXPECT_EQ(operating.partner_locator_known, 1);
+  taken = hand_over_schedule({"21-12.0415", "OH5IY", "144", 2000, 2000, "S", "kp30xx"},
+                             "12-21-1995");
+  EXPECT_EQ(taken.ms_speed, 2000);
+  EXPECT_EQ(taken.partner_locator, "KP30XX");
+  // Taking a schedule changes nothing of the settings or of operation.
+  EXPECT_EQ(settings.ms_speed, 0);
+  EXPECT_EQ(operating.partner_call, "");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "planner/planner.h"
 #include "station/station.h"
@@ -20,16 +22,32 @@ struct ScheduleRecord {
   Text info;
 };
 
+// The fields of a schedule in the file's order.
+enum class ScheduleField { date_time = 1, call, freq, speed, rxsp, str, info };
+constexpr int schedule_field_count = 7;
+// The field `steps` on from `field` (back when negative).
+constexpr ScheduleField field_after(ScheduleField field, int steps) {
+  return static_cast<ScheduleField>(static_cast<int>(field) + steps);
+}
+
 // Slot 0 is never used; the slot after the last schedule is where a new
 // one is typed and what the list draws as its end, so 400 schedules fit.
 constexpr int schedule_capacity = 400;
 constexpr int schedule_slots = schedule_capacity + 2;
+
+// A line of the file that is not a schedule of seven fields: left out of
+// the table, written back as it was.
+struct UnreadableLine {
+  int line_number = 0;  // 1-based, in the file as it was loaded
+  Text text;
+};
 
 struct ScheduleTable {
   std::array<ScheduleRecord, schedule_slots> slots;
   std::array<Text, schedule_slots> sort_key;  // MMDD.HHMM
   std::array<Text, schedule_slots> scratch;   // comparison texts while sorting
   int16_t schedule_count = 0;
+  std::vector<UnreadableLine> unreadable;
 };
 extern ScheduleTable schedule_table;
 
@@ -37,27 +55,41 @@ constexpr const char* schedule_file = "MS_SKED";
 constexpr const char* schedule_backup_file = "MS_SKED.BAK";
 
 // False when the file holds more than the table can take: the table is
-// then left empty and the file untouched.
+// then left empty and the file untouched. Lines that are not schedules are
+// kept aside in `unreadable`.
 bool load_schedules();
 void save_schedules();
 // The key of a date text; dates the editor cannot make sort after all others.
 Text sort_key_of(const Text& date_time);
 void make_sort_key(int slot);
-Text field_sort_text(int slot, int field);
-// The gap sort on field 1-7 without the completion signal.
-void sort_table(int field);
-void sort_schedules(int field);
-// What the texts of the table leave of a 64 KiB text store.
+Text field_sort_text(int slot, ScheduleField field);
+// The gap sort without the completion signal.
+void sort_table(ScheduleField field);
+void sort_schedules(ScheduleField field);
+// What the texts of the table leave of a 64 KiB text store, 0 at the least.
 long free_text_bytes();
 
+// ---------------------------------------------------------------- the hand-over
+// A schedule taken with F8, for operation to apply.
+struct ScheduleHandOver {
+  Text sked_line;        // the schedule's summary
+  Text partner_call;     // the call without "/"
+  int16_t ms_speed = 0;  // the schedule's speed, 1000 when it has none
+  Text sked_start_time;  // "HH:MM:00"
+  Text sked_date;        // "MM-DD-YYYY", this year
+  Text partner_locator;  // found in the note, or empty
+  Text sked_frequency;   // the schedule's frequency field, as written
+};
+
 // ---------------------------------------------------------------- the editor
-void schedule_editor();
+// The schedule taken with F8, if the editor was left that way.
+std::optional<ScheduleHandOver> schedule_editor();
 
 // ---------------------------------------------------------------- reminders and hand-over
 int16_t upcoming_slot();
-void select_for_operation(int slot);
-// The hand-over's values for one schedule, today being MM-DD-YYYY.
-void hand_over_schedule(const ScheduleRecord& schedule, const Text& today);
+ScheduleHandOver select_for_operation(int slot);
+// The hand-over of one schedule, today being MM-DD-YYYY.
+ScheduleHandOver hand_over_schedule(const ScheduleRecord& schedule, const Text& today);
 // A six-character locator found in a note, upper-cased, or "".
 Text extract_locator(const Text& info);
 // Whether the morning greeting plays at this longitude (degrees east) and UT hour.

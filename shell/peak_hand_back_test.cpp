@@ -12,7 +12,6 @@ namespace {
 void confirm_with_keys(const std::string& script) {
   set_host(make_script_host(script));
   set_mode(ScreenMode::text);
-  settings = {};
   settings.own_locator = "KP20LE";
   settings.own_longitude = 24.94f, settings.own_latitude = 60.17f;
   settings.own_west_longitude_rad = -24.94f / 57.29578049f;
@@ -39,7 +38,6 @@ TEST(PeakHandBack, ShownOnTheConfirmationScreen) {
   peak_hand_back = {3, 1, 99, "2310"};
   confirm_with_keys("");
   EXPECT_EQ(screen_row_text(3).substr(18, 38), "shower peaks @  3 - 1 - 99  (DD-MM-YY)");
-  peak_hand_back = {};
 }
 
 }  // namespace

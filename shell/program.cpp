@@ -33,7 +33,8 @@ void draw_title() {
   arm_esc_traps();
   install_error_handler();
   read_settings();
-  settings.default_ms_speed = settings.ms_speed;
+  remove_stale_temporaries(".");
+  take_working_settings();
   cls();
   start_screen_background();
   if (settings.display_type == "GCA") {
@@ -82,7 +83,7 @@ void open_schedules_from_title() {
 
 void open_peak_information() {
   mouse_hide();
-  open_schedule_editor();  // last_key "P": the peak screen
+  open_peak_screen();
   set_colour(palette::light_grey, palette::black);
   cls();
   start_screen_background();
@@ -129,10 +130,11 @@ void title_menu() {
 
 [[noreturn]] void exit_program() {
   esc_traps(false);  // Esc now ends the closing animation like any key, not the exit again
+  operation_traps(false);  // and no Ctrl+R restarts into the abort record
   mouse_hide();
   key_up();
   cls();
-  if (settings.log_enabled == "ON" && operating.period_state != period::not_operating &&
+  if (operating.log_enabled == "ON" && operating.period_state != period::not_operating &&
       operating.period_number != 0)
     write_abort_record();
   if (display_is_vga()) {

@@ -35,6 +35,10 @@ TEST(Runner, BadCommandsEndTheRunWithCode2AndTheirLine) {
       {"png /nonexistent-folder/screen.png\n", 1},
       {"trace keying /nonexistent-folder/keying.txt\n", 1},
       {"screen\n", 1},
+      {"clock sideways\n", 1},
+      {"clock error\n", 1},
+      {"clock error -3\n", 1},
+      {"keyer fast\n", 1},
   };
   StationFolder station(example_setup("TEXT"));
   for (const Case& c : cases) {

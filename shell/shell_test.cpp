@@ -1,5 +1,9 @@
 // Start-up, settings, the title menu and the exits, through vexlo_script.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "tests/support/script_runner.h"
 
@@ -132,15 +136,18 @@ TEST(Settings, KeyingOutputItemsAreReadWhenPresentAndRefusedWithTheirNumber) {
       {{"\"BOTH\"", "3000", "NONE", "\"\"", "0"}, nullptr},
       {{"TONE", "300", "hamlib:2:localhost:4532", "\"USB Audio\"", "1000"}, nullptr},
       {{"TONE", "\"\"", "hamlib:1:/dev/ttyUSB0:9600"}, nullptr},
-      {{"tone"}, " SETUP.PAR item 19 cannot be used: tone"},
-      {{"TONE", "299"}, " SETUP.PAR item 20 cannot be used: 299"},
-      {{"TONE", "800.5"}, " SETUP.PAR item 20 cannot be used: 800.5"},
-      {{"TONE", "800", "CTS"}, " SETUP.PAR item 21 cannot be used: CTS"},
-      {{"TONE", "800", "hamlib:x:/dev/ttyUSB0"}, " SETUP.PAR item 21 cannot be used: hamlib:x:/dev/ttyUSB0"},
-      {{"TONE", "800", "hamlib:1:/dev/ttyUSB0:fast"},
-       " SETUP.PAR item 21 cannot be used: hamlib:1:/dev/ttyUSB0:fast"},
-      {{"BOTH", "800", "RTS"}, " SETUP.PAR item 21 cannot be used: RTS"},
-      {{"TONE", "800", "DTR", "\"\"", "1001"}, " SETUP.PAR item 23 cannot be used: 1001"},
+      {{"tone"}, " Item 19 is \"tone\"; it must be LINE, TONE or BOTH."},
+      {{"TONE", "299"}, " Item 20 is \"299\"; it must be a whole number of Hz from 300 to 3000."},
+      {{"TONE", "800.5"},
+       " Item 20 is \"800.5\"; it must be a whole number of Hz from 300 to 3000."},
+      {{"TONE", "800", "CTS"},
+       " Item 21 is \"CTS\"; it must be RTS, DTR, NONE or hamlib:MODEL:DEVICE."},
+      {{"TONE", "800", "hamlib:x:/d"},
+       " Item 21 is \"hamlib:x:/d\"; it must be RTS, DTR, NONE or hamlib:MODEL:DEVICE."},
+      {{"BOTH", "800", "RTS"},
+       " Item 21 is \"RTS\"; it must be NONE or hamlib:MODEL:DEVICE with BOTH."},
+      {{"TONE", "800", "DTR", "\"\"", "1001"},
+       " Item 23 is \"1001\"; it must be a whole number of ms from 0 to 1000."},
   };
   for (const Case& c : cases) {
     std::vector<std::string> lines = example_setup("TEXT");
@@ -154,6 +161,28 @@ TEST(Settings, KeyingOutputItemsAreReadWhenPresentAndRefusedWithTheirNumber) {
     }
     ScriptRun run = run_script(station, "wait 1\nscreen out.txt\nkey Space\nwait 1\n");
     EXPECT_EQ(run.exit_code, 1) << run.errors;
-    EXPECT_EQ(trim_right(read_screen(station.file("out.txt"))[0]), c.refused);
+    std::vector<std::string> screen = read_screen(station.file("out.txt"));
+    EXPECT_EQ(trim_right(screen[0]), " Bad item in SETUP.PAR:");
+    EXPECT_EQ(trim_right(screen[1]), c.refused);
   }
+}
+
+// A save killed mid-write leaves its hidden temporary; the next start removes
+// it, but not one of a process that still runs, nor other hidden files.
+TEST(StartUp, RemovesTheTemporariesOfWritersThatAreGone) {
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string stale = ".MS_SKED.vexlo-" + std::to_string(gone) + "-0";
+  const std::string running = ".MS_SKED.vexlo-" + std::to_string(::getpid()) + "-3";
+  const std::vector<std::string> kept = {running, ".MS_SKED.vexlo-notanumber-0",
+                                         ".MS_SKED.vexlo-" + std::to_string(gone) + "-0x",
+                                         ".profile"};
+  StationFolder station(example_setup("TEXT"));
+  for (const std::string& name : kept) write_file(station.file(name), "kept");
+  write_file(station.file(stale), "half a save");
+  run_and_read(station, "wait 1\n");
+  EXPECT_FALSE(std::filesystem::exists(station.file(stale)));
+  for (const std::string& name : kept)
+    EXPECT_TRUE(std::filesystem::exists(station.file(name))) << name;
 }

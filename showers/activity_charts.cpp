@@ -50,58 +50,101 @@ Text data_file(const ChartVisit& visit, const char* extension) {
   return shower_codes[peak_information.current_shower - 1] + visit.year_text + extension;
 }
 
-// ---------------------------------------------------------------- the data folder
-// The working folder is the station's before and after a visit, whatever way
-// the visit ends; kept here alone so that the way it is remembered can change.
-
-Text station_folder;
-bool entering_data_folder = false;
-
-void enter_data_folder() {
-  station_folder = working_folder();
-  entering_data_folder = true;
-  change_directory("msdata");
-  entering_data_folder = false;
-}
-
-void restore_station_folder() { set_working_folder(station_folder); }
-
-// A missing data folder or file: the error trap's message (which moves one
-// folder up and waits), then back to the peak screen instead of retrying
-// ever higher up.
-struct DataNotAvailable {};
-
-void chart_error(int error_number) {
-  if (error_number == error::file_not_found || entering_data_folder) {
-    entering_data_folder = false;
-    handle_error(error::file_not_found);
-    throw DataNotAvailable{};
-  }
-  handle_error(error_number);
-}
-
-// The chart's error handler and the data-file meaning of "file not found"
-// last as long as the visit.
-struct ChartErrorTrap {
-  explicit ChartErrorTrap(const Text& year_text) {
-    activity_chart_year = year_text;
-    install_error_trap(chart_error);
-  }
-  ~ChartErrorTrap() {
-    activity_chart_year.clear();
-    install_error_handler();
-  }
-};
-
 void close_data_files() {
   close_file(measurement_channel);
   close_file(burst_channel);
 }
 
-void leave_charts() {
-  close_data_files();
-  mouse_hide();
-  restore_station_folder();
+// ---------------------------------------------------------------- the visit's scope
+
+void chart_error(int error_number);
+
+// What a visit changes and puts back however it ends (a quit, the last
+// chart, a missing or damaged data file, the program's end): the working
+// folder, the open data files, the error trap and the data-file meaning of
+// "file not found". It also holds what the chart's error trap needs to
+// know; nothing of a visit outlives it.
+class ChartVisitScope {
+ public:
+  explicit ChartVisitScope(const Text& year_text) : station_folder_(working_folder()) {
+    current_ = this;
+    activity_chart_year = year_text;
+    install_error_trap(chart_error);
+  }
+  ChartVisitScope(const ChartVisitScope&) = delete;
+  ChartVisitScope& operator=(const ChartVisitScope&) = delete;
+  ~ChartVisitScope() {
+    close_data_files();
+    set_working_folder(station_folder_);
+    activity_chart_year.clear();
+    install_error_handler();
+    current_ = nullptr;
+  }
+
+  static ChartVisitScope& current() { return *current_; }
+
+  bool entering_data_folder = false;
+  // The data file each channel reads and the channel read last, so that a
+  // fault in the data can name its file.
+  std::array<Text, burst_channel + 1> data_file_names;
+  int channel_being_read = measurement_channel;
+
+ private:
+  Text station_folder_;
+  static inline ChartVisitScope* current_ = nullptr;
+};
+
+void enter_data_folder() {
+  ChartVisitScope::current().entering_data_folder = true;
+  change_directory("msdata");
+  ChartVisitScope::current().entering_data_folder = false;
+}
+
+// A channel still open from the year before is closed first.
+void open_data_file(int channel, const Text& name) {
+  close_file(channel);
+  ChartVisitScope::current().data_file_names[channel] = name;
+  open_file(channel, name, FileMode::input);
+}
+
+Text read_text_from(int channel) {
+  ChartVisitScope::current().channel_being_read = channel;
+  return read_text_item(channel);
+}
+
+double read_number_from(int channel) {
+  ChartVisitScope::current().channel_being_read = channel;
+  return read_number_item(channel);
+}
+
+// A missing data folder or file: the error trap's message (which moves one
+// folder up and waits), then back to the peak screen instead of retrying
+// ever higher up. A data file that ends inside a record is named, and the
+// visit ends the same way.
+struct DataNotAvailable {};
+
+void report_damaged_data_file() {
+  const ChartVisitScope& visit = ChartVisitScope::current();
+  cls();
+  set_colour(light_red);
+  locate(12, 30);
+  print_text("DAMAGED DATA FILE: " + visit.data_file_names[visit.channel_being_read],
+             PrintEnd::stay);
+  wait_for_key_or_left_click();
+}
+
+void chart_error(int error_number) {
+  bool& entering_data_folder = ChartVisitScope::current().entering_data_folder;
+  if (error_number == error::file_not_found || entering_data_folder) {
+    entering_data_folder = false;
+    handle_error(error::file_not_found);
+    throw DataNotAvailable{};
+  }
+  if (error_number == error::input_past_end) {
+    report_damaged_data_file();
+    throw DataNotAvailable{};
+  }
+  handle_error(error_number);
 }
 
 // ---------------------------------------------------------------- scale screen
@@ -213,18 +256,18 @@ struct Header {
 
 Header read_header(int channel) {
   Header header;
-  header.date = read_text_item(channel);
-  header.time = read_text_item(channel);
+  header.date = read_text_from(channel);
+  header.time = read_text_from(channel);
   return header;
 }
 
 Sample read_sample() {
   Sample s;
-  s.time_h = read_number_item(measurement_channel);
-  s.reflection = read_number_item(measurement_channel);
-  s.bursts = read_number_item(measurement_channel);
-  read_number_item(burst_channel);  // the burst file's time repeats the measurement's
-  s.longest_s = read_number_item(burst_channel);
+  s.time_h = read_number_from(measurement_channel);
+  s.reflection = read_number_from(measurement_channel);
+  s.bursts = read_number_from(measurement_channel);
+  read_number_from(burst_channel);  // the burst file's time repeats the measurement's
+  s.longest_s = read_number_from(burst_channel);
   return s;
 }
 
@@ -344,10 +387,7 @@ enum class Outcome { go_on, quit, end_screen };
 
 // Waits at the end of a page; a page ending at hour 96 does not wait.
 Outcome wait_after_page(double end_h) {
-  if (end_h == 96) {
-    close_data_files();
-    return Outcome::end_screen;
-  }
+  if (end_h == 96) return Outcome::end_screen;
   for (;;) {
     Text key = poll_key();
     int buttons = mouse_poll(CellGrid::graphics).buttons;
@@ -355,7 +395,7 @@ Outcome wait_after_page(double end_h) {
     if (buttons == 2) key = "Q";
     if (key.empty()) continue;
     if (upper_cased(key) != "Q") return Outcome::go_on;
-    leave_charts();
+    mouse_hide();
     return Outcome::quit;
   }
 }
@@ -397,7 +437,7 @@ bool interrupted() {
   if (upper_cased(poll_key()) != "Q") return false;
   print_text("-interrupted!", PrintEnd::stay);
   typed_line();
-  leave_charts();
+  mouse_hide();
   return true;
 }
 
@@ -411,8 +451,8 @@ void start_new_page(Page& page, const ChartVisit& visit) {
 
 // Outcome::quit returns to the caller, Outcome::end_screen follows the last page.
 Outcome draw_charts(ChartVisit& visit) {
-  open_file(measurement_channel, data_file(visit, ".m1"), FileMode::input);
-  open_file(burst_channel, data_file(visit, ".b1"), FileMode::input);
+  open_data_file(measurement_channel, data_file(visit, ".m1"));
+  open_data_file(burst_channel, data_file(visit, ".b1"));
   Page page;
   page.remembered = page.latest = read_header(measurement_channel);
   read_header(burst_channel);
@@ -442,10 +482,8 @@ Outcome draw_charts(ChartVisit& visit) {
     }
     if (page.records % 2 == 0 && interrupted()) return Outcome::quit;
   }
-  Outcome waited = finish_page(page, visit, caption);
-  if (waited == Outcome::quit) return waited;
-  close_data_files();
-  return Outcome::end_screen;
+  return finish_page(page, visit, caption) == Outcome::quit ? Outcome::quit
+                                                             : Outcome::end_screen;
 }
 
 // ---------------------------------------------------------------- end screen
@@ -488,7 +526,7 @@ void run_charts(ChartVisit& visit) {
   for (;;) {
     if (draw_charts(visit) == Outcome::quit) return;
     Text step = end_screen_choice(visit);
-    if (step.empty()) return leave_charts();
+    if (step.empty()) return mouse_hide();
     visit.year_text = stepped_year_text(visit.year_text, step == "+" ? 1 : -1);
     activity_chart_year = visit.year_text;
     visit.first_segment_drawn = true;
@@ -504,12 +542,11 @@ void show_activity_charts() {
   ChartVisit visit;
   visit.year_text = last_two(number_text(store32(peak_information.working_year - 1900)));
   start_graphics_page();
-  ChartErrorTrap trap(visit.year_text);
+  ChartVisitScope scope(visit.year_text);
   if (!set_scales(visit)) return;
   try {
     run_charts(visit);
   } catch (const DataNotAvailable&) {
-    close_data_files();
-    restore_station_folder();
+    // the scope puts everything back
   }
 }

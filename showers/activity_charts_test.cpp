@@ -23,7 +23,6 @@ class Charts : public ::testing::Test {
   void SetUp() override {
     load_catalogue();
     settings.display_type = "VGA";
-    peak_information = {};
     peak_information.working_year = 1995;
     peak_information.current_shower = 7;  // Perseids: "per95"
     station = fs::temp_directory_path() / ("vexlo-charts-" + std::to_string(::getpid()));
@@ -66,7 +65,7 @@ TEST_F(Charts, OnePageElementByElement) {
   write_chart_data(station / "msdata", "per95", "one page", hourly_records(12, 0.2, 400, 30));
   run_charts("wait 1\nkey Enter\nwait 5");
   ASSERT_FALSE(returned) << "waits at the end of the page";
-  EXPECT_EQ(working_folder(), (station / "msdata").string());
+  EXPECT_EQ(working_folder(), station.string()) << "put back even when the program ends here";
   EXPECT_EQ(screen_mode(), ScreenMode::ega640);
 
   EXPECT_EQ(point(52, 250), 0) << "the first segment is not drawn";

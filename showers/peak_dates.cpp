@@ -1,19 +1,40 @@
-// The peak date and time of each major shower in a year: the moment the Sun
+// The peak date and time of a major shower in a year: the moment the Sun
 // reaches the shower's peak solar longitude, interpolated over six days
-// around the catalogue's nominal date.
+// around the catalogue's nominal date. Pure computation: the screen does
+// the asking, the printing and the beeping.
 #include <cmath>
 
 #include "showers/showers.h"
 
-PeakInformation peak_information;
-
 namespace {
+
+const bool peak_information_registered = resets_to_start(peak_information);
 
 constexpr double j2000_jd = 2451545.0;
 constexpr double precession_deg_per_day = 0.0000382423003;
 constexpr double search_half_width_days = 3;
 constexpr double search_hours = 144;  // the six days searched
 constexpr float hours_per_day = 24;
+constexpr int minutes_step = 10;  // peak times are truncated to it
+
+// The calendar's Julian date: days of the year and the month, the Gregorian
+// correction, and the day number of 0 March of year 0.
+constexpr double days_per_julian_year = 365.25;
+constexpr double days_per_month_step = 30.6001;
+constexpr double march_origin_jd = 1720994.5;
+constexpr double months_per_year = 12;
+constexpr double march_offset = 9.5;  // (month + 9.5) / 12 is 1 from March on
+
+// The Sun's low-precision apparent longitude: mean longitude and mean
+// anomaly at J2000 with their daily motions, and the two terms of the
+// equation of centre.
+constexpr double mean_longitude_j2000_deg = 280.46;
+constexpr double mean_longitude_deg_per_day = 0.9856474;
+constexpr double mean_anomaly_j2000_deg = 357.528;
+constexpr double mean_anomaly_deg_per_day = 0.9856003;
+constexpr double centre_first_term_deg = 1.915, centre_second_term_deg = 0.02;
+constexpr double degrees_per_radian = 57.295781;
+constexpr double radians_per_two_degrees = 0.0349065841;
 
 // Into 0 <= angle < 360, whichever side of J2000 the date lies: an angle
 // reduced only upwards would leave every date after 2000-01-01 12h past 360.
@@ -22,45 +43,43 @@ double reduced_deg(double angle) {
   return reduced < 0 ? reduced + 360.0 : reduced;
 }
 
-bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int days_in_month(int month, int year) {
-  constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && is_leap_year(year) ? 29 : days[month - 1];
-}
-
 Text four_digit_time(float hours) {
   int whole_hours = static_cast<int>(std::floor(hours));
-  int minutes = static_cast<int>(std::floor((hours - whole_hours) * 60 / 10)) * 10;
+  int minutes =
+      static_cast<int>(std::floor((hours - whole_hours) * 60 / minutes_step)) * minutes_step;
   Text digits = std::to_string(whole_hours * 100 + minutes);
   return Text(4 - digits.size(), '0') + digits;
 }
 
-// A peak outside the six days searched: the operator acknowledges with Enter.
-void report_missed_peak(const char* side, int16_t shower) {
-  beep();
-  print_text(side, PrintEnd::stay);
-  print_number(shower, PrintEnd::newline);
-  typed_line();
+}  // namespace
+
+double julian_date(double year, double month, double day) {
+  double century = std::floor(year / 100);
+  double gregorian = 2 - century + std::floor(century / 4);
+  return std::floor(days_per_julian_year * year) +
+         std::floor(month * days_per_month_step + days_per_month_step) + day + gregorian +
+         march_origin_jd;
 }
 
-void print_progress_line(float year) {
-  for (int row = 4; row <= 6; ++row) print_at(row, 5, Text(70, ' '));
-  locate(5, 10);
-  print_text("computing..... for ", PrintEnd::stay);
-  print_number(year, PrintEnd::newline);
+double solar_longitude_deg(double julian_date) {
+  double days = julian_date - j2000_jd;
+  double mean_longitude = reduced_deg(mean_longitude_j2000_deg + mean_longitude_deg_per_day * days);
+  double mean_anomaly = reduced_deg(mean_anomaly_j2000_deg + mean_anomaly_deg_per_day * days);
+  return mean_longitude + centre_first_term_deg * std::sin(mean_anomaly / degrees_per_radian) +
+         centre_second_term_deg * std::sin(mean_anomaly * radians_per_two_degrees);
 }
 
-void compute_peak(int16_t shower, float year) {
+PeakResult peak_of(int16_t shower, float year) {
   const MajorShowerRecord& record = major_showers[shower - 1];
   double month = record.nominal_month, day = record.nominal_day;
-  double in_march_or_later = std::floor((month + 9.5) / 12);
-  double jd = julian_date(year - 1 + in_march_or_later, (1 - in_march_or_later) * 12 + month, day);
+  double in_march_or_later = std::floor((month + march_offset) / months_per_year);
+  double jd = julian_date(year - 1 + in_march_or_later,
+                          (1 - in_march_or_later) * months_per_year + month, day);
   double target = record.peak_longitude - (j2000_jd - jd) * precession_deg_per_day;
   double before = solar_longitude_deg(jd - search_half_width_days);
   double after = solar_longitude_deg(jd + search_half_width_days);
-  if (before > target) return report_missed_peak("> ", shower);
-  if (after < target) return report_missed_peak("< ", shower);
+  if (before > target) return {PeakFound::before_search, {}};
+  if (after < target) return {PeakFound::after_search, {}};
 
   float hours = store32((target - before) / (after - before) * search_hours);
   int peak_day = record.nominal_day - static_cast<int>(search_half_width_days);
@@ -69,42 +88,12 @@ void compute_peak(int16_t shower, float year) {
     ++peak_day;
   }
   int peak_month = static_cast<int>(std::lround(month));
-  int month_length = days_in_month(peak_month, static_cast<int>(year));
+  int month_length = days_in_month(static_cast<int>(year), peak_month);
   if (peak_day > month_length) {
     peak_day -= month_length;
     peak_month = peak_month % 12 + 1;
   }
-  PeakEntry& entry = peak_information.peaks[shower - 1];
-  entry.peak_day = static_cast<int16_t>(peak_day);
-  entry.peak_month = static_cast<int16_t>(peak_month);
-  entry.peak_time = four_digit_time(hours);
-}
-
-}  // namespace
-
-double julian_date(double year, double month, double day) {
-  double century = std::floor(year / 100);
-  double gregorian = 2 - century + std::floor(century / 4);
-  return std::floor(365.25 * year) + std::floor(month * 30.6001 + 30.6001) + day + gregorian +
-         1720994.5;
-}
-
-double solar_longitude_deg(double julian_date) {
-  double days = julian_date - j2000_jd;
-  double mean_longitude = reduced_deg(280.46 + 0.9856474 * days);
-  double mean_anomaly = reduced_deg(357.528 + 0.9856003 * days);
-  return mean_longitude + 1.915 * std::sin(mean_anomaly / 57.295781) +
-         0.02 * std::sin(mean_anomaly * 0.0349065841);
-}
-
-void compute_peak_dates() {
-  PeakInformation& info = peak_information;
-  if (info.user_year != 1) info.working_year = store32(number_value(date_text().substr(6, 4)));
-  if (!peak_year_supported(info.working_year)) {
-    beep();
-    return;
-  }
-  print_progress_line(info.working_year);
-  for (int16_t shower = 1; shower <= major_shower_count; ++shower)
-    compute_peak(shower, info.working_year);
+  return {PeakFound::inside,
+          {static_cast<int16_t>(peak_day), static_cast<int16_t>(peak_month),
+           four_digit_time(hours)}};
 }

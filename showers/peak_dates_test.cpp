@@ -68,7 +68,6 @@ class PeakDates : public ::testing::Test {
  protected:
   void SetUp() override {
     load_catalogue();
-    peak_information = {};
     set_host(make_script_host("at 1995-08-12 14:00:00\nwait 3600"));
     set_mode(ScreenMode::text);
   }
@@ -152,6 +151,23 @@ TEST_F(PeakDates, DayPastTheMonthRollsOverByTheCalendar) {
     EXPECT_TRUE(peak(1).peak_time >= "1130" && peak(1).peak_time <= "1230")
         << c.year << " " << peak(1).peak_time;
   }
+}
+
+// The computation alone, without a screen: the same figures, and a missed
+// peak said as such.
+TEST(PeakOf, GivesThePeakOrTheSideItWasMissedOn) {
+  load_catalogue();
+  PeakResult perseids = peak_of(7, 1995);
+  EXPECT_EQ(perseids.found, PeakFound::inside);
+  EXPECT_EQ(perseids.peak.peak_day, 12);
+  EXPECT_EQ(perseids.peak.peak_month, 8);
+  EXPECT_EQ(perseids.peak.peak_time, "1630");
+  major_showers[6].peak_longitude = 120;
+  EXPECT_EQ(peak_of(7, 1995).found, PeakFound::before_search);
+  major_showers[6].peak_longitude = 150;
+  EXPECT_EQ(peak_of(7, 1995).found, PeakFound::after_search);
+  EXPECT_EQ(screen_row_text(1), Text(80, ' '));
+  load_catalogue();
 }
 
 // A peak outside the six days searched beeps, shows the side and the shower

@@ -82,6 +82,18 @@ TEST(PeakScreenScenario, YearsStopAt2050AndHandOverYearsSince1900) {
             "shower peaks @  7 - 6 - 50  (DD-MM-YY)  ");
 }
 
+TEST(PeakScreenScenario, YearsOfTheFirstDecadeShowTwoDigits) {
+  ScenarioRun run("at 2000-05-10 10:00:00\nwait 3\nkey P\nkey Down\nscreen p2000.txt\n"
+                  "key +\nkey +\nkey +\nkey +\nkey +\nkey +\nkey +\nkey +\nkey +\nscreen p2009.txt\n"
+                  "key +\nscreen p2010.txt\n");
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+  const std::pair<const char*, const char*> years[] = {
+      {"p2000.txt", "- 00  @"}, {"p2009.txt", "- 09  @"}, {"p2010.txt", "- 10  @"}};
+  for (const auto& [file, shown] : years)
+    EXPECT_NE(info_line(run.screen(file)).find(shown), std::string::npos)
+        << file << ": " << info_line(run.screen(file));
+}
+
 TEST(PeakScreenScenario, YearsStopAt1986) {
   ScenarioRun run(scenario("lower_limit.script"), "CGA");
   ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
@@ -158,6 +170,37 @@ TEST(ChartScenario, MissingFileOrFolderShowsTheMessageThenThePeakScreen) {
   }
 }
 
+// Random bytes, or a file that ends inside a record: the message names the
+// data file, and a key goes back to the peak screen.
+TEST(ChartScenario, ADamagedDataFileIsNamedThenThePeakScreen) {
+  auto random_bytes = [](const fs::path& station) {
+    fs::create_directories(station / "msdata");
+    write_chart_data(station / "msdata", "per95", "noise", hourly_records(30, 0.2, 400, 30));
+    std::string noise;
+    for (unsigned i = 0, x = 1995; i < 3000; ++i) noise += static_cast<char>((x = x * 1103515245 + 12345) >> 16);
+    write_file((station / "msdata" / "per95.b1").string(), noise);
+  };
+  auto cut_in_a_record = [](const fs::path& station) {
+    fs::create_directories(station / "msdata");
+    write_chart_data(station / "msdata", "per95", "cut", hourly_records(30, 0.2, 400, 30));
+    write_file((station / "msdata" / "per95.m1").string(),
+               read_file((station / "msdata" / "per95.m1").string()) + "31,0.2");
+  };
+  const std::pair<void (*)(const fs::path&), const char*> cases[] = {
+      {+random_bytes, "per95.b1"}, {+cut_in_a_record, "per95.m1"}};
+  for (const auto& [prepare, name] : cases) {
+    SCOPED_TRACE(name);
+    ScenarioRun run(to_charts + "key Enter\nwait 5\nscreen message.txt\n"
+                                "key x\nscreen back.txt\n",
+                    "VGA", prepare);
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+    EXPECT_EQ(trim_right(screen_text(run.screen("message.txt"), 12, 30, 80)),
+              std::string("DAMAGED DATA FILE: ") + name);
+    ASSERT_TRUE(run.has("back.txt")) << "back in the station folder";
+    EXPECT_NE(screen_text(run.screen("back.txt"), 4, 5, 40).find("Perseids"), std::string::npos);
+  }
+}
+
 TEST(ChartScenario, FileEndingAfterTheStartingRecordWaitsTwice) {
   auto start_only = [](const fs::path& station) {
     fs::create_directories(station / "msdata");
@@ -177,19 +220,6 @@ TEST(ChartScenario, FileEndingAfterTheStartingRecordWaitsTwice) {
   auto end = read_screen(run.station.path() + "/end.txt");
   EXPECT_EQ(screen_text(end, 2, 65, 68), "+  -");
   EXPECT_TRUE(run.has("back.txt"));
-}
-
-TEST(ChartScenario, TruncatedRecordIsAFileTooShort) {
-  auto truncated = [](const fs::path& station) {
-    fs::create_directories(station / "msdata");
-    write_chart_data(station / "msdata", "per95", "cut", hourly_records(3, 0.2, 400, 30));
-    std::ofstream(station / "msdata" / "per95.m1", std::ios::app | std::ios::binary) << "4,0.2";
-  };
-  ScenarioRun run(to_charts + "key Enter\nwait 1\nscreen trap.txt\nkey x\nwait 1\n", "VGA",
-                  truncated);
-  EXPECT_EQ(run.result.exit_code, 1) << "the error trap ends the program";
-  auto trap = read_screen(run.station.path() + "/trap.txt");
-  EXPECT_EQ(trim_right(trap[0]), " File too short:");
 }
 
 TEST(ChartScenario, YearStepFrom99LooksFor00) {

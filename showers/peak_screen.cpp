@@ -81,6 +81,12 @@ void draw_list() {
 Text number_shown(int16_t value) { return number_text(value) + " "; }
 Text number_shown(float value) { return number_text(value) + " "; }
 
+// "95" for 1995, "00" for 2000: the working year as the dates show it.
+Text two_digit_year() {
+  int year2 = static_cast<int>(peak_information.working_year) % years_per_century;
+  return (year2 < 10 ? "0" : "") + std::to_string(year2);
+}
+
 // The list entry in the current colours, then the shower's peak and details.
 void show_shower(int16_t shower) {
   const ListEntry& entry = list_entries[shower - 1];
@@ -88,11 +94,9 @@ void show_shower(int16_t shower) {
   clear_info_area();
   const MajorShowerRecord& record = major_showers[shower - 1];
   const PeakEntry& peak = peak_information.peaks[shower - 1];
-  int16_t year2 = static_cast<int16_t>(
-      static_cast<int>(peak_information.working_year) % years_per_century);
   set_colour(light_green, black);
   print_at(4, 5, " The " + record.name + " meteor shower peaks on" + number_shown(peak.peak_day) +
-                     "-" + number_shown(peak.peak_month) + "-" + number_shown(year2) + " @ " +
+                     "-" + number_shown(peak.peak_month) + "- " + two_digit_year() + "  @ " +
                      peak.peak_time + " UT.");
   print_at(5, 5, " This shower lasts " + record.duration_text +
                      " and prediction has an accuracy of " + record.accuracy_text + ".");
@@ -173,6 +177,21 @@ void hand_back_peak() {
   }
 }
 
+// A peak outside the six days searched: the operator acknowledges with Enter.
+void report_missed_peak(PeakFound found, int16_t shower) {
+  beep();
+  print_text(found == PeakFound::before_search ? "> " : "< ", PrintEnd::stay);
+  print_number(shower, PrintEnd::newline);
+  typed_line();
+}
+
+void print_progress_line(float year) {
+  for (int row = 4; row <= 6; ++row) print_at(row, 5, Text(70, ' '));
+  locate(5, 10);
+  print_text("computing..... for ", PrintEnd::stay);
+  print_number(year, PrintEnd::newline);
+}
+
 // What a key of the loop leads to: the same screen, the frame drawn again
 // with the same shower (after a chart), a new year, or the hand-back.
 enum class Leave { stay, redraw, new_year, enter };
@@ -215,6 +234,23 @@ void draw_screen() {
 }
 
 }  // namespace
+
+PeakInformation peak_information;
+
+void compute_peak_dates() {
+  PeakInformation& info = peak_information;
+  if (info.user_year != 1) info.working_year = store32(number_value(date_text().substr(6, 4)));
+  if (!peak_year_supported(info.working_year)) {
+    beep();
+    return;
+  }
+  print_progress_line(info.working_year);
+  for (int16_t shower = 1; shower <= major_shower_count; ++shower) {
+    PeakResult result = peak_of(shower, info.working_year);
+    if (result.found == PeakFound::inside) info.peaks[shower - 1] = result.peak;
+    else report_missed_peak(result.found, shower);
+  }
+}
 
 void show_peak_information() {
   PeakInformation& info = peak_information;

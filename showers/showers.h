@@ -70,7 +70,17 @@ extern PeakInformation peak_information;
 double solar_longitude_deg(double julian_date);
 // The Julian date at 0 h UT of a day (the month may be 13 or 14 of the year before).
 double julian_date(double year, double month, double day);
-// The peak day, month and time of every major shower in the working year.
+// Where the Sun reaches a shower's peak longitude: inside the six days
+// searched around its nominal date, or before or after them.
+enum class PeakFound { inside, before_search, after_search };
+struct PeakResult {
+  PeakFound found = PeakFound::inside;
+  PeakEntry peak;  // when inside
+};
+PeakResult peak_of(int16_t shower, float year);
+// The peak of every major shower in the working year (the system's year
+// unless the year keys chose one), with the progress line; a year out of
+// range beeps, a missed peak is shown and waits for a line.
 void compute_peak_dates();
 // The peak information screen; Enter hands the selected peak to the date
 // confirmation through peak_hand_back.

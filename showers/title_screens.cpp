@@ -8,6 +8,9 @@
 #include "showers/showers.h"
 
 TitlePictures title_pictures;
+namespace {
+const bool title_pictures_registered = resets_to_start(title_pictures);
+}  // namespace
 
 using namespace palette;
 

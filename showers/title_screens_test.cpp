@@ -22,7 +22,6 @@ using Pixel = std::pair<int, int>;
 class TitleScreens : public ::testing::Test {
  protected:
   void SetUp() override {
-    title_pictures = {};
     settings.display_type = "VGA";
     run_on_script("wait 3600");
   }

@@ -10,6 +10,8 @@ Text activity_chart_year;
 
 namespace {
 
+const bool activity_chart_year_registered = resets_to_start(activity_chart_year);
+
 enum class Then { retry, end };
 
 struct ErrorMessage {
@@ -34,6 +36,7 @@ const std::vector<ErrorMessage> error_messages = {
     {error::permission_denied,
      {"Write protect ON!. Not able to save anything on the diskette!"}, Then::retry},
     {error::disk_not_ready, {" Disk not ready!"}, Then::retry},
+    {error::disk_full, {" Disk full:", " Make room on the disk, then try again!"}, Then::retry},
     {error::media_error, {" Media error:", " A bad disk!"}, Then::retry},
     {error::out_of_string_space, {" Out of string space!"}, Then::end},
     {error::division_by_zero,
@@ -52,12 +55,6 @@ void show_line(const Text& line) {
   print_text(line);
   size_t text_start = std::min(line.find_first_not_of(' '), line.size());
   std::fprintf(stderr, "vexlo: %s\n", line.c_str() + text_start);
-}
-
-void clear_for_message() {
-  if (foreground_colour() == background_colour_now())  // e.g. 0 on 0 after a restart
-    set_colour(palette::light_grey, palette::black);
-  cls();
 }
 
 void wait_for_key() {
@@ -83,6 +80,12 @@ void data_not_available() {
   throw EndProgram{error_exit_code};
 }
 
+void clear_for_message() {
+  if (foreground_colour() == background_colour_now())  // e.g. 0 on 0 after a restart
+    set_colour(palette::light_grey, palette::black);
+  cls();
+}
+
 }  // namespace
 
 void handle_error(int error_number) {
@@ -95,20 +98,21 @@ void handle_error(int error_number) {
     if (message.number != error_number) continue;
     for (const char* line : message.lines) show_line(line);
     wait_for_key();
-    if (message.then == Then::retry) return;
-    throw EndProgram{error_exit_code};
+    if (message.then == Then::end) throw EndProgram{error_exit_code};
+    cls();  // the retried step's screen comes back without the trap's text
+    return;
   }
   unanticipated(error_number);
 }
 
-void install_error_handler() { install_error_trap(handle_error); }
-
-void refuse_settings_item(int item_number, const Text& item_text) {
-  close_all_files();
+void refuse_settings_item(int item_number, const Text& item_text, const Text& allowed) {
   clear_for_message();
-  show_line(" SETUP.PAR item" + number_text(static_cast<int16_t>(item_number)) + " cannot be used: " +
-            item_text);
-  show_line(" Correct the item in SETUP.PAR and try again!");
+  show_line(" Bad item in SETUP.PAR:");
+  show_line(" Item " + std::to_string(item_number) + " is \"" + item_text + "\"; it must be " +
+            allowed + ".");
+  show_line(" Re-run PREP.EXE and try again!");
   wait_for_key();
   throw EndProgram{error_exit_code};
 }
+
+void install_error_handler() { install_error_trap(handle_error); }

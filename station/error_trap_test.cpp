@@ -71,7 +71,7 @@ TEST_F(ErrorTrap, FaultsThatCannotBeCuredEndTheProgram) {
       {error::division_by_zero, " Division by zero in some algorithm!", true},
       {error::out_of_string_space, " Out of string space!", true},
       {error::illegal_function, " Illegal function call has occurred.", true},
-      {error::disk_full, " An unanticipated error# 61  has occurred :", false},
+      {error::overflow, " An unanticipated error# 6  has occurred :", false},
   };
   for (const Case& c : cases) {
     start(c.waits ? "wait 1\nkey Space\nwait 1\n" : "wait 100\n");

@@ -84,3 +84,49 @@ TEST(FieldEditor, OneCursorAfterEditingKeys) {
     EXPECT_EQ(screen_row_text(4).substr(34, 7), c.shown) << c.what;
   }
 }
+
+// The keys alone, without a screen, under both editors' rules.
+TEST(LineEdit, NextTakesEachKeyAsBothEditorsDo) {
+  const EditRules field_rules{};
+  const EditRules schedule_rules{EditAccepts::any, true, true, true};
+  struct Case {
+    const char* what;
+    const char* text_before;
+    int p_before;
+    Text key;
+    EditRules rules;
+    Text buffer;
+    int p;
+    EditEnd end;
+    EditShown shown;
+  };
+  const Case cases[] = {
+      {"typing overwrites", "abc", 2, "X", field_rules, "aXc", 3, EditEnd::none, EditShown::typed},
+      {"typing past the end appends", "ab", 3, "c", field_rules, "abc", 4, EditEnd::none, EditShown::typed},
+      {"a quote goes in a field", "", 1, "\"", field_rules, "\"", 2, EditEnd::none, EditShown::typed},
+      {"a quote beeps in a schedule", "", 1, "\"", schedule_rules, "", 1, EditEnd::none, EditShown::beep},
+      {"Tab is no key in a field", "a", 2, "\t", field_rules, "a", 2, EditEnd::none, EditShown::nothing},
+      {"Tab ends a schedule entry", "a", 2, "\t", schedule_rules, "a", 2, EditEnd::tab, EditShown::nothing},
+      {"Esc abandons where allowed", "a", 2, "\x1b", schedule_rules, "a", 2, EditEnd::cancelled, EditShown::nothing},
+      {"Backspace on a lone character leaves a blank", "a", 1, "\b", field_rules, " ", 1, EditEnd::none, EditShown::cleared},
+      {"Backspace at the start otherwise does nothing", "ab", 1, "\b", field_rules, "ab", 1, EditEnd::none, EditShown::nothing},
+      {"Backspace removes left of the cursor", "abc", 3, "\b", field_rules, "ac", 2, EditEnd::none, EditShown::rest_redrawn},
+      {"Delete past the end does nothing", "ab", 3, extended_key(scan::del), field_rules, "ab", 3, EditEnd::none, EditShown::nothing},
+      {"Right stops past the end", "ab", 3, extended_key(scan::right), field_rules, "ab", 3, EditEnd::none, EditShown::nothing},
+  };
+  for (const Case& c : cases) {
+    EditState after = next({c.text_before, c.p_before}, c.key, c.rules);
+    EXPECT_EQ(after.buffer, c.buffer) << c.what;
+    EXPECT_EQ(after.p, c.p) << c.what;
+    EXPECT_EQ(after.end, c.end) << c.what;
+    EXPECT_EQ(after.shown, c.shown) << c.what;
+  }
+  EditState full_note{Text(90, 'n'), 1};
+  EXPECT_EQ(next(full_note, extended_key(scan::end), schedule_rules).p, 90)
+      << "End of a full note stays on its last character";
+  EditState too_long{Text(91, 'n'), 92};
+  EXPECT_EQ(next(too_long, "x", field_rules).end, EditEnd::line_full);
+  EditState digits_only = next({"", 1}, "a", {EditAccepts::digits});
+  EXPECT_EQ(digits_only.buffer, "");
+  EXPECT_EQ(next({"", 1}, "/", {EditAccepts::signed_number}).buffer, "/");
+}

@@ -6,13 +6,28 @@ StationSettings settings;
 
 namespace {
 
+const bool settings_registered = resets_to_start(settings);
+
 constexpr int settings_channel = 1;
+constexpr int period_item = 7;
 constexpr int16_t first_port_register = 1020, second_port_register = 764;
 constexpr int keying_output_item = 19, tone_frequency_item = 20, ptt_item = 21,
               ptt_lead_item = 23;
 
 int16_t read_int16_item() { return to_int16(read_number_item(settings_channel)); }
 float read_real_item() { return store32(read_number_item(settings_channel)); }
+
+// The period is a length of the clock grid; no other length has one.
+bool is_period_length(float minutes) {
+  return minutes == 1 || minutes == 2 || minutes == 2.5f || minutes == 5;
+}
+
+float read_period_item() {
+  Text text = read_number_item_text(settings_channel);
+  float minutes = store32(number_value(text));
+  if (!is_period_length(minutes)) refuse_settings_item(period_item, text, "1, 2, 2.5 or 5");
+  return minutes;
+}
 
 Text read_optional_text() {
   return end_of_file(settings_channel) ? Text() : read_text_item(settings_channel);
@@ -24,13 +39,16 @@ KeyingOutput keying_output_of(const Text& text) {
   if (text == "LINE" || text.empty()) return KeyingOutput::line;
   if (text == "TONE") return KeyingOutput::tone;
   if (text == "BOTH") return KeyingOutput::both;
-  refuse_settings_item(keying_output_item, text);
+  refuse_settings_item(keying_output_item, text, "LINE, TONE or BOTH");
 }
 
-int whole_item(int item_number, const Text& text, int low, int high, int default_value) {
+int whole_item(int item_number, const Text& text, int low, int high, int default_value,
+               const Text& unit) {
   int value = default_value;
   if (!text.empty() && !whole_number_in(text, low, high, value))
-    refuse_settings_item(item_number, text);
+    refuse_settings_item(item_number, text,
+                         "a whole number of " + unit + " from " + std::to_string(low) + " to " +
+                             std::to_string(high));
   return value;
 }
 
@@ -45,7 +63,10 @@ PttChoice ptt_of(const Text& text, KeyingOutput output) {
   if (text.empty() && output == KeyingOutput::both) choice.kind = PttChoice::Kind::none;
   if (text.empty()) return choice;
   if (!parse_ptt(text, choice) || (is_line_ptt(choice) && output == KeyingOutput::both))
-    refuse_settings_item(ptt_item, text);
+    refuse_settings_item(ptt_item, text,
+                         output == KeyingOutput::both
+                             ? "NONE or hamlib:MODEL:DEVICE with BOTH"
+                             : "RTS, DTR, NONE or hamlib:MODEL:DEVICE");
   return choice;
 }
 
@@ -56,11 +77,11 @@ void read_tone_items() {
   tone = ToneSettings{};
   tone.output = keying_output_of(settings.keying_output = read_optional_text());
   tone.freq_hz = whole_item(tone_frequency_item, settings.tone_frequency = read_optional_text(),
-                            lowest_tone_hz, highest_tone_hz, tone.freq_hz);
+                            lowest_tone_hz, highest_tone_hz, tone.freq_hz, "Hz");
   tone.ptt = ptt_of(settings.ptt = read_optional_text(), tone.output);
   tone.audio_device = settings.audio_device = read_optional_text();
   tone.ptt_lead_ms = whole_item(ptt_lead_item, settings.ptt_lead = read_optional_text(), 0,
-                                longest_ptt_lead_ms, tone.ptt_lead_ms);
+                                longest_ptt_lead_ms, tone.ptt_lead_ms, "ms");
 }
 
 void derive_values() {
@@ -90,7 +111,7 @@ void read_settings() {
   settings.own_latitude = read_real_item();
   settings.default_my_call = read_text_item(settings_channel);
   settings.default_cw_id = read_text_item(settings_channel);
-  settings.default_period_minutes = read_real_item();
+  settings.default_period_minutes = read_period_item();
   settings.ms_speed = read_int16_item();
   settings.timing_calibration = read_real_item();
   settings.com_port = read_int16_item();

@@ -9,6 +9,8 @@
 #include "console/console.h"
 
 // ---------------------------------------------------------------- settings
+// As read from "setup.par": nothing writes them but the reading. What
+// operation changes lives in OperatingState.
 struct StationSettings {
   Text own_locator;
   float own_longitude = 0;  // degrees, east positive
@@ -16,7 +18,7 @@ struct StationSettings {
   Text default_my_call;
   Text default_cw_id;
   float default_period_minutes = 0;
-  int16_t ms_speed = 0;  // letters per minute
+  int16_t ms_speed = 0;  // letters per minute; also the default of new schedules
   float timing_calibration = 0;
   int16_t com_port = 0;
   Text display_type;  // "VGA", "CGA" or any other text
@@ -37,14 +39,10 @@ struct StationSettings {
   int16_t keying_port = 0;  // 1020 first serial port, 764 second
   float own_west_longitude_rad = 0;
   float own_latitude_rad = 0;
-  int16_t default_ms_speed = 0;  // ms_speed as read from the file
 };
 extern StationSettings settings;
 
 void read_settings();
-// A settings item that cannot be used: the file's error, with the item's
-// number and text; the program ends.
-[[noreturn]] void refuse_settings_item(int item_number, const Text& item_text);
 bool display_is_vga();
 bool display_is_cga();
 
@@ -82,9 +80,51 @@ void esc_traps(bool on);
 // ---------------------------------------------------------------- error trap
 void install_error_handler();
 void handle_error(int error_number);
+// A settings item the program cannot work with: its number and text on the
+// screen, as the settings file's other faults, then the end of the program.
+[[noreturn]] void refuse_settings_item(int item_number, const Text& item_text,
+                                       const Text& allowed);
 // Set once the measured-activity charts have been shown: a missing file is
 // then a missing data file.
 extern Text activity_chart_year;
+
+// ---------------------------------------------------------------- one-line editing
+// The keys of every one-line entry (the field editor's and the schedule
+// editor's), apart from any drawing: `next` says what a key does to the
+// buffer and the cursor, and what the screen must show for it.
+constexpr int longest_line_text = 90;  // one more character and the line is full
+
+enum class EditAccepts { any, digits, signed_number };
+struct EditRules {
+  EditAccepts accepts = EditAccepts::any;
+  bool quote_refused = false;   // beeps: the schedule file cannot store one
+  bool cancel_allowed = false;  // Esc abandons the entry
+  bool tab_ends = false;        // Tab and Shift+Tab end it as Enter does
+};
+
+enum class EditEnd { none, enter, tab, shift_tab, cancelled, line_full };
+// What the screen shows for the key just taken.
+enum class EditShown {
+  nothing,
+  moved,         // the cursor went elsewhere
+  typed,         // a character went in at the old cursor
+  rest_redrawn,  // the text from the cursor on moved left by one
+  cleared,       // the only character became a blank
+  beep,
+};
+
+struct EditState {
+  Text buffer;
+  int p = 1;  // the cursor's position in the buffer, 1 = first character
+  EditEnd end = EditEnd::none;
+  EditShown shown = EditShown::nothing;
+  bool past_end() const { return p > static_cast<int>(buffer.size()); }
+  char at_cursor() const;  // a blank past the end
+};
+EditState next(EditState state, const Text& key, const EditRules& rules);
+// `c` at the cursor, overwriting, and the cursor one on (a template's
+// separators go in so too).
+EditState with_character(EditState state, char c);
 
 // ---------------------------------------------------------------- field editor
 namespace field_mode {
@@ -152,8 +192,8 @@ struct PeakHandBack {
 extern PeakHandBack peak_hand_back;
 
 // ---------------------------------------------------------------- operating state
-// One record for the whole of meteor-scatter operation; the schedule
-// editor's hand-over writes into it and the partner path box reads it.
+// One record for the whole of meteor-scatter operation; operation applies
+// a schedule taken in the editor to it and the partner path box reads it.
 // Every field survives from period to period.
 namespace period {
 constexpr int16_t not_operating = -3, choosing_message = -2, waiting = -1, receive = 0,
@@ -204,6 +244,10 @@ struct OperatingState {
   // The set-up screen.
   Text my_call;
   Text cw_id;
+  Text log_enabled;     // "ON" writes the operating log
+  Text auto_sequencer;  // "ON" or "OFF"
+  // The speed keyed now: F9 and a schedule change it.
+  int16_t ms_speed = 0;
   // Messages.
   Text identification_text;
   Text cq_message;
@@ -218,6 +262,7 @@ struct OperatingState {
   Text partner_call;
   Text report;
   int16_t partner_locator_known = 0;
+  Text sked_frequency;  // the schedule's frequency digits, when a schedule was taken
   // Entries.
   int16_t message_key = 1;
   int16_t entry_mode = 0;  // 1 while a line entry is open
@@ -229,6 +274,11 @@ struct OperatingState {
   // The log.
   Text tx_start_time;
   Text sent_text;
+  // The contact the log follows for its ADIF record, from the first header
+  // to the record that closes it; an empty date: none open.
+  Text contact_date;  // "MM-DD-YYYY"
+  Text contact_time_on;
+  Text contact_received;
   int16_t background_colour = 1;
 };
 extern OperatingState operating;

@@ -12,6 +12,7 @@
 #include "tools/dosmachine/host_run.h"
 #include "tools/dosmachine/machine_builder.h"
 #include "tools/dosmachine/machine_image.h"
+#include "tools/host_options/host_options.h"
 
 namespace {
 
@@ -31,7 +32,13 @@ constexpr const char* usage =
     "  peek IMAGE SEG:OFF [COUNT]        bytes from memory, in hexadecimal\n"
     "  show IMAGE                        blocks, vectors, EMS, ports, keyboard, flag\n"
     "Numbers are decimal or 0x-hexadecimal; SEG:OFF and BYTE are hexadecimal,\n"
-    "with or without 0x.\n";
+    "with or without 0x.\n"
+    "  --help                            show this help and exit\n"
+    "  --version                         show the version and exit\n"
+    "See man dosimage.\n";
+
+const host_options::Program dosimage_program{
+    "dosimage", VEXLO_VERSION, usage, {"--nec", "--ems", "--paras", "--hook", "--irq"}};
 
 // All of the text as digits of the base, at most limit; nullopt otherwise.
 std::optional<unsigned> whole_number(std::string_view text, int base, unsigned limit) {
@@ -120,10 +127,12 @@ std::string keyboard_contents(const EmulatedMachine& machine) {
     return keys;
 }
 
+// All that can be read; a broken chain is shown up to the break, then
+// reported as the failure it is.
 void show(const EmulatedMachine& machine) {
     const MachineState& state = machine.state;
-    // First, so that a broken chain is reported before anything is shown.
-    const std::vector<BlockInfo> blocks = machine.blocks();
+    std::string broken;
+    const std::vector<BlockInfo> blocks = machine.readable_blocks(broken);
     std::cout << "machine: " << (state.kind == MachineKind::nec ? "NEC PC-9800" : "IBM PC")
               << "\ncurrent PSP: " << hex(state.current_psp, 4) << "\nblocks:\n";
     for (const BlockInfo& block : blocks) {
@@ -162,6 +171,10 @@ void show(const EmulatedMachine& machine) {
     }
     std::cout << "\nkeyboard buffer: \"" << keyboard_contents(machine) << "\"\nflag 0000:053F: "
               << hex(machine.peek(0, 0x053F), 2) << '\n';
+    if (!broken.empty()) {
+        std::cout.flush();
+        throw BrokenChain(broken);
+    }
 }
 
 void peek(const EmulatedMachine& machine, FarPointer at, uint16_t count) {
@@ -235,6 +248,9 @@ int run(const std::vector<std::string>& words) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto exit_code = host_options::answer(dosimage_program, argc, argv)) {
+        return *exit_code;
+    }
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& failure) {

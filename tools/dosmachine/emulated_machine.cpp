@@ -159,20 +159,34 @@ std::optional<uint16_t> EmulatedMachine::allocate_memory(uint16_t paragraphs, ui
 }
 
 std::vector<BlockInfo> EmulatedMachine::blocks() const {
+    std::string broken;
+    std::vector<BlockInfo> chain = readable_blocks(broken);
+    if (!broken.empty()) {
+        throw BrokenChain(broken);
+    }
+    return chain;
+}
+
+std::vector<BlockInfo> EmulatedMachine::readable_blocks(std::string& broken) const {
     std::vector<BlockInfo> chain;
-    for (auto at = chain_start(state, AtMissingBlock::fail); at;
-         at = chain_next(state, *at, AtMissingBlock::fail)) {
-        const uint16_t block = *at;
-        std::string name;
-        for (uint16_t i = 0; i < 8; ++i) {
-            const char c = static_cast<char>(peek(block, static_cast<uint16_t>(mcb::name + i)));
-            if (c == 0) {
-                break;
+    try {
+        for (auto at = chain_start(state, AtMissingBlock::fail); at;
+             at = chain_next(state, *at, AtMissingBlock::fail)) {
+            const uint16_t block = *at;
+            std::string name;
+            for (uint16_t i = 0; i < 8; ++i) {
+                const char c =
+                    static_cast<char>(peek(block, static_cast<uint16_t>(mcb::name + i)));
+                if (c == 0) {
+                    break;
+                }
+                name += c;
             }
-            name += c;
+            chain.push_back({block, raw_word(state, block, mcb::owner),
+                             raw_word(state, block, mcb::size), name});
         }
-        chain.push_back({block, raw_word(state, block, mcb::owner),
-                         raw_word(state, block, mcb::size), name});
+    } catch (const BrokenChain& failure) {
+        broken = failure.what();
     }
     return chain;
 }

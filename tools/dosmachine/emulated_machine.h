@@ -77,6 +77,9 @@ public:
     // The control block chain as it stands, up to the last block; throws
     // BrokenChain when it cannot be followed that far.
     std::vector<BlockInfo> blocks() const;
+    // The blocks up to the last or up to where the chain breaks; `broken`
+    // then holds how it breaks, as BrokenChain would say it.
+    std::vector<BlockInfo> readable_blocks(std::string& broken) const;
     // Where a DOS file name lives on the host; nullopt without a disk or for
     // a name that would leave it.
     std::optional<std::filesystem::path> disk_path(std::string_view dos_name) const;

@@ -93,18 +93,19 @@ check "install --hook 08 --hook 0x10" "$(shown poke.img '  [0-9A-F][0-9A-F] ->' 
 
 # A damaged block chain in the image: each program stops promptly (no hang,
 # no runaway memory) with the chain's message and exit code 2, and the
-# image is not written back. The booted chain is DOS's block, COMMAND.COM's
-# two and the free rest.
+# image is not written back; dosimage show first shows what it can read, the
+# blocks up to the break included. The booted chain is DOS's block,
+# COMMAND.COM's two and the free rest.
 "$dosimage" new clean.img >/dev/null
 read -r dos env command rest < <("$dosimage" show clean.img |
     awk '/^  [0-9A-F]+ owner/ { printf "%s ", $1 }')
 check "booted chain" "$dos $env $command $rest" "0200 0400 0411 04B2"
 loops='the memory block chain loops: the block at'
-while IFS='|' read -r description address bytes message; do
+while IFS='|' read -r description address bytes message readable; do
     cp clean.img bad.img
     "$dosimage" poke bad.img "$address" $bytes
     cp bad.img as_damaged.img
-    for program in "TSRFREE $tsrfree" "CLRFLAG $clrflag" "dosimage $dosimage show"; do
+    for program in "TSRFREE $tsrfree" "CLRFLAG $clrflag"; do
         read -r name command <<<"$program"
         out=$(VEXLO_DOS_IMAGE=bad.img timeout 10 $command bad.img 2>err)
         check "$description: $name exit code" "$?" 2
@@ -112,11 +113,19 @@ while IFS='|' read -r description address bytes message; do
         cmp -s bad.img as_damaged.img
         check "$description: $name leaves the image" "$?" 0
     done
+    out=$(timeout 10 "$dosimage" show bad.img 2>err)
+    check "$description: dosimage show exit code" "$?" 2
+    check "$description: dosimage show message" "$(cat err)" "dosimage: $message"
+    check "$description: dosimage show blocks" \
+        "$(awk '/^  [0-9A-F]+ owner/ { printf "%s ", $1 }' <<<"$out")" "$readable"
+    check "$description: dosimage show the rest" "$(grep -c '^EMS: none$\|^flag 0000:053F' <<<"$out")" 2
+    cmp -s bad.img as_damaged.img
+    check "$description: dosimage show leaves the image" "$?" 0
 done <<END
-first block leads to itself|$dos:3|FF FF|$loops $dos leads back to $dos
-a block leads back to an earlier one|$command:3|EE FF|$loops $command leads back to $env
-the last block runs past the end of memory|$rest:3|FF FF|the memory block chain runs past the end of memory: the last block, at $rest, ends above FFFF:000F
-a block lost its signature|$command:0|00|the memory block chain is broken: no control block at $command
+first block leads to itself|$dos:3|FF FF|$loops $dos leads back to $dos|
+a block leads back to an earlier one|$command:3|EE FF|$loops $command leads back to $env|$dos $env 
+the last block runs past the end of memory|$rest:3|FF FF|the memory block chain runs past the end of memory: the last block, at $rest, ends above FFFF:000F|$dos $env $command 
+a block lost its signature|$command:0|00|the memory block chain is broken: no control block at $command|$dos $env 
 END
 
 echo "$failures failed"

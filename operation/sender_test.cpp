@@ -1,0 +1,114 @@
+// The message sender as a sink sees it: elements handed well ahead of their
+// time, the next pass before this one ends, and a changed message taking the
+// place of the letters handed ahead.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "console/test_support.h"
+#include "operation/operation.h"
+
+namespace {
+
+struct Handed {
+  int64_t at_us;  // when the sink got it
+  KeyElement element;
+};
+
+// Reads the clock without a console call, so watching moves no time on.
+int64_t now_us() { return host().monotonic_us(); }
+
+class RecordingSink : public KeySink {
+ public:
+  void transmission_start(int64_t start_us) override { start_us_ = start_us; }
+  void add(const std::vector<KeyElement>& elements) override {
+    int64_t at_us = now_us();
+    for (const KeyElement& element : elements) handed.push_back({at_us, element});
+    if (after_add) after_add();
+  }
+  void retract(double from_us) override {
+    retracted.push_back({now_us(), from_us});
+    std::erase_if(handed, [&](const Handed& h) { return h.element.start_us >= from_us; });
+  }
+  void stop() noexcept override {}
+
+  std::vector<Handed> handed;  // what is left after the retractions
+  std::vector<std::pair<int64_t, double>> retracted;  // when, and from where
+  std::function<void()> after_add;
+  int64_t start_us_ = -1;
+};
+
+class Sender : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    load_morse_table();
+    operating = OperatingState{};
+    keying_times = keying_times_for(4000, 60, 10.5f, 1.7f);
+    add_key_sink(sink);
+  }
+  void TearDown() override { key_up(); }
+
+  // The marks up to the time as "." and "-" letters, a blank between letters.
+  std::string marks(int64_t until_us) const {
+    std::string text;
+    for (const Handed& h : sink.handed) {
+      if (h.element.mark && h.element.start_us > until_us) break;
+      if (h.element.mark) text += h.element.length_us < 2 * dot_us() ? '.' : '-';
+      if (h.element.letter_end) text += ' ';
+    }
+    return text;
+  }
+  double dot_us() const { return delay_us(keying_times.message_dot); }
+
+  RecordingSink sink;
+};
+
+TEST_F(Sender, HandsElementsAheadAndTheNextPassBeforeThisOneEnds) {
+  operating.current_message = "OH2XX DL1YY";
+  ASSERT_EQ(send_message_pass(), PassEnd::complete);
+  int64_t first_pass_end_us = now_us();
+  ASSERT_EQ(send_message_pass(), PassEnd::complete);
+
+  int64_t second_pass_end_us = now_us();
+  const double look_ahead_us = 100'000, longest_letter_us = 20 * dot_us();
+  int pass_starts = 0;
+  for (const Handed& h : sink.handed) {
+    if (h.element.start_us > second_pass_end_us) break;  // handed for a third pass
+    double ahead_us = h.element.start_us - static_cast<double>(h.at_us);
+    if (h.element.start_us > sink.start_us_ + look_ahead_us) {
+      EXPECT_GT(ahead_us, look_ahead_us - longest_letter_us) << "at " << h.element.start_us;
+    }
+    if (h.element.pass_start && ++pass_starts == 2) {
+      EXPECT_LT(h.at_us, first_pass_end_us - look_ahead_us / 2) << "the second pass came late";
+    }
+  }
+  EXPECT_EQ(pass_starts, 2);
+  EXPECT_TRUE(sink.retracted.empty());
+}
+
+TEST_F(Sender, AChangedMessageReplacesTheLettersHandedAheadFromTheNextLetter) {
+  operating.current_message = "TTTTTTTT";
+  int adds = 0;
+  sink.after_add = [&] {
+    if (++adds == 3) operating.current_message = "EEEEEEEE";  // as a handler would
+  };
+  send_message_pass();
+  send_message_pass();
+  std::string keyed = marks(now_us());
+  // Some T's went out before the change took effect, E's from then on; the
+  // pass keeps its length.
+  size_t first_e = keyed.find('.');
+  ASSERT_NE(first_e, std::string::npos) << keyed;
+  EXPECT_GT(first_e, 0u) << keyed;
+  std::string expected;
+  for (size_t letter = 0; letter < 16; ++letter) expected += letter < first_e / 2 ? "- " : ". ";
+  EXPECT_EQ(keyed, expected);
+  ASSERT_FALSE(sink.retracted.empty());
+  for (const auto& [when_us, from_us] : sink.retracted)
+    EXPECT_LT(static_cast<double>(when_us), from_us) << "a letter that had begun was withdrawn";
+  for (size_t i = 1; i < sink.handed.size(); ++i)
+    EXPECT_DOUBLE_EQ(sink.handed[i].element.start_us,
+                     sink.handed[i - 1].element.start_us + sink.handed[i - 1].element.length_us);
+}
+
+}  // namespace
