@@ -67,6 +67,30 @@ int64_t sample_of(double seconds) { return std::llround(seconds * rate_hz); }
 double dot_samples(int speed_lpm) { return std::trunc(97500.0 / speed_lpm) * unit_s * rate_hz; }
 bool near_samples(double length, double ideal) { return std::fabs(length - ideal) <= 2; }
 
+// The line's own edges are the ideal times: the tone follows them to the
+// nearest sample, the same distance behind from the first to the last. Esc
+// ends the program before the samples of the last 20 ms (the latency) have
+// left: the marks that would end there are left out. The marks compared.
+size_t expect_tone_on_the_line_edges(const std::vector<Edge>& line, const DecodedTone& tone) {
+  size_t marks = std::min(line.size() / 2, tone.marks.size());
+  EXPECT_GT(marks, 40u);
+  if (marks < 2) return 0;
+  if (marks < line.size() / 2) {
+    EXPECT_GT(line[2 * marks + 1].at_s, line.back().at_s - 0.021);
+  }
+  int64_t behind = tone.marks[0].start - sample_of(line[0].at_s);
+  for (size_t i = 0; i + 1 < marks; ++i) {
+    const DecodedMark& mark = tone.marks[i];
+    SCOPED_TRACE("mark " + std::to_string(i));
+    EXPECT_NEAR(mark.start - behind, sample_of(line[2 * i].at_s), 1);
+    EXPECT_NEAR(mark.end - behind, sample_of(line[2 * i + 1].at_s), 1);
+    EXPECT_LT(mark.first_level, 0.15);
+    EXPECT_LT(mark.last_level, 0.15);
+  }
+  EXPECT_GE(behind, sample_of(0.020) - 1);  // the device's latency
+  return marks;
+}
+
 TEST(TransmitTone, EveryElementOnItsSampleAndTheTextReadsBackAtEverySpeed) {
   struct Case {
     int speed_lpm;
@@ -80,25 +104,7 @@ TEST(TransmitTone, EveryElementOnItsSampleAndTheTextReadsBackAtEverySpeed) {
     DecodedTone tone = decode_tone(run.samples(), rate_hz, tone_hz);
     EXPECT_NEAR(tone.freq_hz, tone_hz, 0.5);
 
-    // The line's own edges are the ideal times: the tone follows them to
-    // the nearest sample, the same distance behind from the first to the
-    // last. Esc ends the program before the samples of the last 20 ms
-    // (the latency) have left, inside the last element: those are left out.
-    size_t marks = std::min(line.size() / 2, tone.marks.size());
-    ASSERT_GT(marks, 40u);
-    if (marks < line.size() / 2) {
-      EXPECT_GT(line[2 * marks].at_s, line.back().at_s - 0.021);
-    }
-    int64_t behind = tone.marks[0].start - sample_of(line[0].at_s);
-    for (size_t i = 0; i + 1 < marks; ++i) {
-      const DecodedMark& mark = tone.marks[i];
-      SCOPED_TRACE("mark " + std::to_string(i));
-      EXPECT_NEAR(mark.start - behind, sample_of(line[2 * i].at_s), 1);
-      EXPECT_NEAR(mark.end - behind, sample_of(line[2 * i + 1].at_s), 1);
-      EXPECT_LT(mark.first_level, 0.15);
-      EXPECT_LT(mark.last_level, 0.15);
-    }
-    EXPECT_GE(behind, sample_of(0.020) - 1);  // the device's latency
+    size_t marks = expect_tone_on_the_line_edges(line, tone);
 
     // Marks back into text: the lead-in pulse, the identification at its
     // own speed, then whole passes of the message.
@@ -116,6 +122,29 @@ TEST(TransmitTone, EveryElementOnItsSampleAndTheTextReadsBackAtEverySpeed) {
     ASSERT_GE(passes.size(), pass.size()) << passes;
     EXPECT_EQ(repeated(pass, int(passes.size() / pass.size()) + 1).find(passes), 0u) << passes;
   }
+}
+
+// F4 in a pass: the sender withdraws the letters it handed ahead; the tone
+// withdraws them with the line, and the new message follows on both.
+TEST(TransmitTone, AMessageChangedInAPassIsWithdrawnFromTheToneAsFromTheLine) {
+  ToneRun run(tone_station(1000, "BOTH", "NONE"),
+              transmitting_for(2.5, "key F4\nwait 2\nkey Esc\n"));
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+  std::vector<Edge> line = run.edges();
+  DecodedTone tone = decode_tone(run.samples(), rate_hz, tone_hz);
+  expect_tone_on_the_line_edges(line, tone);
+  std::vector<DecodedMark> message;
+  for (const DecodedMark& mark : tone.marks) {
+    double dots = static_cast<double>(mark.length()) / dot_samples(1000);
+    if (dots > 0.5 && dots < 4) message.push_back(mark);  // not the pulse, not the identification
+  }
+  std::string text = morse_text(message, dot_samples(1000), morse_codes, morse_characters);
+  // CQ until F4, then the rogers with the own call's suffix from the next letter.
+  EXPECT_EQ(text.find("CQ OH2XXCQ OH2"), 0u) << text;
+  size_t rogers = text.find('R');
+  ASSERT_NE(rogers, std::string::npos) << text;
+  EXPECT_EQ(text.find("CQ", rogers), std::string::npos) << text;
+  EXPECT_NE(text.find("RRRRXX", rogers), std::string::npos) << text;
 }
 
 TEST(TransmitTone, ThePttFramesTheToneOnEveryWayOut) {
