@@ -153,8 +153,11 @@ void ToneTransmitter::retract(double from_us) {
   if (open_) renderer_.retract_from(transmission_sample(from_us));
 }
 
+// The first key up counts: a second one before the device has carried it
+// out must not let the tone run on to its own time.
 void ToneTransmitter::stop() noexcept {
-  stop_at_us_ = host().monotonic_us();
+  int64_t none = no_stop;
+  stop_at_us_.compare_exchange_strong(none, host().monotonic_us());
   transmitting_ = false;
 }
 

@@ -1,6 +1,6 @@
-// The tone path between the keying calls and an audio device: the keying
-// edges become marks in samples, placed once per transmission against the
-// clock and from there on counted in samples, so the device's own clock
+// The tone path between the sender and an audio device: the sender's
+// elements become marks in samples, placed once per transmission against
+// the clock and from there on counted in samples, so the device's own clock
 // times every element; the PTT goes up before the first sample leaves and
 // drops after the last has played. Both hosts build one around their
 // devices; nothing here knows SDL or a clock of its own.
