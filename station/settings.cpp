@@ -11,6 +11,8 @@ const bool settings_registered = resets_to_start(settings);
 constexpr int settings_channel = 1;
 constexpr int period_item = 7;
 constexpr int16_t first_port_register = 1020, second_port_register = 764;
+constexpr int keying_output_item = 19, tone_frequency_item = 20, ptt_item = 21,
+              ptt_lead_item = 23;
 
 int16_t read_int16_item() { return to_int16(read_number_item(settings_channel)); }
 float read_real_item() { return store32(read_number_item(settings_channel)); }
@@ -31,6 +33,57 @@ Text read_optional_text() {
   return end_of_file(settings_channel) ? Text() : read_text_item(settings_channel);
 }
 
+// Items 19-23: the keying output and the tone. Each is read only when the
+// file has it; an empty text keeps the default.
+KeyingOutput keying_output_of(const Text& text) {
+  if (text == "LINE" || text.empty()) return KeyingOutput::line;
+  if (text == "TONE") return KeyingOutput::tone;
+  if (text == "BOTH") return KeyingOutput::both;
+  refuse_settings_item(keying_output_item, text, "LINE, TONE or BOTH");
+}
+
+int whole_item(int item_number, const Text& text, int low, int high, int default_value,
+               const Text& unit) {
+  int value = default_value;
+  if (!text.empty() && !whole_number_in(text, low, high, value))
+    refuse_settings_item(item_number, text,
+                         "a whole number of " + unit + " from " + std::to_string(low) + " to " +
+                             std::to_string(high));
+  return value;
+}
+
+bool is_line_ptt(const PttChoice& choice) {
+  return choice.kind == PttChoice::Kind::rts || choice.kind == PttChoice::Kind::dtr;
+}
+
+// With BOTH the serial lines key the transmitter, so they cannot also be
+// its PTT: there the PTT is NONE unless the file names a rig.
+PttChoice ptt_of(const Text& text, KeyingOutput output) {
+  PttChoice choice;
+  if (text.empty() && output == KeyingOutput::both) choice.kind = PttChoice::Kind::none;
+  if (text.empty()) return choice;
+  if (!parse_ptt(text, choice) || (is_line_ptt(choice) && output == KeyingOutput::both))
+    refuse_settings_item(ptt_item, text,
+                         output == KeyingOutput::both
+                             ? "NONE or hamlib:MODEL:DEVICE with BOTH"
+                             : "RTS, DTR, NONE or hamlib:MODEL:DEVICE");
+  return choice;
+}
+
+ToneSettings tone_items;
+
+void read_tone_items() {
+  ToneSettings& tone = tone_items;
+  tone = ToneSettings{};
+  tone.output = keying_output_of(settings.keying_output = read_optional_text());
+  tone.freq_hz = whole_item(tone_frequency_item, settings.tone_frequency = read_optional_text(),
+                            lowest_tone_hz, highest_tone_hz, tone.freq_hz, "Hz");
+  tone.ptt = ptt_of(settings.ptt = read_optional_text(), tone.output);
+  tone.audio_device = settings.audio_device = read_optional_text();
+  tone.ptt_lead_ms = whole_item(ptt_lead_item, settings.ptt_lead = read_optional_text(), 0,
+                                longest_ptt_lead_ms, tone.ptt_lead_ms, "ms");
+}
+
 void derive_values() {
   settings.keying_port = settings.com_port == 1 ? first_port_register : second_port_register;
   settings.own_west_longitude_rad = store32((0 - settings.own_longitude) / radians_to_degrees);
@@ -42,6 +95,7 @@ void hand_devices_to_host() {
   select_keying_port(port_number);
   if (!settings.keying_device.empty()) set_serial_device(port_number, settings.keying_device);
   if (!settings.printer.empty()) set_printer_command(settings.printer);
+  set_tone_settings(tone_items);  // after the port: RTS and DTR are its device's
 }
 
 }  // namespace
@@ -69,6 +123,7 @@ void read_settings() {
   settings.keying_device = read_optional_text();
   settings.backup_folder = read_optional_text();
   settings.printer = read_optional_text();
+  read_tone_items();
   close_file(settings_channel);
   derive_values();
   hand_devices_to_host();

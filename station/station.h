@@ -30,6 +30,11 @@ struct StationSettings {
   Text keying_device;   // serial device of the keying port; empty = the port's default
   Text backup_folder;   // stands for drive A:
   Text printer;         // print command, or empty for the default
+  Text keying_output;   // LINE, TONE or BOTH; empty = LINE
+  Text tone_frequency;  // Hz; empty = 800
+  Text ptt;             // RTS, DTR, NONE or hamlib:MODEL:DEVICE[:BAUD]; empty = RTS
+  Text audio_device;    // the tone's audio device; empty = the system default
+  Text ptt_lead;        // ms; empty = 30
   // Derived.
   int16_t keying_port = 0;  // 1020 first serial port, 764 second
   float own_west_longitude_rad = 0;

@@ -1,0 +1,44 @@
+#include "console/wav_file.h"
+
+#include <sndfile.h>
+
+struct WavWriter::SndfileHandle {
+  SNDFILE* file;
+};
+
+WavWriter::WavWriter(const std::string& path, int sample_rate_hz) {
+  SF_INFO info{};
+  info.samplerate = sample_rate_hz;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!file) return;
+  sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+  file_ = new SndfileHandle{file};
+}
+
+WavWriter::~WavWriter() {
+  if (!file_) return;
+  sf_close(file_->file);
+  delete file_;
+}
+
+void WavWriter::write(const float* samples, size_t count) {
+  if (!file_ || count == 0) return;
+  sf_write_float(file_->file, samples, static_cast<sf_count_t>(count));
+}
+
+bool read_wav(const std::string& path, std::vector<float>& samples, int& sample_rate_hz) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) return false;
+  bool mono = info.channels == 1;
+  if (mono) {
+    samples.resize(static_cast<size_t>(info.frames));
+    samples.resize(static_cast<size_t>(sf_read_float(file, samples.data(), info.frames)));
+    sample_rate_hz = info.samplerate;
+  }
+  sf_close(file);
+  return mono;
+}
