@@ -3,9 +3,10 @@
 #   console < station < showers < planner < schedules < operation < shell < app
 # A folder includes its own headers and those of the folders below it. Of
 # console's headers the others see only the console's interface; the ones
-# that make hosts go to the programs in app/, the keyer and the real devices
-# to bench/, and the test stand-ins to test code (*_test.cpp, the helpers
-# beside them, *_support.h, and tests/).
+# that make hosts go to the programs in app/, the keyer, the real devices
+# and the tone's device to bench/, and the test stand-ins to test code
+# (*_test.cpp, the helpers beside them, *_support.h, and tests/, which the
+# benchmarks may use too).
 # The tools include only their own. Usage:
 #   cmake -DTOP=<source folder> [-DSTAMP=<file touched when all is well>] -P check_layers.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -14,7 +15,8 @@ cmake_minimum_required(VERSION 3.20)
 set(layers receive console station showers planner schedules operation shell app)
 set(public_console_headers console.h numbers.h)
 set(app_console_headers headless_host.h sdl_host.h program_folders.h)
-set(bench_console_headers keyer.h keying_device.h real_devices.h headless_host.h)
+set(bench_console_headers keyer.h keying_device.h real_devices.h sdl_tone.h tone.h
+    tone_renderer.h headless_host.h)
 set(test_console_headers headless_host.h test_support.h files_test_host.h host.h state.h render.h
     wav_file.h)
 
@@ -49,8 +51,8 @@ function(refusal file included result)
   string(REGEX MATCH "^[^/]+" target "${included}")
   get_filename_component(header "${included}" NAME)
   allowed_folders(${folder} allowed)
-  if(is_test AND NOT folder STREQUAL "tools")
-    list(APPEND allowed tests)
+  if((is_test OR folder STREQUAL "bench") AND NOT folder STREQUAL "tools")
+    list(APPEND allowed tests)  # the benchmarks read the tone back as the tests do
   endif()
   if(NOT target IN_LIST allowed)
     string(REPLACE ";" " " shown "${allowed}")

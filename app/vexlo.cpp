@@ -58,10 +58,10 @@ bool enter_station_folder(const std::optional<std::string>& named) {
 
 constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT};
 
-// key_line_up is async-signal-safe; the default action then ends the
+// emergency_key_up is async-signal-safe; the default action then ends the
 // process as the signal would have.
 void release_and_die(int signal_number) {
-  key_line_up();
+  emergency_key_up();
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }

@@ -280,13 +280,17 @@ bool keying_port_open();
 // Opens the selected port first when that has not been tried yet.
 void queue_key_edges(const std::vector<KeyEdge>& edges);
 // Line up now from any thread; the queue is emptied. Async-signal-safe.
-// Touches only ports that are open.
+// Touches only ports that are open. The tone stops at the same point of its
+// own stream (the latency later) and its PTT drops once that has played.
 void key_line_up();
 // The modem-control register write of the keying port (1020 the first
 // serial port, 764 the second): 3 key down now (opening the port when that
 // has not been tried), 0 key up now. Either empties the port's queue.
 void port_write(int port, int value);
-// The exit paths' key up: key_line_up, on open ports only.
+// The serial port that keys (1 or 2), whose device also carries an RTS or DTR PTT.
+int selected_keying_port();
+// The exit paths' key up: key_line_up, on open ports only, and the tone
+// silenced with its PTT dropped at once. Async-signal-safe.
 void emergency_key_up();
 // Why the selected port keys nothing: its device and the system's error
 // text, or "" while it keys. Keying stays off until the fault is cleared;
@@ -328,6 +332,48 @@ bool resets_to_start(Record& record) {
   return true;
 }
 void reset_program_records();
+
+// ---------------------------------------------------------------- transmit tone
+// What keys the transmitter: the serial port's lines, an audio tone with a
+// PTT, or both. With the tone the keying edges above are also rendered as
+// a sine on the audio device's own clock.
+enum class KeyingOutput { line, tone, both };
+
+// How the transmitter is switched to transmit around the tone.
+struct PttChoice {
+  enum class Kind { rts, dtr, none, hamlib };
+  Kind kind = Kind::rts;
+  int rig_model = 0;  // hamlib: the rig model number (2: a rigctld on the network)
+  Text rig_device;    // hamlib: serial device path, or host:port of a rigctld
+  int rig_baud = 0;   // hamlib: 0 = the rig's default
+};
+// "RTS", "DTR", "NONE" (VOX) or "hamlib:MODEL:DEVICE[:BAUD]"; a BAUD is
+// split off only a device path, so a host:port stays whole. False when the
+// text is none of them.
+bool parse_ptt(const Text& text, PttChoice& choice);
+
+struct ToneSettings {
+  KeyingOutput output = KeyingOutput::line;
+  int freq_hz = 800;
+  PttChoice ptt;
+  Text audio_device;  // empty: the default device, shared with the program's sounds
+  int ptt_lead_ms = 30;
+};
+constexpr int lowest_tone_hz = 300, highest_tone_hz = 3000;
+constexpr int longest_ptt_lead_ms = 1000;
+void set_tone_settings(const ToneSettings& tone_settings);
+const ToneSettings& tone_settings();
+// The tone's edges follow the message speed (a fifth of its dot, at most 5 ms).
+void set_tone_message_dot_us(double dot_us);
+
+struct ToneReport {
+  bool on = false;          // the keying output includes the tone
+  double latency_ms = 0;    // from an edge's time to its sample leaving the device
+  int underruns = 0;        // the device ran dry while the tone was keyed
+  int late_marks = 0;       // marks that reached the renderer after their time
+  Text fault;               // empty, or why the tone and PTT are off
+};
+ToneReport tone_report();
 
 // ---------------------------------------------------------------- ending
 // Thrown to end the program from wherever it is: the exits, the error trap,

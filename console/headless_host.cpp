@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "console/png.h"
 #include "console/render.h"
 #include "console/state.h"
+#include "console/tone.h"
 #include "console/wav_file.h"
 
 namespace {
@@ -35,6 +37,8 @@ constexpr int64_t idle_quantum_us = 1000;
 // holding up the script after this long.
 constexpr int64_t settle_timeout_us = 10'000'000;
 constexpr double default_start_epoch_s = 808185600;  // 1995-08-12 00:00:00 UT
+// The simulated sound card: an edge's samples leave this long after its time.
+constexpr int64_t simulated_output_latency_us = 20'000;
 // The simulated clock is synchronised, as a station's should be.
 constexpr double default_clock_error_s = 0.001;
 
@@ -48,7 +52,7 @@ struct Command {
   int row = 0, column = 0; // click, move
   int buttons = 0;         // click
   int64_t wait_us = 0;     // wait
-  std::string kind;        // trace: keying|sound|shell|printer; fail: keying|printer|file
+  std::string kind;        // trace: keying|sound|shell|printer|tone; fail: keying|printer|file|tone|ptt
   int error_number = 0;    // fail
   int count = 1;           // fail
   std::string operation;   // fail file: only this file operation fails; empty: any
@@ -155,10 +159,14 @@ bool is_file_operation(const std::string& name) {
   return false;
 }
 
+// The tone's devices fail as a whole: the audio device goes, the PTT refuses.
+bool is_tone_device(const std::string& name) { return name == "tone" || name == "ptt"; }
+
 void parse_fail(Command& c) {
-  const char* usage = "fail keying | fail printer|file ERROR [COUNT [OPERATION]]";
+  const char* usage =
+      "fail keying | fail tone|ptt | fail printer|file ERROR [COUNT [OPERATION]]";
   std::vector<std::string> words = words_of(c.rest);
-  if (words.size() == 1 && words[0] == "keying") {
+  if (words.size() == 1 && (words[0] == "keying" || is_tone_device(words[0]))) {
     c.kind = words[0];
     return;
   }
@@ -229,10 +237,11 @@ Command parse_command(int line, const std::string& text) {
   } else if (c.verb == "screen" || c.verb == "png") {
     if (c.rest.empty()) bad_line(c, c.verb + " FILE");
   } else if (c.verb == "trace") {
-    const char* usage = "trace keying|sound|shell|printer|replay FILE";
+    const char* usage = "trace keying|sound|shell|printer|tone|replay FILE";
     if (words.size() < 2) bad_line(c, usage);
     c.kind = words[0];
     if (c.kind != "keying" && c.kind != "sound" && c.kind != "shell" && c.kind != "printer" &&
+        c.kind != "tone" &&
         c.kind != "replay")
       bad_line(c, usage);
     c.rest = trim(c.rest.substr(c.kind.size()));
@@ -350,6 +359,49 @@ class RecordedKeying : public KeyingDevice {
   std::deque<KeyEdge> pending_;
 };
 
+// The PTT on the simulated clock, recorded as "ptt up" and "ptt down"
+// beside the keying; a refusal can be injected.
+class RecordedPtt : public PttControl {
+ public:
+  using Record = std::function<void(int64_t at_us, const std::string& event)>;
+  RecordedPtt(const int64_t& now_us, Record record, bool& refuse)
+      : now_us_(now_us), record_(record), refuse_(refuse) {}
+
+  bool raise(Text& why) override {
+    if (refuse_) {
+      refuse_ = false;
+      why = "PTT refused";
+      return false;
+    }
+    drop_at_us_ = no_drop;
+    set(now_us_, true);
+    return true;
+  }
+  void drop_at(int64_t deadline_us) override { drop_at_us_ = std::max(deadline_us, now_us_); }
+  void drop_now() noexcept override {
+    drop_at_us_ = no_drop;
+    set(now_us_, false);
+  }
+  void record_due(int64_t until_us) {
+    if (drop_at_us_ > until_us) return;
+    set(drop_at_us_, false);
+    drop_at_us_ = no_drop;
+  }
+
+ private:
+  static constexpr int64_t no_drop = INT64_MAX;
+  void set(int64_t at_us, bool up) {
+    if (up == up_) return;
+    up_ = up;
+    record_(at_us, up ? "ptt up" : "ptt down");
+  }
+  const int64_t& now_us_;
+  Record record_;
+  bool& refuse_;
+  bool up_ = false;
+  int64_t drop_at_us_ = no_drop;
+};
+
 class ScriptHost : public Host {
  public:
   explicit ScriptHost(const std::string& script)
@@ -394,6 +446,22 @@ class ScriptHost : public Host {
   KeyingDevice& keying_device(int port_number) override {
     return keying_[port_number == 1 ? 0 : 1];
   }
+  void configure_tone(const ToneSettings& settings) override {
+    tone_.reset();
+    ptt_ = nullptr;
+    if (settings.output == KeyingOutput::line) return;
+    std::unique_ptr<PttControl> ptt = make_no_ptt();
+    if (settings.ptt.kind != PttChoice::Kind::none) {
+      auto recorded = std::make_unique<RecordedPtt>(now_us_, keying_record(), refuse_ptt_);
+      ptt_ = recorded.get();
+      ptt = std::move(recorded);
+    }
+    ToneDeviceTiming timing;  // a sample leaves as it is rendered
+    timing.ahead_samples = simulated_output_latency_us * tone_sample_rate_hz / 1'000'000;
+    tone_ = std::make_unique<ToneTransmitter>(settings, timing, std::move(ptt));
+    tone_samples_ = sample_at(now_us_);
+  }
+  ToneTransmitter* tone_transmitter() override { return tone_.get(); }
   int print(const Text& bytes) override {
     if (int fault = take_fault("printer")) return fault;
     record("printer", escaped(bytes));
@@ -448,6 +516,8 @@ class ScriptHost : public Host {
 
   void move_clock_to(int64_t time_us) {
     for (RecordedKeying& port : keying_) port.record_due(time_us);
+    render_tone_until(time_us);
+    if (ptt_) ptt_->record_due(time_us);
     now_us_ = time_us;
     feed_audio();
   }
@@ -468,6 +538,23 @@ class ScriptHost : public Host {
     }
     audio_fed_ = due;
     if (due == samples.size()) audio_in_.reset();
+  }
+
+  static int64_t sample_at(int64_t time_us) {
+    return time_us * tone_sample_rate_hz / 1'000'000;
+  }
+
+  // The tone's samples leave for the device as the clock passes them.
+  void render_tone_until(int64_t time_us) {
+    if (!tone_) return;
+    int64_t until = sample_at(time_us);
+    while (tone_samples_ < until) {
+      size_t count = static_cast<size_t>(std::min<int64_t>(until - tone_samples_, tone_block));
+      tone_block_.resize(count);
+      tone_->render(tone_block_.data(), count, tone_samples_ * 1'000'000 / tone_sample_rate_hz);
+      tone_samples_ += static_cast<int64_t>(count);
+      if (tone_trace_) tone_trace_->write(tone_block_.data(), count);
+    }
   }
 
   // The end of a script wait, or of a key's settling, when it comes before
@@ -532,7 +619,7 @@ class ScriptHost : public Host {
     } else if (c.verb == "fail" && c.kind == "keying") {
       fail_keying_ = true;
     } else if (c.verb == "fail") {
-      faults_[c.kind] = {c.error_number, c.count, c.operation};
+      fail(c);
     } else if (c.verb == "audio" && c.kind == "unplug") {
       audio_in_.reset();
       if (capturing_) capture_lost("audio input lost");
@@ -548,6 +635,16 @@ class ScriptHost : public Host {
     } else if (c.verb == "keyer") {
       keyer_realtime_ = c.kind == "realtime";
     }
+  }
+
+  void fail(const Command& c) {
+    if (c.kind == "ptt") refuse_ptt_ = true;
+    else if (c.kind == "tone") lose_audio_device();
+    else faults_[c.kind] = {c.error_number, c.count, c.operation};
+  }
+
+  void lose_audio_device() {
+    if (tone_) tone_->fail("the audio device is gone");
   }
 
   std::pair<int, int> cell_centre(int row, int column) {
@@ -588,6 +685,11 @@ class ScriptHost : public Host {
   }
 
   void open_trace(const Command& c) {
+    if (c.kind == "tone") {
+      tone_trace_ = std::make_unique<WavWriter>(c.rest, tone_sample_rate_hz);
+      if (!tone_trace_->is_open()) bad_line(c, "cannot write " + c.rest);
+      return;
+    }
     if (c.kind == "replay") {
       replay_wav_ = std::make_unique<WavWriter>(c.rest, capture_rate_hz);
       if (!replay_wav_->is_open()) bad_line(c, "cannot write " + c.rest);
@@ -637,6 +739,13 @@ class ScriptHost : public Host {
   RecordedKeying keying_[2];
   ClockStatus clock_{true, default_clock_error_s};
   bool keyer_realtime_ = false;
+  static constexpr int64_t tone_block = 4800;
+  std::unique_ptr<ToneTransmitter> tone_;
+  RecordedPtt* ptt_ = nullptr;  // owned by tone_
+  bool refuse_ptt_ = false;
+  int64_t tone_samples_ = 0;  // samples rendered: those before sample_at(now)
+  std::vector<float> tone_block_;
+  std::unique_ptr<WavWriter> tone_trace_;
   bool capturing_ = false;
   bool input_unplugged_ = false;  // capture cannot start
   std::shared_ptr<const std::vector<int16_t>> audio_in_;

@@ -18,6 +18,8 @@ struct KeyEvent {
   int shift_state = 0;  // shift:: flags
 };
 
+class ToneTransmitter;
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -51,6 +53,10 @@ class Host {
   // The keying device of serial port 1 or 2; it exists from the start and
   // opens nothing by itself.
   virtual KeyingDevice& keying_device(int /*port_number*/) { return no_keying_device(); }
+  // Builds the tone path for the settings (audio device and PTT), or none
+  // when the line alone keys; the one before it goes.
+  virtual void configure_tone(const ToneSettings& /*settings*/) {}
+  virtual ToneTransmitter* tone_transmitter() { return nullptr; }
   // 0 on success, else one of the program's error numbers.
   virtual int print(const Text& bytes) = 0;
   virtual int run_command(const Text& command_line) = 0;

@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/host.h"
 #include "console/state.h"
+#include "console/tone.h"
 
 namespace {
 
@@ -38,12 +39,16 @@ NoKeying no_keying;  // at namespace scope: a signal handler may reach it first
 
 int64_t edge_time(double at_us) { return std::llround(at_us); }
 
+// With the tone alone the serial lines are the PTT's, never the key's.
+bool keys_line() { return tone_settings().output != KeyingOutput::tone; }
+
 // The selected port's line: each mark becomes a key-down edge at its
 // rounded start and a key-up edge at its rounded end.
 class LineSink : public KeySink {
  public:
   void transmission_start(int64_t) override {}
   void add(const std::vector<KeyElement>& elements) override {
+    if (!keys_line()) return;
     std::vector<KeyEdge> edges;
     for (const KeyElement& element : elements) {
       if (!element.mark) continue;
@@ -57,6 +62,7 @@ class LineSink : public KeySink {
     if (device.is_open()) device.retract_from(edge_time(from_us));
   }
   void stop() noexcept override {
+    if (!keys_line()) return;
     for (int port_number : port_numbers) {
       KeyingDevice& device = device_of(port_number);
       if (device.is_open()) device.line_now(false);
@@ -121,6 +127,8 @@ void select_keying_port(int port_number) {
   if (is_port_number(port_number)) selected_port = port_number;
 }
 
+int selected_keying_port() { return selected_port; }
+
 bool open_keying_port() { return device_of(selected_port).open(); }
 
 bool keying_port_open() { return device_of(selected_port).is_open(); }
@@ -144,7 +152,10 @@ void port_write(int port, int value) {
   if (value == modem_lines_off) device.line_now(false);
 }
 
-void emergency_key_up() { key_line_up(); }
+void emergency_key_up() {
+  key_line_up();
+  if (ToneTransmitter* tone = host().tone_transmitter()) tone->stop_now();
+}
 
 Text keying_fault() { return device_of(selected_port).fault_text(); }
 

@@ -24,6 +24,8 @@ class KeyingDevice {
   virtual void line_now(bool down) = 0;
   // The host device to open (settings item 16); takes effect at the next open.
   virtual void set_path(const Text& /*path*/) {}
+  // The host device it opens; empty where there is none.
+  virtual Text device_path() const { return {}; }
   // Why keying stopped, as the device and the system's error text; empty
   // while it keys. A refused open or edge sets it, and nothing is keyed
   // until clear_fault, after which the next use tries the device again.

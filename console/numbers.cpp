@@ -106,3 +106,14 @@ double checked_divide(double dividend, double divisor) {
   while (divisor == 0) raise_error(error::division_by_zero);
   return dividend / divisor;
 }
+
+bool whole_number_in(const std::string& text, int low, int high, int& value) {
+  constexpr size_t most_digits = 9;  // stays inside an int
+  if (text.empty() || text.size() > most_digits ||
+      text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  int number = std::atoi(text.c_str());
+  if (number < low || number > high) return false;
+  value = number;
+  return true;
+}

@@ -22,6 +22,8 @@ std::string number_text(float value);
 std::string number_text(double value);
 // The same text without its leading blank.
 std::string number_digits(float value);
+// A text of decimal digits alone whose value lies in [low, high].
+bool whole_number_in(const std::string& text, int low, int high, int& value);
 
 // The text-to-number conversion: blanks are ignored, reading stops at the
 // first character that cannot belong to a number; no number reads as 0.

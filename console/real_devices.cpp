@@ -83,10 +83,9 @@ class SerialKeying : public KeyingDevice {
     else tried_ = false;
     open_fault_.clear();
   }
+  Text device_path() const override { return path_.empty() ? default_path_ : path_; }
 
  private:
-  Text device_path() const { return path_.empty() ? default_path_ : path_; }
-
   void report(const Text& path, const char* why) {
     std::fprintf(stderr, "vexlo: keying device %s cannot be opened (%s); keying is off\n",
                  path.c_str(), why);

@@ -15,10 +15,12 @@
 
 #include "console/font.h"
 #include "console/keyer.h"
+#include "console/ptt.h"
 #include "console/real_clock_host.h"
 #include "console/real_devices.h"
 #include "console/render.h"
 #include "console/sdl_receive.h"
+#include "console/sdl_tone.h"
 #include "console/state.h"
 
 namespace {
@@ -125,19 +127,22 @@ void rest_audio() {
   if (!audio_held) play_audio(false);
 }
 
+// The program's own sounds, a square wave; on the audio thread of the
+// device that carries them.
+int16_t next_sound_sample(int rate_hz) {
+  int hz = tone_hz;
+  if (hz == 0) return 0;
+  tone_phase += static_cast<double>(hz) / rate_hz;
+  if (tone_phase >= 1) tone_phase -= 1;
+  return tone_phase < 0.5 ? tone_amplitude : -tone_amplitude;
+}
+
+float next_sound_level(int rate_hz) { return next_sound_sample(rate_hz) / 32768.0f; }
+
 void fill_audio(void*, Uint8* stream, int length_bytes) {
   auto* samples = reinterpret_cast<int16_t*>(stream);
   int count = length_bytes / static_cast<int>(sizeof(int16_t));
-  int hz = tone_hz;
-  for (int i = 0; i < count; ++i) {
-    if (hz == 0) {
-      samples[i] = 0;
-      continue;
-    }
-    tone_phase += static_cast<double>(hz) / audio_rate_hz;
-    if (tone_phase >= 1) tone_phase -= 1;
-    samples[i] = tone_phase < 0.5 ? tone_amplitude : -tone_amplitude;
-  }
+  for (int i = 0; i < count; ++i) samples[i] = next_sound_sample(audio_rate_hz);
 }
 
 void open_audio() {
@@ -153,6 +158,24 @@ void open_audio() {
   want.callback = fill_audio;
   audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
   if (audio_device == 0) std::fprintf(stderr, "vexlo: no sound (%s)\n", SDL_GetError());
+}
+
+// The tone's device takes the program's sounds over when it is the default one.
+void close_audio() {
+  if (audio_device == 0) return;
+  if (audio_held) SDL_UnlockAudioDevice(audio_device);
+  SDL_CloseAudioDevice(audio_device);
+  audio_device = 0;
+  audio_held = false;
+}
+
+// The tone path of the settings; the window thread reports a device removed.
+std::mutex tone_mutex;
+std::unique_ptr<SdlTone> active_tone;
+
+void tone_device_removed(SDL_AudioDeviceID device) {
+  std::lock_guard lock(tone_mutex);
+  if (active_tone) active_tone->device_removed(device);
 }
 
 // ---------------------------------------------------------------- the host
@@ -183,6 +206,20 @@ class WindowHost : public RealClockHost {
   void bell() override { tone(bell_freq_hz, bell_s); }
   KeyingDevice& keying_device(int port_number) override {
     return *keying_[port_number == 1 ? 0 : 1];
+  }
+  void configure_tone(const ToneSettings& settings) override {
+    std::lock_guard lock(tone_mutex);
+    active_tone.reset();
+    bool shares_default = settings.output != KeyingOutput::line && settings.audio_device.empty();
+    if (shares_default) close_audio();
+    else if (audio_device == 0) open_audio();  // the program's sounds on a device of their own
+    if (settings.output == KeyingOutput::line) return;
+    Text serial_path = keying_device(selected_keying_port()).device_path();
+    active_tone =
+        std::make_unique<SdlTone>(settings, make_ptt(settings.ptt, serial_path), next_sound_level);
+  }
+  ToneTransmitter* tone_transmitter() override {
+    return active_tone ? &active_tone->transmitter() : nullptr;
   }
   Text start_capture(const Text& device_name) override { return sdl_start_capture(device_name); }
   void stop_capture() override { sdl_stop_capture(); }
@@ -464,7 +501,10 @@ void handle(const SDL_Event& e) {
     case SDL_MOUSEMOTION: return pointer_to_picture(e.motion.x, e.motion.y);
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: return pointer_to_picture(e.button.x, e.button.y);
-    case SDL_AUDIODEVICEREMOVED: return sdl_audio_device_removed(e.adevice.which);
+    case SDL_AUDIODEVICEREMOVED:
+      if (e.adevice.iscapture) sdl_audio_device_removed(e.adevice.which);
+      else tone_device_removed(e.adevice.which);
+      return;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) place_picture();
       w.needs_present = true;
@@ -507,7 +547,7 @@ void run_window() {
       while (SDL_PollEvent(&e)) handle(e);
     }
     if (close_requested && steady::now() > close_deadline && !program_ended) {
-      key_line_up();
+      emergency_key_up();
       std::_Exit(EXIT_SUCCESS);
     }
     wait_ms = show_screen();

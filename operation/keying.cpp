@@ -221,6 +221,7 @@ KeyingTimes keying_times_for(int16_t ms_speed, int16_t id_speed, float timing_ca
 void recompute_timing() {
   keying_times = keying_times_for(operating.ms_speed, settings.id_speed,
                                   settings.timing_calibration, keying_times.letter_gap_factor);
+  set_tone_message_dot_us(delay_us(keying_times.message_dot));
 }
 
 // Inside a transmission the delay follows the chain; elsewhere it runs from now.

@@ -34,8 +34,10 @@ struct OperatingLog : testing::Test {
     std::filesystem::remove_all(folder);
   }
   // The clock stands at 12:40:00 on 12 August 1995 for the whole test.
-  void start(const std::string& script) {
-    set_host(make_script_host("at 1995-08-12 12:40:00\n" + script + "wait 100000\n"));
+  // The script ends the program when it has run out.
+  void start(const std::string& script, int wait_s = 100000) {
+    set_host(make_script_host("at 1995-08-12 12:40:00\n" + script + "wait " +
+                              std::to_string(wait_s) + "\n"));
     set_time("12:40:00");  // the clock's offset outlives the host
     install_error_handler();
     set_mode(ScreenMode::text);
@@ -217,6 +219,8 @@ TEST_F(OperatingLog, AWriteProtectedDiskIsRetriedAfterAKey) {
 // T line, 100 bytes) does not fit. Nothing of it may reach the log, and the
 // trap asks for room instead of ending the program.
 TEST_F(OperatingLog, ARecordThatDoesNotFitOnTheDiskLeavesTheLogAsItWas) {
+  start("", 1);  // the trap waits for a key until the script ends
+  operating.log_enabled = "ON";
   operating.i_start = "Y";
   rlimit saved;
   ::getrlimit(RLIMIT_FSIZE, &saved);

@@ -248,6 +248,26 @@ void print_bottom_lines() {
 
 }  // namespace
 
+// The tone path's troubles, in the free box under the log's line.
+constexpr int tone_fault_row = 16, tone_count_row = 17, tone_column = 42, tone_columns = 38;
+
+void show_tone_state() {
+  ToneReport tone = tone_report();
+  int row = cursor_row(), column = cursor_column(), colour = foreground_colour();
+  if (!tone.fault.empty()) {
+    set_colour(light_red);
+    print_at(tone_fault_row, tone_column, ("TONE FAULT: " + tone.fault).substr(0, tone_columns));
+  }
+  if (tone.underruns + tone.late_marks > 0) {
+    set_colour(label_colour);
+    Text counts = "Tone underruns:" + number_text(static_cast<int32_t>(tone.underruns)) +
+                  "  late:" + number_text(static_cast<int32_t>(tone.late_marks));
+    print_at(tone_count_row, tone_column, counts.substr(0, tone_columns));
+  }
+  set_colour(colour);
+  locate(row, column);
+}
+
 int keying_port_colour(bool port_open) { return port_open ? yellow : light_red; }
 
 float period_fraction(float now_s, float period_start_s, float period_minutes) {

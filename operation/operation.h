@@ -190,6 +190,8 @@ bool progress_bar_shown();
 bool show_keying_fault();
 // The program clock's time text after "UT" at row 1, column 69.
 void show_operating_clock(const Text& time);
+// A tone fault and the tone's underrun and late counts, where there are any.
+void show_tone_state();
 // The colour of the keying port's number: red when the port could not be opened.
 int keying_port_colour(bool port_open);
 // How much of the period has passed, 0 at its start and 1 at its end.

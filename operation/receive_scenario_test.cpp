@@ -241,9 +241,9 @@ TEST(ReceiveItems, TheExpectedToneAndTheRxFilesSwitchAreCheckedWhenRead) {
   const Case cases[] = {
       {"", "", ""},
       {"650", "OFF", ""},
-      {"299", "OFF", "Item 25 is \"299\"; it must be 300 to 3000."},
-      {"800.5", "OFF", "Item 25 is \"800.5\"; it must be 300 to 3000."},
-      {"abc", "OFF", "Item 25 is \"abc\"; it must be 300 to 3000."},
+      {"299", "OFF", "Item 25 is \"299\"; it must be a whole number of Hz from 300 to 3000."},
+      {"800.5", "OFF", "Item 25 is \"800.5\"; it must be a whole number of Hz from 300 to 3000."},
+      {"abc", "OFF", "Item 25 is \"abc\"; it must be a whole number of Hz from 300 to 3000."},
       {"800", "YES", "Item 26 is \"YES\"; it must be ON or OFF."},
   };
   for (const Case& c : cases) {

@@ -274,10 +274,12 @@ Next transmit_period(Next how) {
   ClockReading clock = read_clock(ClockNeed::fractions);
   op.tx_start_time = clock.time;
   lead_in_pulse();
+  show_tone_state();
   send_identification(op.identification_text);
   if (no_entry_open() && upper_cased(poll_key()) == "E") request_exit();
   for (;;) {
     PassEnd pass = send_message_pass(window_end_us(clock));
+    show_tone_state();
     if (pass == PassEnd::f8) {
       key_up();  // nothing handed ahead keys after the period
       op.f8_flag = 0;
@@ -316,6 +318,7 @@ Next receive_period() {
   mouse_hide();
   redraw_operating_screen();
   print_message_line("[current message: " + op.current_message + "]");
+  show_tone_state();
   mouse_show();
   ClockReading now = read_receive_clock();
   if (boundary_now(now)) return Next::transmit_from_clock;

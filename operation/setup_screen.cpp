@@ -50,6 +50,18 @@ void show_clock_and_keyer() {
   print_at(clock_row, 50, keyer_priority_text(keyer_realtime_priority()));
 }
 
+// Where the keying output includes the tone: how long after an edge's time
+// its sample leaves the audio device, beside the clock's offset.
+constexpr int tone_latency_row = offset_row, tone_latency_column = 50;
+
+void print_tone_latency() {
+  ToneReport tone = tone_report();
+  if (!tone.on) return;
+  print_at(tone_latency_row, tone_latency_column,
+           "Tone output latency:" + number_text(static_cast<int32_t>(std::lround(tone.latency_ms))) +
+               " ms");
+}
+
 void draw_setup_screen() {
   set_mode(ScreenMode::text);
   set_width(screen_columns);
@@ -71,6 +83,7 @@ void draw_setup_screen() {
   print_at(20, 2, handle + " Accept parameters");
   print_at(20, 47, handle + " Auto sequencer " + operating.auto_sequencer);
   show_clock_and_keyer();
+  print_tone_latency();
   set_colour(blue, cyan);
   Text hint = "  use <\x18\x19 \x1B\x1A> to move, <Enter> to change, <F1>=Help";
   print_at(25, 1, hint + Text(screen_columns - hint.size(), ' '));

@@ -125,6 +125,48 @@ TEST(Settings, ItemShapesReadTheSame) {
   EXPECT_EQ(screen_text(screen, 23, 14, 18), "VEXLO");
 }
 
+TEST(Settings, KeyingOutputItemsAreReadWhenPresentAndRefusedWithTheirNumber) {
+  struct Case {
+    std::vector<std::string> after_item_18;  // items 19 on
+    const char* refused;  // the error line, or none
+  };
+  const Case cases[] = {
+      {{}, nullptr},
+      {{"TONE"}, nullptr},
+      {{"\"BOTH\"", "3000", "NONE", "\"\"", "0"}, nullptr},
+      {{"TONE", "300", "hamlib:2:localhost:4532", "\"USB Audio\"", "1000"}, nullptr},
+      {{"TONE", "\"\"", "hamlib:1:/dev/ttyUSB0:9600"}, nullptr},
+      {{"tone"}, " Item 19 is \"tone\"; it must be LINE, TONE or BOTH."},
+      {{"TONE", "299"}, " Item 20 is \"299\"; it must be a whole number of Hz from 300 to 3000."},
+      {{"TONE", "800.5"},
+       " Item 20 is \"800.5\"; it must be a whole number of Hz from 300 to 3000."},
+      {{"TONE", "800", "CTS"},
+       " Item 21 is \"CTS\"; it must be RTS, DTR, NONE or hamlib:MODEL:DEVICE."},
+      {{"TONE", "800", "hamlib:x:/d"},
+       " Item 21 is \"hamlib:x:/d\"; it must be RTS, DTR, NONE or hamlib:MODEL:DEVICE."},
+      {{"BOTH", "800", "RTS"},
+       " Item 21 is \"RTS\"; it must be NONE or hamlib:MODEL:DEVICE with BOTH."},
+      {{"TONE", "800", "DTR", "\"\"", "1001"},
+       " Item 23 is \"1001\"; it must be a whole number of ms from 0 to 1000."},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = example_setup("TEXT");
+    for (const char* optional : {"\"\"", "\"\"", "\"\""}) lines.push_back(optional);
+    lines.insert(lines.end(), c.after_item_18.begin(), c.after_item_18.end());
+    SCOPED_TRACE(lines.back());
+    StationFolder station(lines);
+    if (!c.refused) {
+      EXPECT_EQ(screen_text(run_and_read(station, "wait 1\n"), 23, 14, 18), "VEXLO");
+      continue;
+    }
+    ScriptRun run = run_script(station, "wait 1\nscreen out.txt\nkey Space\nwait 1\n");
+    EXPECT_EQ(run.exit_code, 1) << run.errors;
+    std::vector<std::string> screen = read_screen(station.file("out.txt"));
+    EXPECT_EQ(trim_right(screen[0]), " Bad item in SETUP.PAR:");
+    EXPECT_EQ(trim_right(screen[1]), c.refused);
+  }
+}
+
 // A save killed mid-write leaves its hidden temporary; the next start removes
 // it, but not one of a process that still runs, nor other hidden files.
 TEST(StartUp, RemovesTheTemporariesOfWritersThatAreGone) {

@@ -11,8 +11,11 @@ const bool settings_registered = resets_to_start(settings);
 constexpr int settings_channel = 1;
 constexpr int period_item = 7;
 constexpr int expected_tone_item = 25, rx_files_item = 26;
-constexpr int lowest_expected_tone_hz = 300, highest_expected_tone_hz = 3000;
+constexpr int lowest_expected_tone_hz = 300, highest_expected_tone_hz = 3000,
+              default_expected_tone_hz = 800;
 constexpr int16_t first_port_register = 1020, second_port_register = 764;
+constexpr int keying_output_item = 19, tone_frequency_item = 20, ptt_item = 21,
+              ptt_lead_item = 23;
 
 int16_t read_int16_item() { return to_int16(read_number_item(settings_channel)); }
 float read_real_item() { return store32(read_number_item(settings_channel)); }
@@ -33,19 +36,64 @@ Text read_optional_text() {
   return end_of_file(settings_channel) ? Text() : read_text_item(settings_channel);
 }
 
+// Items 19-23: the keying output and the tone. Each is read only when the
+// file has it; an empty text keeps the default.
+KeyingOutput keying_output_of(const Text& text) {
+  if (text == "LINE" || text.empty()) return KeyingOutput::line;
+  if (text == "TONE") return KeyingOutput::tone;
+  if (text == "BOTH") return KeyingOutput::both;
+  refuse_settings_item(keying_output_item, text, "LINE, TONE or BOTH");
+}
+
+int whole_item(int item_number, const Text& text, int low, int high, int default_value,
+               const Text& unit) {
+  int value = default_value;
+  if (!text.empty() && !whole_number_in(text, low, high, value))
+    refuse_settings_item(item_number, text,
+                         "a whole number of " + unit + " from " + std::to_string(low) + " to " +
+                             std::to_string(high));
+  return value;
+}
+
+bool is_line_ptt(const PttChoice& choice) {
+  return choice.kind == PttChoice::Kind::rts || choice.kind == PttChoice::Kind::dtr;
+}
+
+// With BOTH the serial lines key the transmitter, so they cannot also be
+// its PTT: there the PTT is NONE unless the file names a rig.
+PttChoice ptt_of(const Text& text, KeyingOutput output) {
+  PttChoice choice;
+  if (text.empty() && output == KeyingOutput::both) choice.kind = PttChoice::Kind::none;
+  if (text.empty()) return choice;
+  if (!parse_ptt(text, choice) || (is_line_ptt(choice) && output == KeyingOutput::both))
+    refuse_settings_item(ptt_item, text,
+                         output == KeyingOutput::both
+                             ? "NONE or hamlib:MODEL:DEVICE with BOTH"
+                             : "RTS, DTR, NONE or hamlib:MODEL:DEVICE");
+  return choice;
+}
+
+ToneSettings tone_items;
+
+void read_tone_items() {
+  ToneSettings& tone = tone_items;
+  tone = ToneSettings{};
+  tone.output = keying_output_of(settings.keying_output = read_optional_text());
+  tone.freq_hz = whole_item(tone_frequency_item, settings.tone_frequency = read_optional_text(),
+                            lowest_tone_hz, highest_tone_hz, tone.freq_hz, "Hz");
+  tone.ptt = ptt_of(settings.ptt = read_optional_text(), tone.output);
+  tone.audio_device = settings.audio_device = read_optional_text();
+  tone.ptt_lead_ms = whole_item(ptt_lead_item, settings.ptt_lead = read_optional_text(), 0,
+                                longest_ptt_lead_ms, tone.ptt_lead_ms, "ms");
+}
+
 // Items 24-26: the receiver's audio input, the tone expected and whether
 // receive periods are kept as files.
 void read_receive_items() {
   settings.audio_input = read_optional_text();
-  Text tone = read_optional_text();
-  settings.expected_tone_hz = 800;
-  if (!tone.empty()) {
-    float hz = store32(number_value(tone));
-    if (hz < lowest_expected_tone_hz || hz > highest_expected_tone_hz ||
-        hz != static_cast<int16_t>(hz))
-      refuse_settings_item(expected_tone_item, tone, "300 to 3000");
-    settings.expected_tone_hz = static_cast<int16_t>(hz);
-  }
+  settings.expected_tone_hz = static_cast<int16_t>(
+      whole_item(expected_tone_item, read_optional_text(), lowest_expected_tone_hz,
+                 highest_expected_tone_hz, default_expected_tone_hz, "Hz"));
   Text files = read_optional_text();
   if (files != "" && files != "ON" && files != "OFF")
     refuse_settings_item(rx_files_item, files, "ON or OFF");
@@ -63,6 +111,7 @@ void hand_devices_to_host() {
   select_keying_port(port_number);
   if (!settings.keying_device.empty()) set_serial_device(port_number, settings.keying_device);
   if (!settings.printer.empty()) set_printer_command(settings.printer);
+  set_tone_settings(tone_items);  // after the port: RTS and DTR are its device's
 }
 
 }  // namespace
@@ -90,13 +139,7 @@ void read_settings() {
   settings.keying_device = read_optional_text();
   settings.backup_folder = read_optional_text();
   settings.printer = read_optional_text();
-  // Items 19-23 are the transmit tone's; the receive side needs to know
-  // whether the tone goes out on the output device (19) and which one (22).
-  settings.keying_output = read_optional_text();
-  read_optional_text();
-  read_optional_text();
-  settings.audio_device = read_optional_text();
-  read_optional_text();
+  read_tone_items();
   read_receive_items();
   close_file(settings_channel);
   derive_values();

@@ -31,7 +31,10 @@ struct StationSettings {
   Text backup_folder;   // stands for drive A:
   Text printer;         // print command, or empty for the default
   Text keying_output;   // LINE, TONE or BOTH; empty = LINE
+  Text tone_frequency;  // Hz; empty = 800
+  Text ptt;             // RTS, DTR, NONE or hamlib:MODEL:DEVICE[:BAUD]; empty = RTS
   Text audio_device;    // the tone's audio device; empty = the system default
+  Text ptt_lead;        // ms; empty = 30
   // The receiver's audio.
   Text audio_input;                  // capture device; empty = the system's default
   int16_t expected_tone_hz = 800;    // where the partner's pings are looked for

@@ -1,0 +1,240 @@
+#include "console/ptt.h"
+
+#include <fcntl.h>
+#include <hamlib/rig.h>
+#include <linux/futex.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "console/keyer.h"
+
+namespace {
+
+constexpr int64_t no_drop = INT64_MAX;
+// How long an exit path waits for the worker to drop a rig's PTT.
+constexpr int64_t longest_exit_wait_us = 500'000;
+constexpr int64_t exit_poll_us = 1'000;
+// A rig that does not answer within this is reported, not waited for.
+constexpr const char* rig_timeout_ms = "500";
+constexpr const char* rig_retries = "0";
+
+uint32_t* futex_word(std::atomic<uint32_t>& word) { return reinterpret_cast<uint32_t*>(&word); }
+
+void sleep_us(int64_t us) {
+  timespec pause{static_cast<time_t>(us / 1'000'000), static_cast<long>(us % 1'000'000 * 1000)};
+  nanosleep(&pause, nullptr);
+}
+
+// Raises on the caller's thread, drops later on a worker of its own, so the
+// program thread never waits for the tail; an exit path hands the drop to
+// the worker too, with async-signal-safe calls only, and waits a little.
+class DeferredPtt : public PttControl {
+ public:
+  DeferredPtt() : worker_([this] { run(); }) {}
+  ~DeferredPtt() override { stop_worker(); }
+
+  bool raise(Text& why) override {
+    drop_at_us_ = no_drop;
+    std::lock_guard lock(device_mutex_);
+    bool raised = set_line(true, why);
+    up_ = raised;
+    return raised;
+  }
+  void drop_at(int64_t deadline_us) override {
+    drop_at_us_ = deadline_us;
+    wake();
+  }
+  void drop_now() noexcept override {
+    drop_at_us_ = 0;
+    wake();
+    for (int64_t waited = 0; up_ && waited < longest_exit_wait_us; waited += exit_poll_us)
+      sleep_us(exit_poll_us);
+  }
+
+ protected:
+  // One call at a time, on the program thread or the worker.
+  virtual bool set_line(bool on, Text& why) = 0;
+  // Subclasses stop the worker before their device goes.
+  void stop_worker() {
+    if (!worker_.joinable()) return;
+    stopping_ = true;
+    wake();
+    worker_.join();
+  }
+  std::atomic<bool> up_{false};
+
+ private:
+  void wake() noexcept {
+    ++wake_count_;
+    syscall(SYS_futex, futex_word(wake_count_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+  }
+  void wait(uint32_t seen, int64_t until_us) {
+    timespec until{static_cast<time_t>(until_us / 1'000'000),
+                   static_cast<long>(until_us % 1'000'000 * 1000)};
+    syscall(SYS_futex, futex_word(wake_count_), FUTEX_WAIT_BITSET_PRIVATE, seen,
+            until_us == no_drop ? nullptr : &until, nullptr, FUTEX_BITSET_MATCH_ANY);
+  }
+  void run() {
+    while (!stopping_) {
+      uint32_t seen = wake_count_;
+      int64_t due_us = drop_at_us_;
+      if (due_us == no_drop || monotonic_clock_us() < due_us) {
+        wait(seen, due_us);
+        continue;
+      }
+      std::lock_guard lock(device_mutex_);
+      if (drop_at_us_.compare_exchange_strong(due_us, no_drop)) {
+        Text why;
+        set_line(false, why);
+        up_ = false;
+      }
+    }
+  }
+
+  std::mutex device_mutex_;
+  std::atomic<int64_t> drop_at_us_{no_drop};
+  std::atomic<uint32_t> wake_count_{0};
+  std::atomic<bool> stopping_{false};
+  std::thread worker_;
+};
+
+// One modem line of the serial device, opened at the first raise with
+// HUPCL, so the kernel drops it even when the process is killed.
+class SerialPtt : public DeferredPtt {
+ public:
+  SerialPtt(int line, const char* line_name, const Text& path)
+      : line_(line), line_name_(line_name), path_(path) {}
+  ~SerialPtt() override {
+    stop_worker();
+    if (fd_ < 0) return;
+    set_bits(false);
+    ::close(fd_);
+  }
+  // The line itself needs no worker: down at once.
+  void drop_now() noexcept override {
+    if (fd_ >= 0) set_bits(false);
+    up_ = false;
+    DeferredPtt::drop_now();
+  }
+
+ protected:
+  bool set_line(bool on, Text& why) override {
+    if (fd_ < 0 && !open_device(why)) return false;
+    if (set_bits(on)) return true;
+    why = failure(std::strerror(errno));
+    return false;
+  }
+
+ private:
+  Text failure(const char* what) const {
+    return Text("PTT ") + line_name_ + " on " + path_ + ": " + what;
+  }
+  bool set_bits(bool on) const noexcept {
+    int bits = line_;
+    return ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits) == 0;
+  }
+  bool open_device(Text& why) {
+    int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+      why = failure(std::strerror(errno));
+      return false;
+    }
+    int both = TIOCM_DTR | TIOCM_RTS;
+    ioctl(fd, TIOCMBIC, &both);  // opening a tty raises both lines
+    termios settings{};
+    if (tcgetattr(fd, &settings) == 0) {
+      settings.c_cflag |= HUPCL;
+      tcsetattr(fd, TCSANOW, &settings);
+    }
+    fd_ = fd;
+    return true;
+  }
+  int line_;
+  const char* line_name_;
+  Text path_;
+  int fd_ = -1;  // read by drop_now on any thread
+};
+
+// Hamlib's error text ends with the error's name, after its debug trail.
+Text rig_error_text(int result) {
+  Text text = rigerror(result);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  size_t line_start = text.rfind('\n');
+  return line_start == Text::npos ? text : text.substr(line_start + 1);
+}
+
+// A rig through Hamlib, opened at the first raise; PTT released and the
+// rig closed before the program ends.
+class HamlibPtt : public DeferredPtt {
+ public:
+  explicit HamlibPtt(const PttChoice& choice) : choice_(choice) {}
+  ~HamlibPtt() override {
+    stop_worker();
+    if (!rig_) return;
+    if (opened_) {
+      rig_set_ptt(rig_, RIG_VFO_CURR, RIG_PTT_OFF);
+      rig_close(rig_);
+    }
+    rig_cleanup(rig_);
+  }
+
+ protected:
+  bool set_line(bool on, Text& why) override {
+    if (!opened_ && !open_rig(why)) return false;
+    int result = rig_set_ptt(rig_, RIG_VFO_CURR, on ? RIG_PTT_ON : RIG_PTT_OFF);
+    if (result == RIG_OK) return true;
+    why = failure(rig_error_text(result));
+    return false;
+  }
+
+ private:
+  Text failure(const Text& what) const {
+    return "rig " + std::to_string(choice_.rig_model) + " at " + choice_.rig_device + ": " + what;
+  }
+  void configure(const char* name, const Text& value) {
+    rig_set_conf(rig_, rig_token_lookup(rig_, name), value.c_str());
+  }
+  bool open_rig(Text& why) {
+    rig_set_debug(RIG_DEBUG_NONE);
+    if (!rig_) rig_ = rig_init(choice_.rig_model);
+    if (!rig_) {
+      why = failure("no such rig model");
+      return false;
+    }
+    configure("rig_pathname", choice_.rig_device);
+    if (choice_.rig_baud > 0) configure("serial_speed", std::to_string(choice_.rig_baud));
+    configure("timeout", rig_timeout_ms);
+    configure("retry", rig_retries);
+    int result = rig_open(rig_);
+    if (result != RIG_OK) {
+      why = failure(rig_error_text(result));
+      return false;
+    }
+    opened_ = true;
+    return true;
+  }
+  PttChoice choice_;
+  RIG* rig_ = nullptr;
+  bool opened_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<PttControl> make_ptt(const PttChoice& choice, const Text& serial_path) {
+  switch (choice.kind) {
+    case PttChoice::Kind::rts: return std::make_unique<SerialPtt>(TIOCM_RTS, "RTS", serial_path);
+    case PttChoice::Kind::dtr: return std::make_unique<SerialPtt>(TIOCM_DTR, "DTR", serial_path);
+    case PttChoice::Kind::hamlib: return std::make_unique<HamlibPtt>(choice);
+    case PttChoice::Kind::none: break;
+  }
+  return make_no_ptt();
+}
