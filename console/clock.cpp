@@ -1,5 +1,6 @@
 // The program's clock: the host's UT plus the offset that set_time moves.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -13,7 +14,8 @@ namespace {
 constexpr double seconds_per_day = 86400;
 constexpr double timer_ticks_per_second = 18.2;
 
-double clock_offset_s = 0;
+// Read by the capture on the audio thread too.
+std::atomic<double> clock_offset_s = 0;
 
 // The finest clock a loop has read since it last waited for input.
 enum class ClockRead { seconds, timer, monotonic };
@@ -109,7 +111,7 @@ void set_time(const Text& hh_mm_ss) {
   }
   double now = program_now();
   double wanted = hours * 3600.0 + minutes * 60.0 + seconds;
-  clock_offset_s += wanted - std::fmod(now, seconds_per_day);
+  clock_offset_s = clock_offset_s + wanted - std::fmod(now, seconds_per_day);
 }
 
 ClockStatus clock_status() { return host().clock_status(); }
@@ -117,6 +119,8 @@ ClockStatus clock_status() { return host().clock_status(); }
 double clock_offset_seconds() { return clock_offset_s; }
 
 bool keyer_realtime_priority() { return host().keyer_realtime(); }
+
+double program_ut_seconds() { return host().ut_epoch_seconds() + clock_offset_s; }
 
 int64_t monotonic_us() {
   note_read(ClockRead::monotonic);

@@ -57,6 +57,13 @@ struct Cell {
 };
 Cell cell_at(int row, int column);
 Text screen_row_text(int row);  // the 80 characters of a row, as code page 437
+// Two screen pages: the program writes into the active one and the host
+// shows the visible one (cell_at and screen_row_text read the visible one),
+// so a view can stand over a screen whose loops keep drawing beneath it;
+// their mouse_poll sees no clicks meanwhile. set_mode returns to page 0 for
+// both.
+void set_pages(int active_page, int visible_page);
+int visible_page();
 
 // ---------------------------------------------------------------- graphics
 // Pixel coordinates on 640x350 (320x200 in the CGA mode).
@@ -84,7 +91,7 @@ float rnd();
 Text poll_key();
 
 namespace scan {
-constexpr int esc = 1, f1 = 59, f10 = 68, home = 71, up = 72, pg_up = 73, left = 75,
+constexpr int esc = 1, f1 = 59, f10 = 68, f11 = 87, home = 71, up = 72, pg_up = 73, left = 75,
               right = 77, end = 79, down = 80, pg_down = 81, insert = 82, del = 83,
               shift_tab = 15;
 }
@@ -109,6 +116,15 @@ void key_trap_hold(int trap_number, bool held);
 // service calls it, so the handler runs at the next step of any loop.
 void service_traps();
 
+// A companion of the program's loops: while set, it is offered every key
+// that no trap took, and it runs at every service of the traps (outside
+// trap handlers), so it can draw and answer keys whichever loop is running.
+struct LoopCompanion {
+  bool (*wants_key)(const Text& key) = nullptr;
+  void (*run)(const std::vector<Text>& keys, int64_t now_us) = nullptr;
+};
+void set_loop_companion(const LoopCompanion& companion);  // {} ends it
+
 // ---------------------------------------------------------------- mouse
 enum class CellGrid { graphics, text };  // rows of 14 or of 8 driver pixels
 struct MouseReport {
@@ -128,6 +144,39 @@ constexpr double clock_tick_s = 1.0 / 18.2;
 constexpr int pause_hz = 32000;
 void beep();
 void sound(int freq_hz, double ticks);  // takes its time
+
+// ---------------------------------------------------------------- receiver audio
+// The receiver's audio, mono 16 bit at capture_rate_hz, each sample stamped
+// with the program's clock (UT plus the offset set_time moves).
+constexpr int capture_rate_hz = 12000;
+// The last four periods of the longest length.
+constexpr double capture_memory_s = 4 * 150;
+// Starts capturing from the named input device (empty: the system's
+// default); "" when it runs, else what is wrong. Samples captured before
+// are dropped.
+Text start_capture(const Text& device_name);
+void stop_capture();
+// What went wrong since the start ("" while all is well): a device that
+// could not be opened or went away.
+Text capture_problem();
+struct CapturedAudio {
+  double first_sample_ut_s = 0;  // seconds since 1970 on the program's clock
+  std::vector<int16_t> samples;
+};
+// What the memory holds between two times of the program's clock.
+CapturedAudio captured_audio(double from_ut_s, double to_ut_s);
+// The program's clock as seconds since 1970 (date_text and time_text show
+// it); only reads the clock, so it costs no simulated time.
+double program_ut_seconds();
+
+// Plays samples through the output device beside the keying and the
+// program's sounds; false when there is no output device.
+bool play_samples(const std::vector<int16_t>& samples, int rate_hz);
+
+// Work that must not hold up the program's loops: the window host runs it
+// on a worker thread, the headless host at once, so its results come at
+// exact times. The work hands its results over under a lock of its own.
+void run_in_background(std::function<void()> work);
 
 // ---------------------------------------------------------------- clock
 Text date_text();  // "MM-DD-YYYY" UT
@@ -201,6 +250,9 @@ void copy_file(const Text& from, const Text& to);  // native copy, errors trappe
 // Removes the temporaries that writers of this program left in the folder
 // when they were killed mid-write (their process is gone); never trapped.
 void remove_stale_temporaries(const Text& folder);
+// A mono 16-bit WAV file, replaced whole; its folder is made when missing.
+// Not trapped: false when it could not be written.
+bool write_wav_file(const Text& name, const std::vector<int16_t>& samples, int rate_hz);
 
 // ---------------------------------------------------------------- host
 // Runs in the working folder, through the host's command interpreter.

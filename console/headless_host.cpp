@@ -57,6 +57,7 @@ struct Command {
   int count = 1;           // fail
   std::string operation;   // fail file: only this file operation fails; empty: any
   int error_ms = 0;        // clock error
+  std::shared_ptr<const std::vector<int16_t>> audio;  // audio in: the file's samples
 };
 
 std::string trim(const std::string& s) {
@@ -103,6 +104,7 @@ KeyEvent named_key(const std::string& name, const Command& c) {
       {"Delete", {extended_key(scan::del), scan::del, 0}},
       {"Ctrl+R", {"\x12", 19, shift::ctrl}},
       {"Ctrl+T", {"\x14", 20, shift::ctrl}},
+      {"F11", {extended_key(scan::f11), scan::f11, 0}},
   };
   if (auto it = names.find(name); it != names.end()) return it->second;
   int n = 0;
@@ -188,6 +190,29 @@ void parse_clock(Command& c, const std::vector<std::string>& words) {
     bad_line(c, usage);
 }
 
+// The receiver's audio from a file: mono at the capture rate, so that what
+// the program hears is what the file holds.
+void parse_audio(Command& c) {
+  const char* usage = "audio in FILE | audio unplug";
+  std::vector<std::string> words = words_of(c.rest);
+  if (words.empty()) bad_line(c, usage);
+  c.kind = words[0];
+  if (c.kind == "unplug" && words.size() == 1) return;
+  if (c.kind != "in" || words.size() < 2) bad_line(c, usage);
+  std::string name = trim(c.rest.substr(c.kind.size()));
+  std::vector<float> samples;
+  int rate_hz = 0;
+  if (!read_wav(name, samples, rate_hz))
+    bad_line(c, name + ": not a mono sound file that can be read");
+  if (rate_hz != capture_rate_hz)
+    bad_line(c, name + ": " + std::to_string(rate_hz) + " Hz; the receiver's audio is " +
+                    std::to_string(capture_rate_hz) + " Hz");
+  auto audio = std::make_shared<std::vector<int16_t>>();
+  for (float x : samples)
+    audio->push_back(static_cast<int16_t>(std::clamp(std::lround(x * 32768.0f), -32768L, 32767L)));
+  c.audio = audio;
+}
+
 Command parse_command(int line, const std::string& text) {
   size_t space = text.find(' ');
   Command c;
@@ -212,15 +237,18 @@ Command parse_command(int line, const std::string& text) {
   } else if (c.verb == "screen" || c.verb == "png") {
     if (c.rest.empty()) bad_line(c, c.verb + " FILE");
   } else if (c.verb == "trace") {
-    const char* usage = "trace keying|sound|shell|printer|tone FILE";
+    const char* usage = "trace keying|sound|shell|printer|tone|replay FILE";
     if (words.size() < 2) bad_line(c, usage);
     c.kind = words[0];
     if (c.kind != "keying" && c.kind != "sound" && c.kind != "shell" && c.kind != "printer" &&
-        c.kind != "tone")
+        c.kind != "tone" &&
+        c.kind != "replay")
       bad_line(c, usage);
     c.rest = trim(c.rest.substr(c.kind.size()));
   } else if (c.verb == "fail") {
     parse_fail(c);
+  } else if (c.verb == "audio") {
+    parse_audio(c);
   } else if (c.verb == "clock") {
     parse_clock(c, words);
   } else if (c.verb == "keyer") {
@@ -444,6 +472,21 @@ class ScriptHost : public Host {
     return 0;
   }
   int file_fault(const Text& operation) override { return take_fault("file", operation); }
+
+  Text start_capture(const Text&) override {
+    capturing_ = !input_unplugged_;
+    return capturing_ ? "" : "no audio input";
+  }
+  void stop_capture() override { capturing_ = false; }
+  // Replays go into the replay trace, one after the other.
+  bool play_samples(const std::vector<int16_t>& samples, int rate_hz) override {
+    record("sound", "replay " + seconds_text(static_cast<double>(samples.size()) / rate_hz));
+    if (!replay_wav_ || rate_hz != capture_rate_hz) return true;
+    std::vector<float> scaled(samples.begin(), samples.end());
+    for (float& x : scaled) x /= 32768.0f;
+    replay_wav_->write(scaled.data(), scaled.size());
+    return true;
+  }
   ClockStatus clock_status() override { return clock_; }
   bool keyer_realtime() override { return keyer_realtime_; }
 
@@ -476,6 +519,25 @@ class ScriptHost : public Host {
     render_tone_until(time_us);
     if (ptt_) ptt_->record_due(time_us);
     now_us_ = time_us;
+    feed_audio();
+  }
+
+  // The audio file's samples as the clock reaches them, 10 ms at a time as
+  // a sound card delivers them.
+  void feed_audio() {
+    constexpr size_t chunk = capture_rate_hz / 100;
+    if (!audio_in_) return;
+    const std::vector<int16_t>& samples = *audio_in_;
+    size_t due = std::min(samples.size(), static_cast<size_t>((now_us_ - audio_start_us_) *
+                                                              capture_rate_hz / 1'000'000));
+    if (due < audio_fed_ + chunk && due < samples.size()) return;
+    if (due > audio_fed_ && capturing_) {
+      double last_ut_s = start_epoch_s_ + audio_start_us_ / 1e6 +
+                         static_cast<double>(due - 1) / capture_rate_hz;
+      capture_write(samples.data() + audio_fed_, due - audio_fed_, last_ut_s);
+    }
+    audio_fed_ = due;
+    if (due == samples.size()) audio_in_.reset();
   }
 
   static int64_t sample_at(int64_t time_us) {
@@ -558,6 +620,16 @@ class ScriptHost : public Host {
       fail_keying_ = true;
     } else if (c.verb == "fail") {
       fail(c);
+    } else if (c.verb == "audio" && c.kind == "unplug") {
+      audio_in_.reset();
+      if (capturing_) capture_lost("audio input lost");
+      capturing_ = false;
+      input_unplugged_ = true;
+    } else if (c.verb == "audio") {
+      input_unplugged_ = false;
+      audio_in_ = c.audio;
+      audio_start_us_ = now_us_;
+      audio_fed_ = 0;
     } else if (c.verb == "clock") {
       clock_ = {c.kind != "unsynchronised", c.kind == "error" ? c.error_ms / 1e3 : default_clock_error_s};
     } else if (c.verb == "keyer") {
@@ -618,6 +690,11 @@ class ScriptHost : public Host {
       if (!tone_trace_->is_open()) bad_line(c, "cannot write " + c.rest);
       return;
     }
+    if (c.kind == "replay") {
+      replay_wav_ = std::make_unique<WavWriter>(c.rest, capture_rate_hz);
+      if (!replay_wav_->is_open()) bad_line(c, "cannot write " + c.rest);
+      return;
+    }
     auto trace = std::make_unique<std::ofstream>(c.rest, std::ios::binary);
     if (!*trace) bad_line(c, "cannot write " + c.rest);
     traces_[c.kind] = std::move(trace);
@@ -669,6 +746,12 @@ class ScriptHost : public Host {
   int64_t tone_samples_ = 0;  // samples rendered: those before sample_at(now)
   std::vector<float> tone_block_;
   std::unique_ptr<WavWriter> tone_trace_;
+  bool capturing_ = false;
+  bool input_unplugged_ = false;  // capture cannot start
+  std::shared_ptr<const std::vector<int16_t>> audio_in_;
+  int64_t audio_start_us_ = 0;
+  size_t audio_fed_ = 0;
+  std::unique_ptr<WavWriter> replay_wav_;  // the replay trace
 };
 
 }  // namespace

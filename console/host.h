@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,7 +62,22 @@ class Host {
   virtual int run_command(const Text& command_line) = 0;
   // A file operation is about to start: an injected fault returns its number.
   virtual int file_fault(const Text& /*operation*/) { return 0; }
+
+  // The receiver's audio goes to capture_write; "" when it runs, else what
+  // is wrong.
+  virtual Text start_capture(const Text& /*device_name*/) { return ""; }
+  virtual void stop_capture() {}
+  virtual bool play_samples(const std::vector<int16_t>& /*samples*/, int /*rate_hz*/) {
+    return false;
+  }
+  virtual void run_in_background(std::function<void()> work) { work(); }
 };
+
+// Captured samples from any thread, at capture_rate_hz; the chunk's last
+// sample was taken at the host's UT `last_sample_host_ut_s`.
+void capture_write(const int16_t* samples, size_t count, double last_sample_host_ut_s);
+// The input device failed or went away; capture stops.
+void capture_lost(const Text& problem);
 
 // The kernel's time status (ntp_adjtime); a failed query is unsynchronised.
 ClockStatus kernel_clock_status();

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "console/host.h"
 #include "console/state.h"
@@ -47,6 +48,8 @@ constexpr int trap_count = 30;
 std::array<Trap, trap_count> traps;
 bool in_trap_handler = false;
 int empty_polls = 0;
+LoopCompanion companion;
+std::vector<Text> companion_keys;  // taken from the queue, not yet run
 
 void count_empty_poll() {
   if (++empty_polls < empty_polls_before_idle + empty_polls_per_idle) return;
@@ -81,6 +84,10 @@ void collect_trapped_keys() {
     bool taken = false;
     for (int n = 0; n < trap_count && !taken; ++n)
       if (trap_matches(n, traps[n], *it)) ++traps[n].pending, taken = true;
+    if (!taken && companion.wants_key && companion.wants_key(it->text)) {
+      companion_keys.push_back(it->text);
+      taken = true;
+    }
     it = taken ? key_queue.erase(it) : it + 1;
   }
   examined_keys = key_queue.size();
@@ -103,6 +110,12 @@ MouseReport report_at(int buttons, CellGrid grid) {
 }
 
 int mouse_latch = 0;
+
+bool active_page_shown() {
+  ConsoleState& s = console_state();
+  std::lock_guard lock(s.mutex);
+  return s.active_page == s.visible_page;
+}
 
 }  // namespace
 
@@ -141,6 +154,23 @@ void set_pointer(int x, int y, int buttons) {
   if (s.pointer_visible) ++s.version;
 }
 
+namespace {
+
+struct InHandler {
+  InHandler() { in_trap_handler = true; }
+  ~InHandler() { in_trap_handler = false; }
+};
+
+void run_companion() {
+  if (!companion.run) return;
+  std::vector<Text> keys;
+  keys.swap(companion_keys);
+  InHandler handler;
+  companion.run(keys, host().monotonic_us());
+}
+
+}  // namespace
+
 void service_traps() {
   {
     std::lock_guard lock(input_mutex);
@@ -151,13 +181,17 @@ void service_traps() {
   for (Trap& trap : traps) {
     while (trap.on && !trap.held && trap.pending > 0 && trap.handler) {
       --trap.pending;
-      in_trap_handler = true;
-      struct Reset {
-        ~Reset() { in_trap_handler = false; }
-      } reset;
+      InHandler handler;
       trap.handler();
     }
   }
+  run_companion();
+}
+
+void set_loop_companion(const LoopCompanion& next) {
+  collect_trapped_keys();  // keys that came before meet the companion as it was
+  companion = next;
+  companion_keys.clear();
 }
 
 Text extended_key(int scan_code) { return Text(1, '\0') + static_cast<char>(scan_code); }
@@ -238,6 +272,7 @@ MouseReport mouse_poll(CellGrid grid) {
   int reported = 0;
   if (buttons == 0) mouse_latch = 0;
   else if (buttons != mouse_latch) reported = mouse_latch = buttons;
+  if (!active_page_shown()) reported = 0;  // a click is meant for what is seen
   if (reported == 0) count_empty_poll();
   else empty_polls = 0;
   return report_at(reported, grid);
@@ -254,6 +289,8 @@ void reset_input() {
     arrivals_looked_at = arrivals;
   }
   traps = {};
+  companion = {};
+  companion_keys.clear();
   in_trap_handler = false;
   empty_polls = 0;
   mouse_latch = 0;

@@ -124,8 +124,10 @@ void render_arrow(int pointer_x, int pointer_y, std::vector<uint32_t>& out) {
 
 void copy_screen(const ConsoleState& state, ScreenCopy& copy) {
   copy.mode = state.mode;
-  copy.cells = state.cells;
-  if (state.mode != ScreenMode::text) copy.pixels = state.pixels;
+  bool active_shown = state.active_page == state.visible_page;
+  copy.cells = visible_cells(state);
+  if (state.mode != ScreenMode::text)
+    copy.pixels = active_shown ? state.pixels : state.other_page.pixels;
   copy.background = state.background;
   copy.pointer_visible = state.pointer_visible;
   copy.pointer_x = state.pointer_x;

@@ -103,6 +103,30 @@ int mode_height(ScreenMode mode) { return mode == ScreenMode::cga320 ? 200 : fra
 int cell_width(ScreenMode) { return 8; }
 int cell_height(ScreenMode mode) { return mode == ScreenMode::cga320 ? 8 : 14; }
 
+const std::array<std::array<Cell, screen_columns>, screen_rows>& visible_cells(
+    const ConsoleState& state) {
+  return state.active_page == state.visible_page ? state.cells : state.other_page.cells;
+}
+
+void set_pages(int active, int visible) {
+  std::lock_guard lock(the_state.mutex);
+  ConsoleState& s = the_state;
+  if (active != s.active_page) {
+    std::swap(s.cells, s.other_page.cells);
+    std::swap(s.pixels, s.other_page.pixels);
+    std::swap(s.row, s.other_page.row);
+    std::swap(s.column, s.other_page.column);
+    s.active_page = active;
+  }
+  if (visible != s.visible_page) ++s.version;
+  s.visible_page = visible;
+}
+
+int visible_page() {
+  std::lock_guard lock(the_state.mutex);
+  return the_state.visible_page;
+}
+
 void set_mode(ScreenMode mode) {
   std::lock_guard lock(the_state.mutex);
   the_state.mode = mode;
@@ -110,6 +134,11 @@ void set_mode(ScreenMode mode) {
   the_state.background = 0;
   the_state.pixels.fill(0);
   clear_cells(the_state);
+  // Both pages start blank and page 0 is the one in use.
+  the_state.other_page.pixels.fill(0);
+  the_state.other_page.cells = the_state.cells;
+  the_state.other_page.row = the_state.other_page.column = 1;
+  the_state.active_page = the_state.visible_page = 0;
   the_state.row = the_state.column = 1;
   ++the_state.version;
 }
@@ -186,12 +215,12 @@ int cursor_row() {
 
 Cell cell_at(int row, int column) {
   std::lock_guard lock(the_state.mutex);
-  return the_state.cells[row - 1][column - 1];
+  return visible_cells(the_state)[row - 1][column - 1];
 }
 
 Text screen_row_text(int row) {
   std::lock_guard lock(the_state.mutex);
   Text text;
-  for (const Cell& c : the_state.cells[row - 1]) text += static_cast<char>(c.character);
+  for (const Cell& c : visible_cells(the_state)[row - 1]) text += static_cast<char>(c.character);
   return text;
 }

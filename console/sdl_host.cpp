@@ -19,6 +19,7 @@
 #include "console/real_clock_host.h"
 #include "console/real_devices.h"
 #include "console/render.h"
+#include "console/sdl_receive.h"
 #include "console/sdl_tone.h"
 #include "console/state.h"
 
@@ -219,6 +220,14 @@ class WindowHost : public RealClockHost {
   }
   ToneTransmitter* tone_transmitter() override {
     return active_tone ? &active_tone->transmitter() : nullptr;
+  }
+  Text start_capture(const Text& device_name) override { return sdl_start_capture(device_name); }
+  void stop_capture() override { sdl_stop_capture(); }
+  bool play_samples(const std::vector<int16_t>& samples, int rate_hz) override {
+    return sdl_play_samples(samples, rate_hz);
+  }
+  void run_in_background(std::function<void()> work) override {
+    sdl_run_in_background(std::move(work));
   }
 
  private:
@@ -493,7 +502,8 @@ void handle(const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: return pointer_to_picture(e.button.x, e.button.y);
     case SDL_AUDIODEVICEREMOVED:
-      if (!e.adevice.iscapture) tone_device_removed(e.adevice.which);
+      if (e.adevice.iscapture) sdl_audio_device_removed(e.adevice.which);
+      else tone_device_removed(e.adevice.which);
       return;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) place_picture();

@@ -17,6 +17,13 @@ struct ConsoleState {
   ScreenMode mode = ScreenMode::text;
   std::array<std::array<Cell, screen_columns>, screen_rows> cells{};
   std::array<uint8_t, frame_width * frame_height> pixels{};  // palette indices
+  // The other page: while it is active, the visible page waits here.
+  struct Page {
+    std::array<std::array<Cell, screen_columns>, screen_rows> cells{};
+    std::array<uint8_t, frame_width * frame_height> pixels{};
+    int row = 1, column = 1;
+  } other_page;
+  int active_page = 0, visible_page = 0;
   int foreground = 7;
   int background = 0;  // text: cell background; graphics: colour of index 0
   int row = 1, column = 1;
@@ -27,6 +34,9 @@ struct ConsoleState {
 };
 
 ConsoleState& console_state();
+// The cells the host shows: the active page's or the other's.
+const std::array<std::array<Cell, screen_columns>, screen_rows>& visible_cells(
+    const ConsoleState& state);
 
 // Size of the current mode's pixel surface and its text cells.
 int mode_width(ScreenMode mode);
@@ -46,3 +56,4 @@ void reset_files();      // open channels discarded, the process's folder
 void reset_random();
 void reset_macro_pen();
 void reset_keying();     // the selected port, the chain of a transmission, the extra sinks
+void reset_capture();    // nothing captured, not running

@@ -12,6 +12,7 @@ void reset_console_for_tests() {
   reset_random();
   reset_macro_pen();
   reset_keying();
+  reset_capture();
   install_error_trap(nullptr);
   set_mode(ScreenMode::text);
   set_pen(0, 0);

@@ -251,13 +251,31 @@ bool input_step() {
   return false;
 }
 
-void open_received_entry() {
-  if (operating.log_enabled != "ON") return;
+namespace {
+constexpr int16_t received_row = 17, received_first_column = 48, received_last_column = 78;
+
+void start_received_entry() {
   message_key_traps(false);
   operating.message_key = message_keys::received_text;
-  prompt_at(17, 42, "rcvd?:");
-  open_line_entry(17, 48, 78);
+  prompt_at(received_row, 42, "rcvd?:");
+  open_line_entry(received_row, received_first_column, received_last_column);
+}
+}  // namespace
+
+void open_received_entry() {
+  if (operating.log_enabled != "ON") return;
+  start_received_entry();
   entry_step();
+}
+
+void open_received_entry_with(const Text& text) {
+  start_received_entry();
+  LineEntry& entry = operating.line_entry;
+  entry.buffer = text.substr(0, received_last_column - received_first_column + 1);
+  set_colour(palette::light_cyan);
+  print_at(received_row, received_first_column, entry.buffer);
+  set_colour(palette::light_grey);
+  entry.current_column = static_cast<int16_t>(received_first_column + entry.buffer.size());
 }
 
 void open_time_entry() {

@@ -241,6 +241,7 @@ void print_keying_fault_line(const Text& fault) {
 void print_bottom_lines() {
   set_colour(label_colour);
   print_at(24, 2, operating.sked_line);
+  show_reception_line();
   show_title();
   print_keying_device();
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "receive/morse_code.h"
 #include "station/station.h"
@@ -204,3 +205,28 @@ struct OperatingScreenFlags {
   Text keying_fault_shown;
 };
 extern OperatingScreenFlags operating_screen;
+
+// ---------------------------------------------------------------- receiving
+// Capture runs while operation runs; each listening stretch (waiting and
+// receive periods) is searched for pings on a background worker when it
+// ends, and every few seconds while the receive view shows it.
+void start_reception();  // at the start of operation
+void stop_reception();   // at its end or restart; closes the receive view
+// On the operating screen's period line, right: the F11 hint, or what is
+// wrong with the receiver's audio.
+void show_reception_line();
+
+// Slowed replay, pure: the audio of a ping, slowed by `factor`.
+constexpr int replay_factors[] = {2, 4, 8, 16, 32, 64};
+constexpr double replay_margin_s = 0.2;  // around the ping
+constexpr double rekeyed_pitch_hz = 600;
+// Resampled, as a tape run slower: the pitch falls with the speed.
+std::vector<int16_t> tape_replay(const std::vector<int16_t>& audio, int factor);
+// The envelope of the tone at `tone_hz` keys a clean tone of `pitch_hz` at
+// the slowed rate.
+// The envelope is taken over half a dot at `lpm`.
+std::vector<int16_t> rekeyed_replay(const std::vector<int16_t>& audio, double rate_hz,
+                                    double tone_hz, double lpm, int factor, double pitch_hz);
+
+// The "L" entry opened with text the operator edits or accepts.
+void open_received_entry_with(const Text& text);

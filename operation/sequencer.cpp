@@ -457,6 +457,7 @@ void run_operation() {
   operating_setup();
   compute_sked_date();
   switch_operating_mode();
+  start_reception();
   define_ctrl_keys();
   operation_traps(true);
   open_keying_port();
@@ -502,6 +503,7 @@ void restart_operation() {
   OperatingState& op = operating;
   key_up();
   clear_keying_fault();
+  stop_reception();
   if (log_on() && op.period_state != period::not_operating) write_restart_record();
   op.sked_line.clear();
   op.partner_call.clear();

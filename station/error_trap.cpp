@@ -81,6 +81,7 @@ void data_not_available() {
 }
 
 void clear_for_message() {
+  set_pages(0, 0);  // the trap's lines must be seen, whatever view stood over the screen
   if (foreground_colour() == background_colour_now())  // e.g. 0 on 0 after a restart
     set_colour(palette::light_grey, palette::black);
   cls();

@@ -10,6 +10,9 @@ const bool settings_registered = resets_to_start(settings);
 
 constexpr int settings_channel = 1;
 constexpr int period_item = 7;
+constexpr int expected_tone_item = 25, rx_files_item = 26;
+constexpr int lowest_expected_tone_hz = 300, highest_expected_tone_hz = 3000,
+              default_expected_tone_hz = 800;
 constexpr int16_t first_port_register = 1020, second_port_register = 764;
 constexpr int keying_output_item = 19, tone_frequency_item = 20, ptt_item = 21,
               ptt_lead_item = 23;
@@ -84,6 +87,19 @@ void read_tone_items() {
                                 longest_ptt_lead_ms, tone.ptt_lead_ms, "ms");
 }
 
+// Items 24-26: the receiver's audio input, the tone expected and whether
+// receive periods are kept as files.
+void read_receive_items() {
+  settings.audio_input = read_optional_text();
+  settings.expected_tone_hz = static_cast<int16_t>(
+      whole_item(expected_tone_item, read_optional_text(), lowest_expected_tone_hz,
+                 highest_expected_tone_hz, default_expected_tone_hz, "Hz"));
+  Text files = read_optional_text();
+  if (files != "" && files != "ON" && files != "OFF")
+    refuse_settings_item(rx_files_item, files, "ON or OFF");
+  settings.rx_files = files == "ON" ? "ON" : "OFF";
+}
+
 void derive_values() {
   settings.keying_port = settings.com_port == 1 ? first_port_register : second_port_register;
   settings.own_west_longitude_rad = store32((0 - settings.own_longitude) / radians_to_degrees);
@@ -124,6 +140,7 @@ void read_settings() {
   settings.backup_folder = read_optional_text();
   settings.printer = read_optional_text();
   read_tone_items();
+  read_receive_items();
   close_file(settings_channel);
   derive_values();
   hand_devices_to_host();

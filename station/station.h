@@ -35,6 +35,10 @@ struct StationSettings {
   Text ptt;             // RTS, DTR, NONE or hamlib:MODEL:DEVICE[:BAUD]; empty = RTS
   Text audio_device;    // the tone's audio device; empty = the system default
   Text ptt_lead;        // ms; empty = 30
+  // The receiver's audio.
+  Text audio_input;                  // capture device; empty = the system's default
+  int16_t expected_tone_hz = 800;    // where the partner's pings are looked for
+  Text rx_files = "OFF";             // "ON" writes each receive period as rx/*.wav
   // Derived.
   int16_t keying_port = 0;  // 1020 first serial port, 764 second
   float own_west_longitude_rad = 0;

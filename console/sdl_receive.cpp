@@ -1,0 +1,128 @@
+#include "console/sdl_receive.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "console/host.h"
+
+namespace {
+
+constexpr int capture_buffer_samples = 256;  // some 21 ms at the capture rate
+
+double system_ut_s() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+std::atomic<SDL_AudioDeviceID> capture_device{0};
+SDL_AudioDeviceID replay_device = 0;
+int replay_rate_hz = 0;
+
+// The chunk's last sample was taken about now: the device's latency is
+// the uncertainty of the stamp.
+void captured(void*, Uint8* stream, int length_bytes) {
+  capture_write(reinterpret_cast<const int16_t*>(stream),
+                static_cast<size_t>(length_bytes) / sizeof(int16_t), system_ut_s());
+}
+
+SDL_AudioSpec mono_spec(int rate_hz) {
+  SDL_AudioSpec spec{};
+  spec.freq = rate_hz;
+  spec.format = AUDIO_S16SYS;
+  spec.channels = 1;
+  spec.samples = capture_buffer_samples;
+  return spec;
+}
+
+// One thread runs the work in order; work still queued at the end is dropped.
+class Worker {
+ public:
+  ~Worker() {
+    {
+      std::lock_guard lock(mutex_);
+      ending_ = true;
+      queue_.clear();
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  void add(std::function<void()> work) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(work));
+      if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      std::function<void()> work;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return ending_ || !queue_.empty(); });
+        if (ending_) return;
+        work = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      work();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> queue_;
+  bool ending_ = false;
+  std::thread thread_;
+};
+
+Worker worker;
+
+}  // namespace
+
+Text sdl_start_capture(const Text& device_name) {
+  sdl_stop_capture();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return "no audio input";
+  SDL_AudioSpec want = mono_spec(capture_rate_hz);
+  want.callback = captured;
+  const char* name = device_name.empty() ? nullptr : device_name.c_str();  // the default
+  SDL_AudioDeviceID device = SDL_OpenAudioDevice(name, 1, &want, nullptr, 0);
+  if (device == 0) return "no audio input";
+  capture_device = device;
+  SDL_PauseAudioDevice(device, 0);
+  return "";
+}
+
+void sdl_stop_capture() {
+  if (SDL_AudioDeviceID device = capture_device.exchange(0)) SDL_CloseAudioDevice(device);
+}
+
+void sdl_audio_device_removed(SDL_AudioDeviceID device) {
+  if (device != capture_device) return;
+  capture_lost("audio input lost");
+}
+
+bool sdl_play_samples(const std::vector<int16_t>& samples, int rate_hz) {
+  if (replay_device != 0 && replay_rate_hz != rate_hz) {
+    SDL_CloseAudioDevice(replay_device);
+    replay_device = 0;
+  }
+  if (replay_device == 0) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    SDL_AudioSpec want = mono_spec(rate_hz);
+    replay_device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    replay_rate_hz = rate_hz;
+    if (replay_device == 0) return false;
+  }
+  SDL_ClearQueuedAudio(replay_device);  // a new replay replaces the one playing
+  SDL_QueueAudio(replay_device, samples.data(),
+                 static_cast<Uint32>(samples.size() * sizeof(int16_t)));
+  SDL_PauseAudioDevice(replay_device, 0);
+  return true;
+}
+
+void sdl_run_in_background(std::function<void()> work) { worker.add(std::move(work)); }
