@@ -25,9 +25,6 @@ constexpr int pointer_attribute_flip = 7;
 
 // The era's monitor showed every mode at 4:3.
 constexpr int aspect_width = 4, aspect_height = 3;
-// A still screen is looked at this often in case a busy loop draws
-// without ever polling.
-constexpr int longest_rest_ms = 250;
 
 struct TextColours {
   int foreground;
@@ -156,9 +153,8 @@ bool has_blinking_cells(const ScreenCopy& screen) {
 bool blink_phase_on(int64_t now_ms) { return (now_ms / blink_phase_ms) % 2 == 0; }
 
 int rest_ms(int64_t now_ms, bool blinking) {
-  if (!blinking) return longest_rest_ms;
-  int to_flip = blink_phase_ms - static_cast<int>(now_ms % blink_phase_ms);
-  return std::min(to_flip, longest_rest_ms);
+  if (!blinking) return rest_until_input;
+  return blink_phase_ms - static_cast<int>(now_ms % blink_phase_ms);
 }
 
 PictureRect letterbox(int area_width, int area_height) {

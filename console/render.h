@@ -39,8 +39,9 @@ constexpr int blink_phase_ms = 267;
 bool blink_phase_on(int64_t now_ms);
 
 // How long the window may wait for events before it looks at a still
-// screen again: until the blink phase flips when something blinks, else a
-// long rest (the program's idle polls wake it earlier when it draws).
+// screen again: until the blink phase flips when something blinks, else
+// until an event comes (the program wakes it when it draws).
+constexpr int rest_until_input = -1;
 int rest_ms(int64_t now_ms, bool blinking);
 
 // The 4:3 picture centred in an area of the given size, bars on the long sides.

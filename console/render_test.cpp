@@ -167,16 +167,16 @@ TEST(Render, TheCopyCarriesWhatThePictureShows) {
   EXPECT_TRUE(has_blinking_cells(*p.state));
 }
 
-TEST(WindowTiming, AStillScreenRestsUntilTheBlinkFlipsOrLonger) {
+TEST(WindowTiming, AStillScreenRestsUntilTheBlinkFlipsOrAnEventComes) {
   const struct {
     int64_t now_ms;
     bool blinking;
     int rest;
   } cases[] = {
-      {0, false, 250},   {5000, false, 250},          // nothing due: the long rest
-      {0, true, 250},    {200, true, 67},             // a flip at 267 ms
-      {266, true, 1},    {267, true, 250},            // never 0 on a flip: no busy loop
-      {534 + 250, true, 17}, {534 + 10, true, 250},
+      {0, false, rest_until_input}, {5000, false, rest_until_input},  // nothing due
+      {0, true, 267},    {200, true, 67},             // the whole phase, no shorter look on the way
+      {266, true, 1},    {267, true, 267},            // never 0 on a flip: no busy loop
+      {534 + 250, true, 17}, {534 + 10, true, 257},
   };
   for (const auto& c : cases)
     EXPECT_EQ(rest_ms(c.now_ms, c.blinking), c.rest) << c.now_ms << " " << c.blinking;

@@ -26,7 +26,7 @@ using steady = std::chrono::steady_clock;
 
 constexpr int default_window_width_px = 960;
 constexpr int default_window_height_px = 720;
-// How often the window looks at a screen that is changing.
+// The window looks at a changing screen at most this often.
 constexpr int frame_ms = 16;
 constexpr auto close_grace = std::chrono::seconds(2);
 
@@ -44,8 +44,8 @@ std::atomic<bool> program_ended{false};
 std::mutex end_mutex;
 // Wakes the window thread: the program ended, or drew on a still screen.
 Uint32 wake_event = 0;
-// The version the window showed before it went to rest; the program's idle
-// polls wake it when the screen has moved on.
+// The version the window showed before it went to rest; the program wakes
+// it when the screen has moved on.
 constexpr uint64_t not_resting = ~uint64_t{0};
 std::atomic<uint64_t> resting_version{not_resting};
 
@@ -159,18 +159,23 @@ class WindowHost : public RealClockHost {
  public:
   WindowHost() : keying_{make_serial_keying(1), make_serial_keying(2)} {}
 
-  void step() override { end_program_if_display_lost(); }
-  void idle(int64_t until_us) override {
+  // The window has no rest of its own: whatever the program drew shows at
+  // its next service, before it goes on, waits, sounds or runs a command.
+  void step() override {
     end_program_if_display_lost();
-    rest_audio();
     wake_window_if_screen_moved();
+  }
+  void idle(int64_t until_us) override {
+    step();
+    rest_audio();
     RealClockHost::idle(until_us);
   }
   void wait_until(int64_t deadline_us) override {
-    end_program_if_display_lost();
+    step();
     RealClockHost::wait_until(deadline_us);
   }
   void tone(int freq_hz, double seconds) override {
+    wake_window_if_screen_moved();
     auto end = steady::now() + std::chrono::duration_cast<steady::duration>(
                                    std::chrono::duration<double>(seconds));
     tone_hz = freq_hz == pause_hz || freq_hz <= 0 ? 0 : freq_hz;
@@ -180,6 +185,14 @@ class WindowHost : public RealClockHost {
     play_audio(false);
   }
   void bell() override { tone(bell_freq_hz, bell_s); }
+  int print(const Text& bytes) override {
+    wake_window_if_screen_moved();
+    return RealClockHost::print(bytes);
+  }
+  int run_command(const Text& command_line) override {
+    wake_window_if_screen_moved();
+    return RealClockHost::run_command(command_line);
+  }
   KeyingDevice& keying_device(int port_number) override {
     return *keying_[port_number == 1 ? 0 : 1];
   }
@@ -309,8 +322,8 @@ void present(bool blink_on) {
 }
 
 // Shows what changed; returns how long the window may wait for events.
-// A changing screen is looked at once a frame; a still one rests until the
-// blink flips or the program's idle polls find it changed.
+// It looks at most once a frame, then rests until the blink flips or the
+// program wakes it with a changed screen.
 int show_screen() {
   int64_t now = now_ms();
   if (now - w.last_look_ms < frame_ms) return static_cast<int>(frame_ms - (now - w.last_look_ms));
@@ -320,8 +333,10 @@ int show_screen() {
   bool blink_on = blink_phase_on(now);
   bool blinking = has_blinking_cells(*w.screen);
   if (changed || w.needs_present || (blinking && blink_on != w.shown_blink)) present(blink_on);
-  if (changed) return frame_ms;
   resting_version = w.screen->version;
+  // A change made during the look woke no one when the program then went
+  // to wait: it would show only at the program's next service.
+  if (screen_version() != w.screen->version) return frame_ms;
   return rest_ms(now, blinking);
 }
 
@@ -439,6 +454,11 @@ int ms_until_close_deadline() {
   return static_cast<int>(std::max<int64_t>(left.count() + 1, 0));
 }
 
+int wait_within_close_deadline(int wait_ms) {
+  int left_ms = ms_until_close_deadline();
+  return wait_ms == rest_until_input ? left_ms : std::min(wait_ms, left_ms);
+}
+
 void request_close() {
   if (close_requested) return;
   close_requested = true;
@@ -491,7 +511,7 @@ void run_window() {
   int wait_ms = 0;
   while (!program_ended) {
     SDL_Event e;
-    if (close_requested) wait_ms = std::min(wait_ms, ms_until_close_deadline());
+    if (close_requested) wait_ms = wait_within_close_deadline(wait_ms);
     if (SDL_WaitEventTimeout(&e, wait_ms)) {
       handle(e);
       while (SDL_PollEvent(&e)) handle(e);
