@@ -89,3 +89,17 @@ void resize_picture(ScaledPicture& picture, int width, int height);
 // that changed.
 RowRange scale_frame_rows(const std::vector<uint32_t>& frame, RowRange frame_rows,
                           ScaledPicture& picture);
+// Where two frames differ, band by band of a text row's height: the
+// frame columns that changed in each band (the whole frame as one band
+// when before is not a whole frame). A blink sends its few cells, not
+// every row between them.
+struct ChangedBand {
+  RowRange rows, columns;
+};
+std::vector<ChangedBand> changed_bands(const std::vector<uint32_t>& before,
+                                       const std::vector<uint32_t>& after);
+// The box of picture pixels a band reaches once scaled.
+struct PictureBox {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+PictureBox picture_box(const ScaledPicture& picture, const ChangedBand& band);

@@ -301,6 +301,52 @@ TEST(WindowScaling, RescalingTheChangedRowsMatchesAWholeRescale) {
   }
 }
 
+TEST(WindowScaling, OnlyTheChangedBandsAreScaledAndTheirBoxesHoldEveryChange) {
+  std::vector<uint32_t> before = test_frame(), after = before;
+  for (int x = 10; x < 18; ++x) after[3 * frame_width + x] = magenta;  // a cell near the top
+  after[340 * frame_width + 600] = cyan;                                 // a pixel near the bottom
+  std::vector<ChangedBand> bands = changed_bands(before, after);
+  ASSERT_EQ(bands.size(), 2u);
+  EXPECT_EQ(bands[0].rows.first, 0);
+  EXPECT_EQ(bands[0].rows.end, 14);
+  EXPECT_EQ(bands[0].columns.first, 10);
+  EXPECT_EQ(bands[0].columns.end, 18);
+  EXPECT_EQ(bands[1].rows.first, 336);
+  EXPECT_EQ(bands[1].rows.end, 350);
+  EXPECT_EQ(bands[1].columns.first, 600);
+  EXPECT_EQ(bands[1].columns.end, 601);
+
+  for (int width : {960, 500}) {
+    int height = width * 3 / 4;
+    ScaledPicture picture = scaled_whole(before, width, height);
+    const std::vector<uint32_t> old_pixels = picture.pixels;
+    for (const ChangedBand& band : bands) scale_frame_rows(after, band.rows, picture);
+    EXPECT_TRUE(picture.pixels == scaled_whole(after, width, height).pixels) << width;
+    auto in_a_box = [&](int x, int y) {
+      for (const ChangedBand& band : bands) {
+        PictureBox box = picture_box(picture, band);
+        if (x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height) return true;
+      }
+      return false;
+    };
+    int sent = 0;
+    for (const ChangedBand& band : bands) {
+      PictureBox box = picture_box(picture, band);
+      sent += box.width * box.height;
+    }
+    EXPECT_LT(sent, width * height / 100) << "a few cells, not the rows between them";
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (picture.pixels[y * width + x] != old_pixels[y * width + x]) {
+          ASSERT_TRUE(in_a_box(x, y)) << width << ": " << x << "," << y;
+        }
+  }
+  std::vector<ChangedBand> nothing_shown = changed_bands({}, before);
+  ASSERT_EQ(nothing_shown.size(), 1u);
+  EXPECT_EQ(nothing_shown[0].rows.end, frame_height);
+  EXPECT_EQ(nothing_shown[0].columns.end, frame_width);
+}
+
 TEST(WindowScaling, WholeMultiplesCopyPixelsAndOthersBlendOnlyAtEdges) {
   std::vector<uint32_t> frame = test_frame();
   ScaledPicture doubled = scaled_whole(frame, 1280, 700);

@@ -1,7 +1,9 @@
 #include "console/sdl_host.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <atomic>
@@ -272,6 +274,74 @@ void prepare_scaled() {
   w.shown_rgb.clear();
 }
 
+// On X11 the picture goes straight to the server, box by box, with a
+// flush: SDL's window update ends in XSync, a round trip that would wake
+// the window a second time for every blink. Only a window of the
+// picture's own pixel format is drawn so; any other takes SDL's way.
+struct XTarget {
+  Display* display = nullptr;
+  ::Window window = 0;
+  GC gc = nullptr;
+};
+XTarget x_target;
+
+void take_x_window_if_plain() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  ::Window window = info.info.x11.window;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return;
+  const Visual* visual = attributes.visual;
+  bool plain = attributes.depth == 24 && visual->red_mask == 0xFF0000 &&
+               visual->green_mask == 0x00FF00 && visual->blue_mask == 0x0000FF;
+  if (plain) x_target = {display, window, XCreateGC(display, window, 0, nullptr)};
+}
+
+// The scaled picture as the server reads it: 0xRRGGBB in 32-bit words.
+XImage scaled_picture_image() {
+  XImage image{};
+  image.width = w.scaled.width;
+  image.height = w.scaled.height;
+  image.format = ZPixmap;
+  image.data = reinterpret_cast<char*>(w.scaled.pixels.data());
+  image.byte_order = image.bitmap_bit_order = LSBFirst;
+  image.bitmap_unit = image.bitmap_pad = image.bits_per_pixel = 32;
+  image.depth = 24;
+  image.bytes_per_line = w.scaled.width * static_cast<int>(sizeof(uint32_t));
+  image.red_mask = 0xFF0000;
+  image.green_mask = 0x00FF00;
+  image.blue_mask = 0x0000FF;
+  XInitImage(&image);
+  return image;
+}
+
+void put_box(XImage& image, const PictureBox& box) {
+  XPutImage(x_target.display, x_target.window, x_target.gc, &image, box.x, box.y,
+            w.picture.x + box.x, w.picture.y + box.y, box.width, box.height);
+}
+
+// Scales and sends the bands that changed; a new or uncovered window gets
+// all of it, bars too.
+void show_on_x() {
+  Display* display = x_target.display;
+  XImage image = scaled_picture_image();
+  if (w.needs_present) {
+    scale_frame_rows(w.rgb, {0, frame_height}, w.scaled);
+    SDL_Surface* surface = window_surface();
+    XSetForeground(display, x_target.gc, BlackPixel(display, DefaultScreen(display)));
+    XFillRectangle(display, x_target.window, x_target.gc, 0, 0, surface->w, surface->h);
+    put_box(image, {0, 0, w.scaled.width, w.scaled.height});
+  } else {
+    for (const ChangedBand& band : changed_bands(w.shown_rgb, w.rgb)) {
+      scale_frame_rows(w.rgb, band.rows, w.scaled);
+      put_box(image, picture_box(w.scaled, band));
+    }
+  }
+  XFlush(display);
+}
+
 // Copies picture rows into the window's pixels, in whatever format they are.
 void draw_picture_rows(SDL_Surface* surface, RowRange rows) {
   int width = w.scaled.width;
@@ -306,6 +376,12 @@ void present(bool blink_on) {
   if (w.rgb == w.shown_rgb && !w.needs_present) return;
   if (w.picture.w <= 0 || w.picture.h <= 0) return;  // a window too small for any picture
   prepare_scaled();
+  if (x_target.display) {
+    show_on_x();
+    w.shown_rgb = w.rgb;
+    w.needs_present = false;
+    return;
+  }
   RowRange rows = scale_frame_rows(w.rgb, changed_rows(w.shown_rgb, w.rgb), w.scaled);
   w.shown_rgb = w.rgb;
   SDL_Surface* surface = window_surface();
@@ -498,6 +574,7 @@ std::unique_ptr<Host> make_window_host() {
   if (on_x11) {  // after SDL's own, which end in Xlib's exit
     XSetIOErrorHandler(on_x_io_error);
     XSetErrorHandler(on_x_error);
+    take_x_window_if_plain();
   }
   wake_event = SDL_RegisterEvents(1);
   SDL_ShowCursor(SDL_DISABLE);  // the program draws its own pointer
