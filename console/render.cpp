@@ -25,9 +25,6 @@ constexpr int pointer_attribute_flip = 7;
 
 // The era's monitor showed every mode at 4:3.
 constexpr int aspect_width = 4, aspect_height = 3;
-// A still screen is looked at this often in case a busy loop draws
-// without ever polling.
-constexpr int longest_rest_ms = 250;
 
 struct TextColours {
   int foreground;
@@ -158,9 +155,8 @@ bool has_blinking_cells(const ScreenCopy& screen) {
 bool blink_phase_on(int64_t now_ms) { return (now_ms / blink_phase_ms) % 2 == 0; }
 
 int rest_ms(int64_t now_ms, bool blinking) {
-  if (!blinking) return longest_rest_ms;
-  int to_flip = blink_phase_ms - static_cast<int>(now_ms % blink_phase_ms);
-  return std::min(to_flip, longest_rest_ms);
+  if (!blinking) return rest_until_input;
+  return blink_phase_ms - static_cast<int>(now_ms % blink_phase_ms);
 }
 
 PictureRect letterbox(int area_width, int area_height) {
@@ -214,15 +210,33 @@ bool tap_reaches(const ScaleTap& tap, RowRange rows) {
   return first_in || second_in;
 }
 
-// The picture rows whose taps take from the given frame rows (the taps
-// rise monotonically, so they are one run).
+// The picture pixels along one axis whose taps take from the given frame
+// pixels (the taps rise monotonically, so they are one run).
+RowRange pixels_reached(const std::vector<ScaleTap>& taps, RowRange frame_pixels) {
+  int size = static_cast<int>(taps.size());
+  int first = 0;
+  while (first < size && !tap_reaches(taps[first], frame_pixels)) ++first;
+  int end = first;
+  while (end < size && tap_reaches(taps[end], frame_pixels)) ++end;
+  return {first, end};
+}
+
 RowRange picture_rows_reached(const ScaledPicture& picture, RowRange frame_rows) {
-  RowRange rows{0, 0};
-  int y = 0;
-  while (y < picture.height && !tap_reaches(picture.down[y], frame_rows)) ++y;
-  rows.first = rows.end = y;
-  while (rows.end < picture.height && tap_reaches(picture.down[rows.end], frame_rows)) ++rows.end;
-  return rows;
+  return pixels_reached(picture.down, frame_rows);
+}
+
+// The frame columns where the two frames differ in the given rows.
+RowRange changed_columns(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after,
+                         RowRange rows) {
+  auto column_differs = [&](int column) {
+    for (int row = rows.first; row < rows.end; ++row)
+      if (before[row * frame_width + column] != after[row * frame_width + column]) return true;
+    return false;
+  };
+  RowRange columns{0, frame_width};
+  while (columns.first < columns.end && !column_differs(columns.first)) ++columns.first;
+  while (columns.end > columns.first && !column_differs(columns.end - 1)) --columns.end;
+  return columns;
 }
 
 void scale_across(const uint32_t* source, const ScaledPicture& picture, uint32_t* out) {
@@ -234,6 +248,24 @@ void scale_across(const uint32_t* source, const ScaledPicture& picture, uint32_t
 }
 
 }  // namespace
+
+std::vector<ChangedBand> changed_bands(const std::vector<uint32_t>& before,
+                                       const std::vector<uint32_t>& after) {
+  if (before.size() != after.size()) return {{{0, frame_height}, {0, frame_width}}};
+  std::vector<ChangedBand> bands;
+  for (int band = 0; band < frame_height; band += tall_cell_height_px) {
+    RowRange rows{band, std::min(band + tall_cell_height_px, frame_height)};
+    RowRange columns = changed_columns(before, after, rows);
+    if (!columns.empty()) bands.push_back({rows, columns});
+  }
+  return bands;
+}
+
+PictureBox picture_box(const ScaledPicture& picture, const ChangedBand& band) {
+  RowRange across = pixels_reached(picture.across, band.columns);
+  RowRange down = pixels_reached(picture.down, band.rows);
+  return {across.first, down.first, across.end - across.first, down.end - down.first};
+}
 
 void resize_picture(ScaledPicture& picture, int width, int height) {
   picture.width = width;

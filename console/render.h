@@ -39,8 +39,9 @@ constexpr int blink_phase_ms = 267;
 bool blink_phase_on(int64_t now_ms);
 
 // How long the window may wait for events before it looks at a still
-// screen again: until the blink phase flips when something blinks, else a
-// long rest (the program's idle polls wake it earlier when it draws).
+// screen again: until the blink phase flips when something blinks, else
+// until an event comes (the program wakes it when it draws).
+constexpr int rest_until_input = -1;
 int rest_ms(int64_t now_ms, bool blinking);
 
 // The 4:3 picture centred in an area of the given size, bars on the long sides.
@@ -88,3 +89,17 @@ void resize_picture(ScaledPicture& picture, int width, int height);
 // that changed.
 RowRange scale_frame_rows(const std::vector<uint32_t>& frame, RowRange frame_rows,
                           ScaledPicture& picture);
+// Where two frames differ, band by band of a text row's height: the
+// frame columns that changed in each band (the whole frame as one band
+// when before is not a whole frame). A blink sends its few cells, not
+// every row between them.
+struct ChangedBand {
+  RowRange rows, columns;
+};
+std::vector<ChangedBand> changed_bands(const std::vector<uint32_t>& before,
+                                       const std::vector<uint32_t>& after);
+// The box of picture pixels a band reaches once scaled.
+struct PictureBox {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+PictureBox picture_box(const ScaledPicture& picture, const ChangedBand& band);

@@ -167,16 +167,16 @@ TEST(Render, TheCopyCarriesWhatThePictureShows) {
   EXPECT_TRUE(has_blinking_cells(*p.state));
 }
 
-TEST(WindowTiming, AStillScreenRestsUntilTheBlinkFlipsOrLonger) {
+TEST(WindowTiming, AStillScreenRestsUntilTheBlinkFlipsOrAnEventComes) {
   const struct {
     int64_t now_ms;
     bool blinking;
     int rest;
   } cases[] = {
-      {0, false, 250},   {5000, false, 250},          // nothing due: the long rest
-      {0, true, 250},    {200, true, 67},             // a flip at 267 ms
-      {266, true, 1},    {267, true, 250},            // never 0 on a flip: no busy loop
-      {534 + 250, true, 17}, {534 + 10, true, 250},
+      {0, false, rest_until_input}, {5000, false, rest_until_input},  // nothing due
+      {0, true, 267},    {200, true, 67},             // the whole phase, no shorter look on the way
+      {266, true, 1},    {267, true, 267},            // never 0 on a flip: no busy loop
+      {534 + 250, true, 17}, {534 + 10, true, 257},
   };
   for (const auto& c : cases)
     EXPECT_EQ(rest_ms(c.now_ms, c.blinking), c.rest) << c.now_ms << " " << c.blinking;
@@ -299,6 +299,52 @@ TEST(WindowScaling, RescalingTheChangedRowsMatchesAWholeRescale) {
     EXPECT_EQ(rows.end, size.height);  // the last row changed
     EXPECT_GT(rows.first, size.height / 4);  // row 120 of 350 and below, not the whole picture
   }
+}
+
+TEST(WindowScaling, OnlyTheChangedBandsAreScaledAndTheirBoxesHoldEveryChange) {
+  std::vector<uint32_t> before = test_frame(), after = before;
+  for (int x = 10; x < 18; ++x) after[3 * frame_width + x] = magenta;  // a cell near the top
+  after[340 * frame_width + 600] = cyan;                                 // a pixel near the bottom
+  std::vector<ChangedBand> bands = changed_bands(before, after);
+  ASSERT_EQ(bands.size(), 2u);
+  EXPECT_EQ(bands[0].rows.first, 0);
+  EXPECT_EQ(bands[0].rows.end, 14);
+  EXPECT_EQ(bands[0].columns.first, 10);
+  EXPECT_EQ(bands[0].columns.end, 18);
+  EXPECT_EQ(bands[1].rows.first, 336);
+  EXPECT_EQ(bands[1].rows.end, 350);
+  EXPECT_EQ(bands[1].columns.first, 600);
+  EXPECT_EQ(bands[1].columns.end, 601);
+
+  for (int width : {960, 500}) {
+    int height = width * 3 / 4;
+    ScaledPicture picture = scaled_whole(before, width, height);
+    const std::vector<uint32_t> old_pixels = picture.pixels;
+    for (const ChangedBand& band : bands) scale_frame_rows(after, band.rows, picture);
+    EXPECT_TRUE(picture.pixels == scaled_whole(after, width, height).pixels) << width;
+    auto in_a_box = [&](int x, int y) {
+      for (const ChangedBand& band : bands) {
+        PictureBox box = picture_box(picture, band);
+        if (x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height) return true;
+      }
+      return false;
+    };
+    int sent = 0;
+    for (const ChangedBand& band : bands) {
+      PictureBox box = picture_box(picture, band);
+      sent += box.width * box.height;
+    }
+    EXPECT_LT(sent, width * height / 100) << "a few cells, not the rows between them";
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (picture.pixels[y * width + x] != old_pixels[y * width + x]) {
+          ASSERT_TRUE(in_a_box(x, y)) << width << ": " << x << "," << y;
+        }
+  }
+  std::vector<ChangedBand> nothing_shown = changed_bands({}, before);
+  ASSERT_EQ(nothing_shown.size(), 1u);
+  EXPECT_EQ(nothing_shown[0].rows.end, frame_height);
+  EXPECT_EQ(nothing_shown[0].columns.end, frame_width);
 }
 
 TEST(WindowScaling, WholeMultiplesCopyPixelsAndOthersBlendOnlyAtEdges) {

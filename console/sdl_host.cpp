@@ -1,7 +1,9 @@
 #include "console/sdl_host.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,7 +31,7 @@ using steady = std::chrono::steady_clock;
 
 constexpr int default_window_width_px = 960;
 constexpr int default_window_height_px = 720;
-// How often the window looks at a screen that is changing.
+// The window looks at a changing screen at most this often.
 constexpr int frame_ms = 16;
 constexpr auto close_grace = std::chrono::seconds(2);
 
@@ -47,8 +49,8 @@ std::atomic<bool> program_ended{false};
 std::mutex end_mutex;
 // Wakes the window thread: the program ended, or drew on a still screen.
 Uint32 wake_event = 0;
-// The version the window showed before it went to rest; the program's idle
-// polls wake it when the screen has moved on.
+// The version the window showed before it went to rest; the program wakes
+// it when the screen has moved on.
 constexpr uint64_t not_resting = ~uint64_t{0};
 std::atomic<uint64_t> resting_version{not_resting};
 
@@ -183,18 +185,23 @@ class WindowHost : public RealClockHost {
  public:
   WindowHost() : keying_{make_serial_keying(1), make_serial_keying(2)} {}
 
-  void step() override { end_program_if_display_lost(); }
-  void idle(int64_t until_us) override {
+  // The window has no rest of its own: whatever the program drew shows at
+  // its next service, before it goes on, waits, sounds or runs a command.
+  void step() override {
     end_program_if_display_lost();
-    rest_audio();
     wake_window_if_screen_moved();
+  }
+  void idle(int64_t until_us) override {
+    step();
+    rest_audio();
     RealClockHost::idle(until_us);
   }
   void wait_until(int64_t deadline_us) override {
-    end_program_if_display_lost();
+    step();
     RealClockHost::wait_until(deadline_us);
   }
   void tone(int freq_hz, double seconds) override {
+    wake_window_if_screen_moved();
     auto end = steady::now() + std::chrono::duration_cast<steady::duration>(
                                    std::chrono::duration<double>(seconds));
     tone_hz = freq_hz == pause_hz || freq_hz <= 0 ? 0 : freq_hz;
@@ -204,6 +211,14 @@ class WindowHost : public RealClockHost {
     play_audio(false);
   }
   void bell() override { tone(bell_freq_hz, bell_s); }
+  int print(const Text& bytes) override {
+    wake_window_if_screen_moved();
+    return RealClockHost::print(bytes);
+  }
+  int run_command(const Text& command_line) override {
+    wake_window_if_screen_moved();
+    return RealClockHost::run_command(command_line);
+  }
   KeyingDevice& keying_device(int port_number) override {
     return *keying_[port_number == 1 ? 0 : 1];
   }
@@ -305,6 +320,74 @@ void prepare_scaled() {
   w.shown_rgb.clear();
 }
 
+// On X11 the picture goes straight to the server, box by box, with a
+// flush: SDL's window update ends in XSync, a round trip that would wake
+// the window a second time for every blink. Only a window of the
+// picture's own pixel format is drawn so; any other takes SDL's way.
+struct XTarget {
+  Display* display = nullptr;
+  ::Window window = 0;
+  GC gc = nullptr;
+};
+XTarget x_target;
+
+void take_x_window_if_plain() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  ::Window window = info.info.x11.window;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return;
+  const Visual* visual = attributes.visual;
+  bool plain = attributes.depth == 24 && visual->red_mask == 0xFF0000 &&
+               visual->green_mask == 0x00FF00 && visual->blue_mask == 0x0000FF;
+  if (plain) x_target = {display, window, XCreateGC(display, window, 0, nullptr)};
+}
+
+// The scaled picture as the server reads it: 0xRRGGBB in 32-bit words.
+XImage scaled_picture_image() {
+  XImage image{};
+  image.width = w.scaled.width;
+  image.height = w.scaled.height;
+  image.format = ZPixmap;
+  image.data = reinterpret_cast<char*>(w.scaled.pixels.data());
+  image.byte_order = image.bitmap_bit_order = LSBFirst;
+  image.bitmap_unit = image.bitmap_pad = image.bits_per_pixel = 32;
+  image.depth = 24;
+  image.bytes_per_line = w.scaled.width * static_cast<int>(sizeof(uint32_t));
+  image.red_mask = 0xFF0000;
+  image.green_mask = 0x00FF00;
+  image.blue_mask = 0x0000FF;
+  XInitImage(&image);
+  return image;
+}
+
+void put_box(XImage& image, const PictureBox& box) {
+  XPutImage(x_target.display, x_target.window, x_target.gc, &image, box.x, box.y,
+            w.picture.x + box.x, w.picture.y + box.y, box.width, box.height);
+}
+
+// Scales and sends the bands that changed; a new or uncovered window gets
+// all of it, bars too.
+void show_on_x() {
+  Display* display = x_target.display;
+  XImage image = scaled_picture_image();
+  if (w.needs_present) {
+    scale_frame_rows(w.rgb, {0, frame_height}, w.scaled);
+    SDL_Surface* surface = window_surface();
+    XSetForeground(display, x_target.gc, BlackPixel(display, DefaultScreen(display)));
+    XFillRectangle(display, x_target.window, x_target.gc, 0, 0, surface->w, surface->h);
+    put_box(image, {0, 0, w.scaled.width, w.scaled.height});
+  } else {
+    for (const ChangedBand& band : changed_bands(w.shown_rgb, w.rgb)) {
+      scale_frame_rows(w.rgb, band.rows, w.scaled);
+      put_box(image, picture_box(w.scaled, band));
+    }
+  }
+  XFlush(display);
+}
+
 // Copies picture rows into the window's pixels, in whatever format they are.
 void draw_picture_rows(SDL_Surface* surface, RowRange rows) {
   int width = w.scaled.width;
@@ -339,6 +422,12 @@ void present(bool blink_on) {
   if (w.rgb == w.shown_rgb && !w.needs_present) return;
   if (w.picture.w <= 0 || w.picture.h <= 0) return;  // a window too small for any picture
   prepare_scaled();
+  if (x_target.display) {
+    show_on_x();
+    w.shown_rgb = w.rgb;
+    w.needs_present = false;
+    return;
+  }
   RowRange rows = scale_frame_rows(w.rgb, changed_rows(w.shown_rgb, w.rgb), w.scaled);
   w.shown_rgb = w.rgb;
   SDL_Surface* surface = window_surface();
@@ -355,8 +444,8 @@ void present(bool blink_on) {
 }
 
 // Shows what changed; returns how long the window may wait for events.
-// A changing screen is looked at once a frame; a still one rests until the
-// blink flips or the program's idle polls find it changed.
+// It looks at most once a frame, then rests until the blink flips or the
+// program wakes it with a changed screen.
 int show_screen() {
   int64_t now = now_ms();
   if (now - w.last_look_ms < frame_ms) return static_cast<int>(frame_ms - (now - w.last_look_ms));
@@ -366,8 +455,10 @@ int show_screen() {
   bool blink_on = blink_phase_on(now);
   bool blinking = has_blinking_cells(*w.screen);
   if (changed || w.needs_present || (blinking && blink_on != w.shown_blink)) present(blink_on);
-  if (changed) return frame_ms;
   resting_version = w.screen->version;
+  // A change made during the look woke no one when the program then went
+  // to wait: it would show only at the program's next service.
+  if (screen_version() != w.screen->version) return frame_ms;
   return rest_ms(now, blinking);
 }
 
@@ -485,6 +576,11 @@ int ms_until_close_deadline() {
   return static_cast<int>(std::max<int64_t>(left.count() + 1, 0));
 }
 
+int wait_within_close_deadline(int wait_ms) {
+  int left_ms = ms_until_close_deadline();
+  return wait_ms == rest_until_input ? left_ms : std::min(wait_ms, left_ms);
+}
+
 void request_close() {
   if (close_requested) return;
   close_requested = true;
@@ -528,6 +624,7 @@ std::unique_ptr<Host> make_window_host() {
   if (on_x11) {  // after SDL's own, which end in Xlib's exit
     XSetIOErrorHandler(on_x_io_error);
     XSetErrorHandler(on_x_error);
+    take_x_window_if_plain();
   }
   wake_event = SDL_RegisterEvents(1);
   SDL_ShowCursor(SDL_DISABLE);  // the program draws its own pointer
@@ -541,7 +638,7 @@ void run_window() {
   int wait_ms = 0;
   while (!program_ended) {
     SDL_Event e;
-    if (close_requested) wait_ms = std::min(wait_ms, ms_until_close_deadline());
+    if (close_requested) wait_ms = wait_within_close_deadline(wait_ms);
     if (SDL_WaitEventTimeout(&e, wait_ms)) {
       handle(e);
       while (SDL_PollEvent(&e)) handle(e);
