@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "receive/receive.h"
@@ -27,19 +28,28 @@ constexpr float onset_share = 0.02f;
 constexpr float onset_level = 5.0f;
 // A period of hundreds of clicks or pings still gives a list this long.
 constexpr size_t most_pings = 200;
-// The onset is looked for from a little before the onset frame, with a wide
-// window that finds the tone and a narrow one that places its first key-down.
-constexpr double onset_lead_s = 0.005, onset_reach_s = 0.04;
-constexpr double onset_search_window_s = 0.003;
+// The onset is looked for from a little before the onset frame up to the
+// peak, in windows short enough to place a key-down.
+constexpr double onset_lead_s = 0.02, onset_reach_s = 0.1;
 constexpr double onset_window_s = 0.001;
-// Energy over the noise's in the wide window that marks the tone's arrival.
-constexpr double onset_over_noise = 10;
+// The noise near the tone is measured over this long before the search.
+constexpr double local_noise_s = 0.05;
+// The ping's level is the mean over this long after its arrival; it is at
+// least this many times the noise's, and a window's evidence for the ping
+// stops growing at this many times that level.
+constexpr double level_span_s = 0.01;
+constexpr double change_level_floor = 2;
+constexpr double change_level_share = 0.25;
+constexpr double change_evidence_cap = 3;
+// Where in the first window of the ping's level its key-down lies, in windows.
+constexpr double onset_placement = 0.5;
 
 bool in_band(const Spectrogram& s, int bin) {
   return std::abs(s.lowest_hz + bin * s.bin_hz) <= ping_search_hz + s.bin_hz / 2;
 }
 
-float median(std::vector<float> values) {
+template <typename T>
+T median(std::vector<T> values) {
   if (values.empty()) return 0;
   auto middle = values.begin() + static_cast<long>(values.size() / 2);
   std::nth_element(values.begin(), middle, values.end());
@@ -195,10 +205,31 @@ std::vector<double> window_energy(const std::vector<std::complex<double>>& mixed
   return energy;
 }
 
-long first_above(const std::vector<double>& values, long from, long to, double threshold) {
-  for (long i = from; i < std::min(to, static_cast<long>(values.size())); ++i)
-    if (values[i] > threshold) return i;
-  return -1;
+// The mean of `span` window energies from `from` on, and at least twice the
+// noise's: the ping's level as the windows see it.
+double mean_level(const std::vector<double>& energy, long from, long span, double noise_energy) {
+  long size = static_cast<long>(energy.size());
+  from = std::clamp(from, 0L, size - 1);
+  long to = std::min(size, from + span);
+  double sum = 0;
+  for (long i = from; i < to; ++i) sum += energy[i];
+  return std::max(change_level_floor * noise_energy, change_level_share * sum / static_cast<double>(to - from));
+}
+
+// Where the windows' energies change from the noise's to the ping's level:
+// the start of the run of windows whose log-likelihood of the ping against
+// the noise, summed to the end, is the largest. Each window weighs at most
+// as much as a strong key-down does, so a click cannot pull the point.
+long change_point(const std::vector<double>& energy, double noise_energy, double level) {
+  double cap = change_evidence_cap * level;
+  double base = std::log(noise_energy / level), slope = 1 / noise_energy - 1 / level;
+  double sum = 0, best = -std::numeric_limits<double>::infinity();
+  long at = 0;
+  for (long i = static_cast<long>(energy.size()) - 1; i >= 0; --i) {
+    sum += base + std::min(energy[i], cap) * slope;
+    if (sum >= best) best = sum, at = i;
+  }
+  return at;
 }
 
 }  // namespace
@@ -206,28 +237,28 @@ long first_above(const std::vector<double>& values, long from, long to, double t
 OnsetAndPeak find_onset(const Baseband& baseband, double offset_hz, double from_s, double to_s,
                         double noise) {
   long n = static_cast<long>(baseband.samples.size());
-  long wide = std::max(2L, std::lround(onset_search_window_s * baseband.rate));
   long narrow = std::max(2L, std::lround(onset_window_s * baseband.rate));
   long first = std::clamp(std::lround(from_s * baseband.rate), 0L, n);
   long last = std::clamp(std::lround(to_s * baseband.rate), first, n);
+  long before = std::max(0L, first - std::lround(local_noise_s * baseband.rate));
   std::vector<std::complex<double>> mixed;
   double step = -2 * std::numbers::pi * offset_hz / baseband.rate;
-  for (long i = first; i < last; ++i)
+  for (long i = before; i < last; ++i)
     mixed.push_back(std::complex<double>(baseband.samples[i]) * std::polar(1.0, step * static_cast<double>(i)));
   OnsetAndPeak out{from_s, 0};
-  std::vector<double> coarse = window_energy(mixed, wide), fine = window_energy(mixed, narrow);
-  if (fine.empty()) return out;
-  double peak = *std::max_element(fine.begin(), fine.end());
-  out.peak_amplitude_squared = std::max(0.0, peak - noise * narrow) / (double(narrow) * narrow);
-  // The wide window finds the tone, the narrow one its first key-down.
-  long found = first_above(coarse, 0, static_cast<long>(coarse.size()), onset_over_noise * noise * wide);
-  if (found < 0) return out;
-  long size = static_cast<long>(fine.size());
-  long end = std::min(found + wide + narrow, size);
-  double strongest = *std::max_element(fine.begin() + found, fine.begin() + end);
-  long key_down = first_above(fine, found, end, std::max(4 * noise * narrow, 0.25 * strongest));
-  if (key_down < 0) key_down = found + wide / 2;
-  out.onset_s = (first + key_down + narrow / 2.0) / baseband.rate;
+  std::vector<double> all = window_energy(mixed, narrow);
+  long lead = first - before;
+  if (static_cast<long>(all.size()) <= lead) return out;
+  // What stands near the tone besides the ping (a carrier, say) counts as its noise.
+  double noise_energy = noise * narrow;
+  if (lead >= narrow) noise_energy = std::max(noise_energy, median(std::vector<double>(all.begin(), all.begin() + lead)) / std::log(2.0));
+  std::vector<double> energy(all.begin() + lead, all.end());
+  long strongest = std::max_element(energy.begin(), energy.end()) - energy.begin();
+  out.peak_amplitude_squared = std::max(0.0, energy[strongest] - noise_energy) / (double(narrow) * narrow);
+  long span = std::max(narrow, std::lround(level_span_s * baseband.rate));
+  long onset = change_point(energy, noise_energy, mean_level(energy, strongest - span / 2, span, noise_energy));
+  onset = change_point(energy, noise_energy, mean_level(energy, onset, span, noise_energy));
+  out.onset_s = (first + onset + onset_placement * narrow) / baseband.rate;
   return out;
 }
 
@@ -249,7 +280,8 @@ PeriodPings find_period_pings(const Baseband& baseband) {
     double offset = run_offset_hz(run, p, s, levels);
     double from = onset_frame(run, levels, s.frame_step_s) * s.frame_step_s - onset_lead_s;
     double to = (run.last + smoothing_frames) * s.frame_step_s + s.frame_s;
-    OnsetAndPeak onset = find_onset(baseband, offset, from, std::min(to, from + onset_lead_s + onset_reach_s), noise);
+    double past_peak = (run.peak_frame + smoothing_frames) * s.frame_step_s + s.frame_s + level_span_s;
+    OnsetAndPeak onset = find_onset(baseband, offset, from, std::min({to, past_peak, from + onset_reach_s}), noise);
     Ping ping;
     ping.start_s = onset.onset_s;
     ping.duration_s = std::max(to - s.frame_s / 2 - onset.onset_s, s.frame_step_s);

@@ -204,6 +204,24 @@ TEST(Detection, APingAmongClicksAndACarrierIsStillFound) {
   EXPECT_NEAR(found[0].start_s, inside_letter(letters, 4.0, 0) - 0.003, 0.005);
 }
 
+// The first elements of a weak ping are barely above the noise, one at a
+// time: the start is where the ping's level begins, not its first strong dash.
+TEST(Detection, AWeakPingStartsAtItsFirstElement) {
+  for (double lpm : {2000.0, 5000.0}) {
+    SCOPED_TRACE(lpm);
+    std::vector<PingAt> pings;
+    for (double t = 1.0; t < 9; t += 1.2) pings.push_back({t, 6, 900});
+    Period p = period_with(pings, 10, lpm);
+    std::vector<Ping> found = find_pings(p.samples, p.rate, 900);
+    ASSERT_EQ(found.size(), pings.size());
+    std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", lpm, 0.1, 10);
+    int placed = 0;
+    for (size_t i = 0; i < pings.size(); ++i)
+      placed += std::abs(found[i].start_s - (inside_letter(letters, pings[i].start, 0) - 3.0 / lpm)) < 0.005;
+    EXPECT_GE(placed, static_cast<int>(pings.size()) - 1);
+  }
+}
+
 size_t edit_distance(const std::string& a, const std::string& b) {
   std::vector<size_t> row(b.size() + 1);
   for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
