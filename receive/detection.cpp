@@ -34,13 +34,15 @@ constexpr double onset_lead_s = 0.02, onset_reach_s = 0.1;
 constexpr double onset_window_s = 0.001;
 // The noise near the tone is measured over this long before the search.
 constexpr double local_noise_s = 0.05;
-// The ping's level is the mean over this long after its arrival; it is at
-// least this many times the noise's, and a window's evidence for the ping
-// stops growing at this many times that level.
+// The ping's level is measured over this long after its arrival; a
+// key-down is at least this many times the noise, and a window's evidence
+// for the ping stops growing at this many times the key-down level.
 constexpr double level_span_s = 0.01;
 constexpr double change_level_floor = 2;
-constexpr double change_level_share = 0.25;
+constexpr double change_level_share = 0.5;
 constexpr double change_evidence_cap = 3;
+// Share of the time the key is down in Morse text.
+constexpr double key_down_share = 0.45;
 // Where in the first window of the ping's level its key-down lies, in windows.
 constexpr double onset_placement = 0.5;
 
@@ -205,28 +207,32 @@ std::vector<double> window_energy(const std::vector<std::complex<double>>& mixed
   return energy;
 }
 
-// The mean of `span` window energies from `from` on, and at least twice the
-// noise's: the ping's level as the windows see it.
-double mean_level(const std::vector<double>& energy, long from, long span, double noise_energy) {
+// The energy of a key-down window of the ping: the mean of `span` windows
+// from `from` on over the key's share of the time, at least twice the noise's.
+double key_down_level(const std::vector<double>& energy, long from, long span, double noise_energy) {
   long size = static_cast<long>(energy.size());
   from = std::clamp(from, 0L, size - 1);
   long to = std::min(size, from + span);
   double sum = 0;
   for (long i = from; i < to; ++i) sum += energy[i];
-  return std::max(change_level_floor * noise_energy, change_level_share * sum / static_cast<double>(to - from));
+  return std::max(change_level_floor * noise_energy, change_level_share * sum / static_cast<double>(to - from) / key_down_share);
 }
 
-// Where the windows' energies change from the noise's to the ping's level:
-// the start of the run of windows whose log-likelihood of the ping against
-// the noise, summed to the end, is the largest. Each window weighs at most
-// as much as a strong key-down does, so a click cannot pull the point.
+// Where the windows' energies change from the noise's to the ping's: the
+// start of the run of windows whose log-likelihood of the keyed ping (each
+// window key-down or key-up) against the noise, summed to the end, is the
+// largest. A key-up window costs little, so a word space inside the ping
+// does not cut off what came before it; a window weighs at most as much as
+// a strong key-down does, so a click cannot pull the point.
 long change_point(const std::vector<double>& energy, double noise_energy, double level) {
   double cap = change_evidence_cap * level;
-  double base = std::log(noise_energy / level), slope = 1 / noise_energy - 1 / level;
+  double down = std::log(key_down_share * noise_energy / level), up = std::log(1 - key_down_share);
+  double slope = 1 / noise_energy - 1 / level;
   double sum = 0, best = -std::numeric_limits<double>::infinity();
   long at = 0;
   for (long i = static_cast<long>(energy.size()) - 1; i >= 0; --i) {
-    sum += base + std::min(energy[i], cap) * slope;
+    double keyed = down + std::min(energy[i], cap) * slope;
+    sum += std::max(keyed, up) + std::log1p(std::exp(-std::abs(keyed - up)));
     if (sum >= best) best = sum, at = i;
   }
   return at;
@@ -256,8 +262,8 @@ OnsetAndPeak find_onset(const Baseband& baseband, double offset_hz, double from_
   long strongest = std::max_element(energy.begin(), energy.end()) - energy.begin();
   out.peak_amplitude_squared = std::max(0.0, energy[strongest] - noise_energy) / (double(narrow) * narrow);
   long span = std::max(narrow, std::lround(level_span_s * baseband.rate));
-  long onset = change_point(energy, noise_energy, mean_level(energy, strongest - span / 2, span, noise_energy));
-  onset = change_point(energy, noise_energy, mean_level(energy, onset, span, noise_energy));
+  long onset = change_point(energy, noise_energy, key_down_level(energy, strongest - span / 2, span, noise_energy));
+  onset = change_point(energy, noise_energy, key_down_level(energy, onset, span, noise_energy));
   out.onset_s = (first + onset + onset_placement * narrow) / baseband.rate;
   return out;
 }
