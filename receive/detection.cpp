@@ -289,8 +289,8 @@ PeriodPings find_period_pings(const Baseband& baseband) {
     double past_peak = (run.peak_frame + smoothing_frames) * s.frame_step_s + s.frame_s + level_span_s;
     OnsetAndPeak onset = find_onset(baseband, offset, from, std::min({to, past_peak, from + onset_reach_s}), noise);
     Ping ping;
-    ping.start_s = onset.onset_s;
-    ping.duration_s = std::max(to - s.frame_s / 2 - onset.onset_s, s.frame_step_s);
+    ping.start_s = onset.onset_s - onset_hedge_s;
+    ping.duration_s = std::max(to - s.frame_s / 2 - ping.start_s, s.frame_step_s);
     ping.tone_hz = baseband.centre_hz + offset;
     ping.peak_snr_db = snr_db_in_2500_hz(onset.peak_amplitude_squared, noise, baseband.rate);
     out.pings.push_back(ping);
