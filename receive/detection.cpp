@@ -43,6 +43,10 @@ constexpr double change_level_share = 0.5;
 constexpr double change_evidence_cap = 3;
 // Share of the time the key is down in Morse text.
 constexpr double key_down_share = 0.45;
+// A window whose energy this far below the tone (the first null of its
+// response) stands this far above the noise there holds a click.
+constexpr double click_side_hz = 1000;
+constexpr double click_over_noise = 10;
 // Where in the first window of the ping's level its key-down lies, in windows.
 constexpr double onset_placement = 0.5;
 
@@ -240,6 +244,24 @@ long change_point(const std::vector<double>& energy, double noise_energy, double
 
 }  // namespace
 
+namespace {
+
+// The energy of a tone `offset_hz` from the baseband's centre in `window`
+// samples from each sample from `from` on, up to `to`.
+std::vector<double> tone_energy(const Baseband& baseband, double offset_hz, long from, long to, long window) {
+  std::vector<std::complex<double>> mixed;
+  double step = -2 * std::numbers::pi * offset_hz / baseband.rate;
+  for (long i = from; i < to; ++i)
+    mixed.push_back(std::complex<double>(baseband.samples[i]) * std::polar(1.0, step * static_cast<double>(i)));
+  return window_energy(mixed, window);
+}
+
+double noise_of(const std::vector<double>& energy, long lead) {
+  return median(std::vector<double>(energy.begin(), energy.begin() + lead)) / std::log(2.0);
+}
+
+}  // namespace
+
 OnsetAndPeak find_onset(const Baseband& baseband, double offset_hz, double from_s, double to_s,
                         double noise) {
   long n = static_cast<long>(baseband.samples.size());
@@ -247,18 +269,20 @@ OnsetAndPeak find_onset(const Baseband& baseband, double offset_hz, double from_
   long first = std::clamp(std::lround(from_s * baseband.rate), 0L, n);
   long last = std::clamp(std::lround(to_s * baseband.rate), first, n);
   long before = std::max(0L, first - std::lround(local_noise_s * baseband.rate));
-  std::vector<std::complex<double>> mixed;
-  double step = -2 * std::numbers::pi * offset_hz / baseband.rate;
-  for (long i = before; i < last; ++i)
-    mixed.push_back(std::complex<double>(baseband.samples[i]) * std::polar(1.0, step * static_cast<double>(i)));
-  OnsetAndPeak out{from_s, 0};
-  std::vector<double> all = window_energy(mixed, narrow);
   long lead = first - before;
-  if (static_cast<long>(all.size()) <= lead) return out;
+  OnsetAndPeak out{from_s, 0};
+  std::vector<double> energy = tone_energy(baseband, offset_hz, before, last, narrow);
+  if (static_cast<long>(energy.size()) <= lead) return out;
   // What stands near the tone besides the ping (a carrier, say) counts as its noise.
   double noise_energy = noise * narrow;
-  if (lead >= narrow) noise_energy = std::max(noise_energy, median(std::vector<double>(all.begin(), all.begin() + lead)) / std::log(2.0));
-  std::vector<double> energy(all.begin() + lead, all.end());
+  if (lead >= narrow) noise_energy = std::max(noise_energy, noise_of(energy, lead));
+  // A click lifts the band below the tone, where the window's response to
+  // the tone has its null, too; its windows count as the noise.
+  std::vector<double> side = tone_energy(baseband, offset_hz - click_side_hz, before, last, narrow);
+  double side_noise = lead >= narrow ? noise_of(side, lead) : noise * narrow;
+  for (size_t i = 0; i < energy.size(); ++i)
+    if (side[i] > click_over_noise * side_noise) energy[i] = noise_energy;
+  energy.erase(energy.begin(), energy.begin() + lead);
   long strongest = std::max_element(energy.begin(), energy.end()) - energy.begin();
   out.peak_amplitude_squared = std::max(0.0, energy[strongest] - noise_energy) / (double(narrow) * narrow);
   long span = std::max(narrow, std::lround(level_span_s * baseband.rate));

@@ -68,13 +68,15 @@ struct Period {
       samples[i] += static_cast<float>(amplitude * key(t) * std::sin(2 * std::numbers::pi * hz * t));
     }
   }
+  void add_click(double t) {
+    double height = std::pow(10, 25.0 / 20) * std::sqrt(noise_density * 4000);
+    for (size_t i = static_cast<size_t>(t * rate), n = 0; i < samples.size() && n < 0.01 * rate; ++i, ++n)
+      samples[i] += static_cast<float>(height * std::exp(-(n / rate) / 0.001));
+  }
   void add_clicks(double per_second, unsigned seed) {
     std::mt19937 random(seed);
     std::exponential_distribution<double> gap(per_second);
-    double height = std::pow(10, 25.0 / 20) * std::sqrt(noise_density * 4000);
-    for (double t = gap(random); t < samples.size() / rate; t += gap(random))
-      for (size_t i = static_cast<size_t>(t * rate), n = 0; i < samples.size() && n < 0.01 * rate; ++i, ++n)
-        samples[i] += static_cast<float>(height * std::exp(-(n / rate) / 0.001));
+    for (double t = gap(random); t < samples.size() / rate; t += gap(random)) add_click(t);
   }
 };
 
@@ -202,6 +204,16 @@ TEST(Detection, APingAmongClicksAndACarrierIsStillFound) {
   ASSERT_EQ(found.size(), 1u);
   std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", 1000, 0.1, 8);
   EXPECT_NEAR(found[0].start_s, inside_letter(letters, 4.0, 0) - 0.003, 0.005);
+}
+
+TEST(Detection, AClickJustBeforeAPingDoesNotMoveItsStart) {
+  Period p = period_with({{4.0, 12, 880}}, 8, 2000);
+  std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", 2000, 0.1, 8);
+  double key_down = inside_letter(letters, 4.0, 0) - 3.0 / 2000;
+  p.add_click(key_down - 0.012);
+  std::vector<Ping> found = find_pings(p.samples, p.rate, 900);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_NEAR(found[0].start_s, key_down, 0.005);
 }
 
 // The first elements of a weak ping are barely above the noise, one at a
