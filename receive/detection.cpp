@@ -13,7 +13,7 @@ constexpr double frame_s = 0.008;
 constexpr double step_s = 0.002;
 constexpr int smoothing_frames = 5;
 // Normalised in-band power a ping must reach, and stay above while it lasts.
-constexpr float threshold_high = 14.0f;
+constexpr float threshold_high = 13.0f;
 constexpr float threshold_low = 3.5f;
 // A tone stands this far above the median of the bins outside the band on
 // either side; a click lifts those too.
