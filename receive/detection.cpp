@@ -44,9 +44,11 @@ constexpr double change_evidence_cap = 3;
 // Share of the time the key is down in Morse text.
 constexpr double key_down_share = 0.45;
 // A window whose energy this far below the tone (the first null of its
-// response) stands this far above the noise there holds a click.
+// response) stands this far above the noise there, and is this share of the
+// energy at the tone at least, holds a click.
 constexpr double click_side_hz = 1000;
 constexpr double click_over_noise = 10;
+constexpr double click_share = 0.25;
 // Where in the first window of the ping's level its key-down lies, in windows.
 constexpr double onset_placement = 0.5;
 
@@ -277,11 +279,13 @@ OnsetAndPeak find_onset(const Baseband& baseband, double offset_hz, double from_
   double noise_energy = noise * narrow;
   if (lead >= narrow) noise_energy = std::max(noise_energy, noise_of(energy, lead));
   // A click lifts the band below the tone, where the window's response to
-  // the tone has its null, too; its windows count as the noise.
+  // the tone has its null, about as much as the tone's; a strong keyed
+  // tone's own sidebands and mirror image there are far weaker. A click's
+  // windows count as the noise.
   std::vector<double> side = tone_energy(baseband, offset_hz - click_side_hz, before, last, narrow);
   double side_noise = lead >= narrow ? noise_of(side, lead) : noise * narrow;
   for (size_t i = 0; i < energy.size(); ++i)
-    if (side[i] > click_over_noise * side_noise) energy[i] = noise_energy;
+    if (side[i] > click_over_noise * side_noise && side[i] > click_share * energy[i]) energy[i] = noise_energy;
   energy.erase(energy.begin(), energy.begin() + lead);
   long strongest = std::max_element(energy.begin(), energy.end()) - energy.begin();
   out.peak_amplitude_squared = std::max(0.0, energy[strongest] - noise_energy) / (double(narrow) * narrow);

@@ -100,6 +100,17 @@ double key_down(const std::vector<KeyedLetter>& letters, double t) {
   return 0;
 }
 
+// The key with raised-cosine edges `edge` seconds long, as a keyer shapes them.
+double key_down_edged(const std::vector<KeyedLetter>& letters, double t, double edge) {
+  for (const KeyedLetter& l : letters)
+    for (const Mark& m : l.marks)
+      if (t >= m.on && t < m.off) {
+        double x = std::min({1.0, (t - m.on) / edge, (m.off - t) / edge});
+        return 0.5 - 0.5 * std::cos(std::numbers::pi * x);
+      }
+  return 0;
+}
+
 // The letters whose marks lie wholly inside the ping, as the decoder writes them.
 std::string letters_inside(const std::vector<KeyedLetter>& letters, double start, double end) {
   std::string out;
@@ -212,6 +223,21 @@ TEST(Detection, AClickJustBeforeAPingDoesNotMoveItsStart) {
   double key_down = inside_letter(letters, 4.0, 0) - 3.0 / 2000;
   p.add_click(key_down - 0.012);
   std::vector<Ping> found = find_pings(p.samples, p.rate, 900);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_NEAR(found[0].start_s, key_down, 0.005);
+}
+
+// A strong tone keyed fast has sidebands and a mirror image where a click
+// shows: it is no click.
+TEST(Detection, AStrongFastPingIsNoClick) {
+  const double lpm = 4000;
+  std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", lpm, 0.1, 4);
+  double key_down = inside_letter(letters, 1.0, 0) - 0.5 * 6 / lpm;
+  Period p = silence(4, 8000);
+  PingShape shape{key_down, key_down + 1.5};
+  p.add_tone(800, 24, [&](double t) { return shape(t) * key_down_edged(letters, t, 0.15 * 6 / lpm); });
+  p.add_noise(3);
+  std::vector<Ping> found = find_pings(p.samples, p.rate, 800);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_NEAR(found[0].start_s, key_down, 0.005);
 }
