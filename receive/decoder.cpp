@@ -13,9 +13,6 @@ namespace {
 constexpr double speed_tolerance = 0.15;
 constexpr double lowest_lpm = 100, highest_lpm = 9999;
 constexpr double speed_band_step = 1.25;
-// Share of the time the key is down in Morse text, for a first guess of the
-// tone's amplitude before any element is decided.
-constexpr double key_down_share = 0.45;
 // Expected energy of one dot slot over the noise below which no letter is read.
 constexpr double slot_snr_gate = 0.7;
 // Log-odds for a cut letter at the start of a ping: the trail forms with

@@ -35,14 +35,14 @@ constexpr double onset_window_s = 0.001;
 // The noise near the tone is measured over this long before the search.
 constexpr double local_noise_s = 0.05;
 // The ping's level is measured over this long after its arrival; a
-// key-down is at least this many times the noise, and a window's evidence
-// for the ping stops growing at this many times the key-down level.
+// key-down is looked for at this share of the level measured (a ping's
+// first elements are often weaker than what follows), at least this many
+// times the noise, and a window's evidence for the ping stops growing at
+// this many times that key-down level.
 constexpr double level_span_s = 0.01;
-constexpr double change_level_floor = 2;
 constexpr double change_level_share = 0.5;
+constexpr double change_level_floor = 2;
 constexpr double change_evidence_cap = 3;
-// Share of the time the key is down in Morse text.
-constexpr double key_down_share = 0.45;
 // A window whose energy this far below the tone (the first null of its
 // response) stands this far above the noise there, and is this share of the
 // energy at the tone at least, holds a click.
@@ -213,15 +213,16 @@ std::vector<double> window_energy(const std::vector<std::complex<double>>& mixed
   return energy;
 }
 
-// The energy of a key-down window of the ping: the mean of `span` windows
-// from `from` on over the key's share of the time, at least twice the noise's.
+// The energy of a key-down window of the ping, as the change point looks
+// for it: from the mean of `span` windows from `from` on.
 double key_down_level(const std::vector<double>& energy, long from, long span, double noise_energy) {
   long size = static_cast<long>(energy.size());
   from = std::clamp(from, 0L, size - 1);
   long to = std::min(size, from + span);
   double sum = 0;
   for (long i = from; i < to; ++i) sum += energy[i];
-  return std::max(change_level_floor * noise_energy, change_level_share * sum / static_cast<double>(to - from) / key_down_share);
+  double mean = sum / static_cast<double>(to - from);
+  return std::max(change_level_floor * noise_energy, change_level_share * mean / key_down_share);
 }
 
 // Where the windows' energies change from the noise's to the ping's: the
@@ -243,10 +244,6 @@ long change_point(const std::vector<double>& energy, double noise_energy, double
   }
   return at;
 }
-
-}  // namespace
-
-namespace {
 
 // The energy of a tone `offset_hz` from the baseband's centre in `window`
 // samples from each sample from `from` on, up to `to`.
@@ -285,7 +282,8 @@ OnsetAndPeak find_onset(const Baseband& baseband, double offset_hz, double from_
   std::vector<double> side = tone_energy(baseband, offset_hz - click_side_hz, before, last, narrow);
   double side_noise = lead >= narrow ? noise_of(side, lead) : noise * narrow;
   for (size_t i = 0; i < energy.size(); ++i)
-    if (side[i] > click_over_noise * side_noise && side[i] > click_share * energy[i]) energy[i] = noise_energy;
+    if (side[i] > click_over_noise * side_noise && side[i] > click_share * energy[i])
+      energy[i] = noise_energy;
   energy.erase(energy.begin(), energy.begin() + lead);
   long strongest = std::max_element(energy.begin(), energy.end()) - energy.begin();
   out.peak_amplitude_squared = std::max(0.0, energy[strongest] - noise_energy) / (double(narrow) * narrow);
