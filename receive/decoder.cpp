@@ -13,9 +13,6 @@ namespace {
 constexpr double speed_tolerance = 0.15;
 constexpr double lowest_lpm = 100, highest_lpm = 9999;
 constexpr double speed_band_step = 1.25;
-// Share of the time the key is down in Morse text, for a first guess of the
-// tone's amplitude before any element is decided.
-constexpr double key_down_share = 0.45;
 // Expected energy of one dot slot over the noise below which no letter is read.
 constexpr double slot_snr_gate = 0.7;
 // Log-odds for a cut letter at the start of a ping: the trail forms with
@@ -571,7 +568,8 @@ std::vector<ReceivedPing> receive_period(std::span<const float> audio, double au
     Baseband excerpt;
     excerpt.rate = baseband.rate;
     excerpt.centre_hz = baseband.centre_hz;
-    long from = std::max(0L, std::lround((ping.start_s - lead_s) * baseband.rate));
+    double key_down_seen = ping.start_s + onset_hedge_s;
+    long from = std::max(0L, std::lround((key_down_seen - lead_s) * baseband.rate));
     long to = std::min(static_cast<long>(baseband.samples.size()),
                        std::lround((ping.start_s + ping.duration_s + excerpt_margin_s) * baseband.rate));
     if (to > from) excerpt.samples.assign(baseband.samples.begin() + from, baseband.samples.begin() + to);
@@ -581,9 +579,9 @@ std::vector<ReceivedPing> receive_period(std::span<const float> audio, double au
     // unless the detector heard the tail of an element too short to read.
     double first_key_down = from / baseband.rate + received.decoded.first_key_down_s;
     double dot = 6 / std::max(received.decoded.lpm, 1.0);
-    if (received.decoded.first_key_down_s >= 0 && first_key_down - ping.start_s < onset_after_dots * dot) {
-      received.ping.duration_s += received.ping.start_s - first_key_down;
-      received.ping.start_s = first_key_down;
+    if (received.decoded.first_key_down_s >= 0 && first_key_down - key_down_seen < onset_after_dots * dot) {
+      received.ping.duration_s += key_down_seen - first_key_down;
+      received.ping.start_s = first_key_down - onset_hedge_s;
     }
     out.push_back(received);
   }

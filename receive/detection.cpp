@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "receive/receive.h"
@@ -12,7 +13,7 @@ constexpr double frame_s = 0.008;
 constexpr double step_s = 0.002;
 constexpr int smoothing_frames = 5;
 // Normalised in-band power a ping must reach, and stay above while it lasts.
-constexpr float threshold_high = 14.0f;
+constexpr float threshold_high = 13.0f;
 constexpr float threshold_low = 3.5f;
 // A tone stands this far above the median of the bins outside the band on
 // either side; a click lifts those too.
@@ -27,19 +28,36 @@ constexpr float onset_share = 0.02f;
 constexpr float onset_level = 5.0f;
 // A period of hundreds of clicks or pings still gives a list this long.
 constexpr size_t most_pings = 200;
-// The onset is looked for from a little before the onset frame, with a wide
-// window that finds the tone and a narrow one that places its first key-down.
-constexpr double onset_lead_s = 0.005, onset_reach_s = 0.04;
-constexpr double onset_search_window_s = 0.003;
+// The onset is looked for from a little before the onset frame up to the
+// peak, in windows short enough to place a key-down.
+constexpr double onset_lead_s = 0.02, onset_reach_s = 0.1;
 constexpr double onset_window_s = 0.001;
-// Energy over the noise's in the wide window that marks the tone's arrival.
-constexpr double onset_over_noise = 10;
+// The noise near the tone is measured over this long before the search.
+constexpr double local_noise_s = 0.05;
+// The ping's level is measured over this long after its arrival; a
+// key-down is looked for at this share of the level measured (a ping's
+// first elements are often weaker than what follows), at least this many
+// times the noise, and a window's evidence for the ping stops growing at
+// this many times that key-down level.
+constexpr double level_span_s = 0.01;
+constexpr double change_level_share = 0.5;
+constexpr double change_level_floor = 2;
+constexpr double change_evidence_cap = 3;
+// A window whose energy this far below the tone (the first null of its
+// response) stands this far above the noise there, and is this share of the
+// energy at the tone at least, holds a click.
+constexpr double click_side_hz = 1000;
+constexpr double click_over_noise = 10;
+constexpr double click_share = 0.25;
+// Where in the first window of the ping's level its key-down lies, in windows.
+constexpr double onset_placement = 0.5;
 
 bool in_band(const Spectrogram& s, int bin) {
   return std::abs(s.lowest_hz + bin * s.bin_hz) <= ping_search_hz + s.bin_hz / 2;
 }
 
-float median(std::vector<float> values) {
+template <typename T>
+T median(std::vector<T> values) {
   if (values.empty()) return 0;
   auto middle = values.begin() + static_cast<long>(values.size() / 2);
   std::nth_element(values.begin(), middle, values.end());
@@ -195,10 +213,50 @@ std::vector<double> window_energy(const std::vector<std::complex<double>>& mixed
   return energy;
 }
 
-long first_above(const std::vector<double>& values, long from, long to, double threshold) {
-  for (long i = from; i < std::min(to, static_cast<long>(values.size())); ++i)
-    if (values[i] > threshold) return i;
-  return -1;
+// The energy of a key-down window of the ping, as the change point looks
+// for it: from the mean of `span` windows from `from` on.
+double key_down_level(const std::vector<double>& energy, long from, long span, double noise_energy) {
+  long size = static_cast<long>(energy.size());
+  from = std::clamp(from, 0L, size - 1);
+  long to = std::min(size, from + span);
+  double sum = 0;
+  for (long i = from; i < to; ++i) sum += energy[i];
+  double mean = sum / static_cast<double>(to - from);
+  return std::max(change_level_floor * noise_energy, change_level_share * mean / key_down_share);
+}
+
+// Where the windows' energies change from the noise's to the ping's: the
+// start of the run of windows whose log-likelihood of the keyed ping (each
+// window key-down or key-up) against the noise, summed to the end, is the
+// largest. A key-up window costs little, so a word space inside the ping
+// does not cut off what came before it; a window weighs at most as much as
+// a strong key-down does, so a click cannot pull the point.
+long change_point(const std::vector<double>& energy, double noise_energy, double level) {
+  double cap = change_evidence_cap * level;
+  double down = std::log(key_down_share * noise_energy / level), up = std::log(1 - key_down_share);
+  double slope = 1 / noise_energy - 1 / level;
+  double sum = 0, best = -std::numeric_limits<double>::infinity();
+  long at = 0;
+  for (long i = static_cast<long>(energy.size()) - 1; i >= 0; --i) {
+    double keyed = down + std::min(energy[i], cap) * slope;
+    sum += std::max(keyed, up) + std::log1p(std::exp(-std::abs(keyed - up)));
+    if (sum >= best) best = sum, at = i;
+  }
+  return at;
+}
+
+// The energy of a tone `offset_hz` from the baseband's centre in `window`
+// samples from each sample from `from` on, up to `to`.
+std::vector<double> tone_energy(const Baseband& baseband, double offset_hz, long from, long to, long window) {
+  std::vector<std::complex<double>> mixed;
+  double step = -2 * std::numbers::pi * offset_hz / baseband.rate;
+  for (long i = from; i < to; ++i)
+    mixed.push_back(std::complex<double>(baseband.samples[i]) * std::polar(1.0, step * static_cast<double>(i)));
+  return window_energy(mixed, window);
+}
+
+double noise_of(const std::vector<double>& energy, long lead) {
+  return median(std::vector<double>(energy.begin(), energy.begin() + lead)) / std::log(2.0);
 }
 
 }  // namespace
@@ -206,28 +264,33 @@ long first_above(const std::vector<double>& values, long from, long to, double t
 OnsetAndPeak find_onset(const Baseband& baseband, double offset_hz, double from_s, double to_s,
                         double noise) {
   long n = static_cast<long>(baseband.samples.size());
-  long wide = std::max(2L, std::lround(onset_search_window_s * baseband.rate));
   long narrow = std::max(2L, std::lround(onset_window_s * baseband.rate));
   long first = std::clamp(std::lround(from_s * baseband.rate), 0L, n);
   long last = std::clamp(std::lround(to_s * baseband.rate), first, n);
-  std::vector<std::complex<double>> mixed;
-  double step = -2 * std::numbers::pi * offset_hz / baseband.rate;
-  for (long i = first; i < last; ++i)
-    mixed.push_back(std::complex<double>(baseband.samples[i]) * std::polar(1.0, step * static_cast<double>(i)));
+  long before = std::max(0L, first - std::lround(local_noise_s * baseband.rate));
+  long lead = first - before;
   OnsetAndPeak out{from_s, 0};
-  std::vector<double> coarse = window_energy(mixed, wide), fine = window_energy(mixed, narrow);
-  if (fine.empty()) return out;
-  double peak = *std::max_element(fine.begin(), fine.end());
-  out.peak_amplitude_squared = std::max(0.0, peak - noise * narrow) / (double(narrow) * narrow);
-  // The wide window finds the tone, the narrow one its first key-down.
-  long found = first_above(coarse, 0, static_cast<long>(coarse.size()), onset_over_noise * noise * wide);
-  if (found < 0) return out;
-  long size = static_cast<long>(fine.size());
-  long end = std::min(found + wide + narrow, size);
-  double strongest = *std::max_element(fine.begin() + found, fine.begin() + end);
-  long key_down = first_above(fine, found, end, std::max(4 * noise * narrow, 0.25 * strongest));
-  if (key_down < 0) key_down = found + wide / 2;
-  out.onset_s = (first + key_down + narrow / 2.0) / baseband.rate;
+  std::vector<double> energy = tone_energy(baseband, offset_hz, before, last, narrow);
+  if (static_cast<long>(energy.size()) <= lead) return out;
+  // What stands near the tone besides the ping (a carrier, say) counts as its noise.
+  double noise_energy = noise * narrow;
+  if (lead >= narrow) noise_energy = std::max(noise_energy, noise_of(energy, lead));
+  // A click lifts the band below the tone, where the window's response to
+  // the tone has its null, about as much as the tone's; a strong keyed
+  // tone's own sidebands and mirror image there are far weaker. A click's
+  // windows count as the noise.
+  std::vector<double> side = tone_energy(baseband, offset_hz - click_side_hz, before, last, narrow);
+  double side_noise = lead >= narrow ? noise_of(side, lead) : noise * narrow;
+  for (size_t i = 0; i < energy.size(); ++i)
+    if (side[i] > click_over_noise * side_noise && side[i] > click_share * energy[i])
+      energy[i] = noise_energy;
+  energy.erase(energy.begin(), energy.begin() + lead);
+  long strongest = std::max_element(energy.begin(), energy.end()) - energy.begin();
+  out.peak_amplitude_squared = std::max(0.0, energy[strongest] - noise_energy) / (double(narrow) * narrow);
+  long span = std::max(narrow, std::lround(level_span_s * baseband.rate));
+  long onset = change_point(energy, noise_energy, key_down_level(energy, strongest - span / 2, span, noise_energy));
+  onset = change_point(energy, noise_energy, key_down_level(energy, onset, span, noise_energy));
+  out.onset_s = (first + onset + onset_placement * narrow) / baseband.rate;
   return out;
 }
 
@@ -249,10 +312,11 @@ PeriodPings find_period_pings(const Baseband& baseband) {
     double offset = run_offset_hz(run, p, s, levels);
     double from = onset_frame(run, levels, s.frame_step_s) * s.frame_step_s - onset_lead_s;
     double to = (run.last + smoothing_frames) * s.frame_step_s + s.frame_s;
-    OnsetAndPeak onset = find_onset(baseband, offset, from, std::min(to, from + onset_lead_s + onset_reach_s), noise);
+    double past_peak = (run.peak_frame + smoothing_frames) * s.frame_step_s + s.frame_s + level_span_s;
+    OnsetAndPeak onset = find_onset(baseband, offset, from, std::min({to, past_peak, from + onset_reach_s}), noise);
     Ping ping;
-    ping.start_s = onset.onset_s;
-    ping.duration_s = std::max(to - s.frame_s / 2 - onset.onset_s, s.frame_step_s);
+    ping.start_s = onset.onset_s - onset_hedge_s;
+    ping.duration_s = std::max(to - s.frame_s / 2 - ping.start_s, s.frame_step_s);
     ping.tone_hz = baseband.centre_hz + offset;
     ping.peak_snr_db = snr_db_in_2500_hz(onset.peak_amplitude_squared, noise, baseband.rate);
     out.pings.push_back(ping);

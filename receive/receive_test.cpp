@@ -68,13 +68,15 @@ struct Period {
       samples[i] += static_cast<float>(amplitude * key(t) * std::sin(2 * std::numbers::pi * hz * t));
     }
   }
+  void add_click(double t) {
+    double height = std::pow(10, 25.0 / 20) * std::sqrt(noise_density * 4000);
+    for (size_t i = static_cast<size_t>(t * rate), n = 0; i < samples.size() && n < 0.01 * rate; ++i, ++n)
+      samples[i] += static_cast<float>(height * std::exp(-(n / rate) / 0.001));
+  }
   void add_clicks(double per_second, unsigned seed) {
     std::mt19937 random(seed);
     std::exponential_distribution<double> gap(per_second);
-    double height = std::pow(10, 25.0 / 20) * std::sqrt(noise_density * 4000);
-    for (double t = gap(random); t < samples.size() / rate; t += gap(random))
-      for (size_t i = static_cast<size_t>(t * rate), n = 0; i < samples.size() && n < 0.01 * rate; ++i, ++n)
-        samples[i] += static_cast<float>(height * std::exp(-(n / rate) / 0.001));
+    for (double t = gap(random); t < samples.size() / rate; t += gap(random)) add_click(t);
   }
 };
 
@@ -95,6 +97,17 @@ double key_down(const std::vector<KeyedLetter>& letters, double t) {
   for (const KeyedLetter& l : letters)
     for (const Mark& m : l.marks)
       if (t >= m.on && t < m.off) return 1;
+  return 0;
+}
+
+// The key with raised-cosine edges `edge` seconds long, as a keyer shapes them.
+double key_down_edged(const std::vector<KeyedLetter>& letters, double t, double edge) {
+  for (const KeyedLetter& l : letters)
+    for (const Mark& m : l.marks)
+      if (t >= m.on && t < m.off) {
+        double x = std::min({1.0, (t - m.on) / edge, (m.off - t) / edge});
+        return 0.5 - 0.5 * std::cos(std::numbers::pi * x);
+      }
   return 0;
 }
 
@@ -202,6 +215,49 @@ TEST(Detection, APingAmongClicksAndACarrierIsStillFound) {
   ASSERT_EQ(found.size(), 1u);
   std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", 1000, 0.1, 8);
   EXPECT_NEAR(found[0].start_s, inside_letter(letters, 4.0, 0) - 0.003, 0.005);
+}
+
+TEST(Detection, AClickJustBeforeAPingDoesNotMoveItsStart) {
+  Period p = period_with({{4.0, 12, 880}}, 8, 2000);
+  std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", 2000, 0.1, 8);
+  double key_down = inside_letter(letters, 4.0, 0) - 3.0 / 2000;
+  p.add_click(key_down - 0.012);
+  std::vector<Ping> found = find_pings(p.samples, p.rate, 900);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_NEAR(found[0].start_s, key_down, 0.005);
+}
+
+// A strong tone keyed fast has sidebands and a mirror image where a click
+// shows: it is no click.
+TEST(Detection, AStrongFastPingIsNoClick) {
+  const double lpm = 4000;
+  std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", lpm, 0.1, 4);
+  double key_down = inside_letter(letters, 1.0, 0) - 0.5 * 6 / lpm;
+  Period p = silence(4, 8000);
+  PingShape shape{key_down, key_down + 1.5};
+  p.add_tone(800, 24, [&](double t) { return shape(t) * key_down_edged(letters, t, 0.15 * 6 / lpm); });
+  p.add_noise(3);
+  std::vector<Ping> found = find_pings(p.samples, p.rate, 800);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_NEAR(found[0].start_s, key_down, 0.005);
+}
+
+// The first elements of a weak ping are barely above the noise, one at a
+// time: the start is where the ping's level begins, not its first strong dash.
+TEST(Detection, AWeakPingStartsAtItsFirstElement) {
+  for (double lpm : {2000.0, 5000.0}) {
+    SCOPED_TRACE(lpm);
+    std::vector<PingAt> pings;
+    for (double t = 1.0; t < 9; t += 1.2) pings.push_back({t, 6, 900});
+    Period p = period_with(pings, 10, lpm);
+    std::vector<Ping> found = find_pings(p.samples, p.rate, 900);
+    ASSERT_EQ(found.size(), pings.size());
+    std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", lpm, 0.1, 10);
+    int placed = 0;
+    for (size_t i = 0; i < pings.size(); ++i)
+      placed += std::abs(found[i].start_s - (inside_letter(letters, pings[i].start, 0) - 3.0 / lpm)) < 0.005;
+    EXPECT_GE(placed, static_cast<int>(pings.size()) - 1);
+  }
 }
 
 size_t edit_distance(const std::string& a, const std::string& b) {

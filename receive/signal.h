@@ -11,6 +11,15 @@ double hann(int i, int length);
 double noise_per_sample(const Spectrogram& s, const std::vector<float>& bin_floors);
 double snr_db_in_2500_hz(double amplitude_squared, double noise_per_sample, double rate);
 
+// Share of the time the key is down in Morse text: the tone's mean power
+// over its key-down power, before any element is decided.
+constexpr double key_down_share = 0.45;
+
+// A trail may form in the last, faint moment of the element before the
+// first key-down seen, never after it: a ping's start is given this much
+// before that key-down.
+constexpr double onset_hedge_s = 0.003;
+
 struct OnsetAndPeak {
   double onset_s = 0;
   double peak_amplitude_squared = 0;
