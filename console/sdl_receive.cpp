@@ -30,12 +30,12 @@ void captured(void*, Uint8* stream, int length_bytes) {
 }
 
 SDL_AudioSpec mono_spec(int rate_hz) {
-  SDL_AudioSpec spec{};
-  spec.freq = rate_hz;
-  spec.format = AUDIO_S16SYS;
-  spec.channels = 1;
-  spec.samples = capture_buffer_samples;
-  return spec;
+  SDL_AudioSpec wanted{};
+  wanted.freq = rate_hz;
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = 1;
+  wanted.samples = capture_buffer_samples;
+  return wanted;
 }
 
 // One thread runs the work in order; work still queued at the end is dropped.

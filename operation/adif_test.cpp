@@ -18,7 +18,7 @@ const std::filesystem::path goldens =
 Text golden(const std::string& name) { return read_file((goldens / name).string()); }
 
 TEST(AdifFields, LengthsCountBytesAndEmptyFieldsAreLeftOut) {
-  // The data-specifier form of the ADIF specification's examples.
+  // The data-specifier form of the examples in the ADIF standard.
   EXPECT_EQ(adif_field("CALL", "WN4AZY"), "<CALL:6>WN4AZY\r\n");
   EXPECT_EQ(adif_field("QSO_DATE", "19960513"), "<QSO_DATE:8>19960513\r\n");
   EXPECT_EQ(adif_field("COMMENT", "ur+26 r27"), "<COMMENT:9>ur+26 r27\r\n");

@@ -1,3 +1,4 @@
+// The waterfall: the spectrogram of a period, frame by frame.
 #include <fftw3.h>
 
 #include <cmath>
