@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -38,6 +39,15 @@ class DiskAudio : public ::testing::Test {
       samples.push_back(frame[static_cast<size_t>(which)]);
     return samples;
   }
+  // The disk driver writes at the pace of a card; a loaded machine is slower.
+  void wait_for_frames(int channels, double frames) const {
+    const auto wanted = static_cast<std::uintmax_t>(frames * channels * sizeof(float));
+    for (int tries = 0; tries < 500; ++tries) {
+      std::error_code error;
+      if (std::filesystem::file_size(output_, error) >= wanted) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
   std::string output_ = "/tmp/vexlo-sdl-tone-" + std::to_string(getpid()) + ".raw";
 };
 
@@ -56,7 +66,7 @@ TEST_F(DiskAudio, TheSharedDeviceCarriesTheToneLeftAndTheProgramsSoundsRight) {
     mark.start_us = double(start_us) + 20'000;
     mark.length_us = 60'000;
     tone.transmitter().add({mark});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    wait_for_frames(2, 0.3 * tone_sample_rate_hz);  // the mark and silence after it
     EXPECT_TRUE(tone.transmitter().report().fault.empty());
   }
   std::vector<float> left = channel(2, 0), right = channel(2, 1);
