@@ -369,6 +369,7 @@ void set_tone_message_dot_us(double dot_us);
 struct ToneReport {
   bool on = false;          // the keying output includes the tone
   double latency_ms = 0;    // from an edge's time to its sample leaving the device
+  double ptt_wait_ms = 0;   // and this much more, where the PTT's lead is longer
   int underruns = 0;        // the device ran dry while the tone was keyed
   int late_marks = 0;       // marks that reached the renderer after their time
   Text fault;               // empty, or why the tone and PTT are off

@@ -1,5 +1,6 @@
 #include "console/tone.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -112,6 +113,17 @@ double ToneTransmitter::latency_ms() const {
   return static_cast<double>(timing_.ahead_samples) * 1000 / tone_sample_rate_hz;
 }
 
+// A transmission's first rise, which begins up to half the longest edge
+// before its first edge, leaves the device no sooner than the PTT's lead
+// after PTT went up; where the latency is shorter, the whole transmission
+// waits the difference, so every element keeps its length and place.
+int64_t ToneTransmitter::ptt_wait_samples() const {
+  if (settings_.ptt.kind == PttChoice::Kind::none) return 0;
+  int64_t lead_samples = int64_t{settings_.ptt_lead_ms} * tone_sample_rate_hz / 1000;
+  int64_t first_rise_samples = samples_in_us(longest_tone_edge_us / 2);
+  return std::max<int64_t>(0, lead_samples + first_rise_samples - timing_.ahead_samples);
+}
+
 // PTT first: no tone is rendered unless it is up, and none leaves the
 // device before it has been up for its lead time.
 void ToneTransmitter::open_transmission(int64_t start_us) {
@@ -125,7 +137,7 @@ void ToneTransmitter::open_transmission(int64_t start_us) {
   transmitting_ = true;
   drop_after_sample_ = -1;
   start_us_ = start_us;
-  start_sample_ = sample_for(start_us);
+  start_sample_ = sample_for(start_us) + ptt_wait_samples();
   bool vox = settings_.ptt.kind == PttChoice::Kind::none;
   int64_t lead_us = int64_t{settings_.ptt_lead_ms} * 1000;
   renderer_.hold_until(vox ? 0 : sample_for(start_us + lead_us) - timing_.ahead_samples);
@@ -175,9 +187,11 @@ void ToneTransmitter::stop_now() noexcept {
   ptt_->drop_now();
 }
 
+// The device is gone: nothing it would still play may follow PTT down.
 void ToneTransmitter::fail(const Text& why) {
   std::lock_guard lock(mutex_);
   ptt_->drop_now();
+  silenced_ = true;
   renderer_.stop();
   open_ = false;
   transmitting_ = false;
@@ -189,6 +203,7 @@ ToneReport ToneTransmitter::report() {
   ToneReport report;
   report.on = true;
   report.latency_ms = latency_ms();
+  report.ptt_wait_ms = static_cast<double>(ptt_wait_samples()) * 1000 / tone_sample_rate_hz;
   report.underruns = underruns_;
   report.late_marks = renderer_.late_marks();
   report.fault = fault_;

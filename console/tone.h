@@ -82,6 +82,7 @@ class ToneTransmitter : public KeySink {
  private:
   // With the mutex held:
   int64_t sample_for(int64_t at_us) const;
+  int64_t ptt_wait_samples() const;
   int64_t transmission_sample(double at_us) const;
   void open_transmission(int64_t start_us);
   void apply_stop();

@@ -29,9 +29,9 @@ void ToneRenderer::set_edge_samples(double edge_samples) {
 
 void ToneRenderer::add(ToneMark mark) {
   ShapedMark shaped{mark, edge_samples_ / 2};
-  if (shaped.rise_begin() < static_cast<double>(position_)) {
-    shaped.mark.start_sample =
-        static_cast<int64_t>(std::ceil(static_cast<double>(position_) + shaped.half_edge));
+  auto earliest = static_cast<double>(std::max(position_, held_until_));
+  if (shaped.rise_begin() < earliest) {
+    shaped.mark.start_sample = static_cast<int64_t>(std::ceil(earliest + shaped.half_edge));
     shaped.mark.end_sample = std::max(shaped.mark.end_sample, shaped.mark.start_sample + 1);
     ++late_marks_;
   }
@@ -76,19 +76,8 @@ float ToneRenderer::carrier(int64_t sample) const {
   return static_cast<float>(std::sin(2 * std::numbers::pi * (cycles - std::floor(cycles))));
 }
 
-// Marks about to begin before the hold ends are never heard.
-void ToneRenderer::drop_withheld() {
-  double now = static_cast<double>(position_);
-  while (!marks_.empty() && marks_.front().rise_begin() >= now &&
-         marks_.front().rise_begin() < static_cast<double>(held_until_)) {
-    marks_.pop_front();
-    ++withheld_marks_;
-  }
-}
-
 void ToneRenderer::render(float* out, size_t count) {
   for (size_t i = 0; i < count; ++i, ++position_) {
-    drop_withheld();
     while (!marks_.empty() && marks_.front().fall_end() <= static_cast<double>(position_))
       marks_.pop_front();
     float level = 0;

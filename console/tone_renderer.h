@@ -29,8 +29,9 @@ class ToneRenderer {
   // Applies to marks added from now on.
   void set_edge_samples(double edge_samples);
   // Marks come in order and apart. One whose rise would begin before the
-  // next sample to render starts late, with a whole rise from there: no
-  // sample is dropped or repeated, and the late mark is counted.
+  // next sample to render, or before the hold ends, starts late, with a
+  // whole rise from there: no sample is dropped or repeated, and the late
+  // mark is counted.
   void add(ToneMark mark);
   // Withdraws the queued marks whose rise has not begun and that start at
   // or after the sample.
@@ -40,7 +41,7 @@ class ToneRenderer {
   // once with a whole fall when that is too late.
   void stop_at(int64_t sample);
   void stop() { stop_at(position_); }
-  // No mark may begin before this sample; one that would is withheld.
+  // No mark added from now on may begin before this sample.
   void hold_until(int64_t sample) { held_until_ = sample; }
 
   // The next count samples of the stream.
@@ -51,7 +52,6 @@ class ToneRenderer {
   int64_t sounding_until() const;
   bool silent() const { return marks_.empty(); }
   int late_marks() const { return late_marks_; }
-  int withheld_marks() const { return withheld_marks_; }
 
  private:
   struct ShapedMark {
@@ -62,7 +62,6 @@ class ToneRenderer {
   };
   float envelope(const ShapedMark& shaped, int64_t sample) const;
   float carrier(int64_t sample) const;
-  void drop_withheld();
 
   int sample_rate_hz_;
   double freq_hz_;
@@ -72,5 +71,4 @@ class ToneRenderer {
   int64_t held_until_ = 0;
   std::deque<ShapedMark> marks_;
   int late_marks_ = 0;
-  int withheld_marks_ = 0;
 };

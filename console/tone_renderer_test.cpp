@@ -135,16 +135,20 @@ TEST(ToneRenderer, RetractionWithdrawsOnlyMarksNotBegun) {
   EXPECT_EQ(tone.marks[1].start, 700 - 295);
 }
 
-TEST(ToneRenderer, MarksBeginningWhileHeldAreWithheldWhole) {
+// A mark is never lost to the hold: it starts late, as one queued too late.
+TEST(ToneRenderer, AMarkBeginningWhileHeldStartsLateAtTheHoldsEnd) {
   ToneRenderer renderer(rate_hz, freq_hz, amplitude);
   renderer.set_edge_samples(20);
   renderer.hold_until(250);
-  renderer.add({100, 200});
-  renderer.add({300, 400});
-  DecodedTone tone = decode_tone(rendered(renderer, 600), rate_hz, freq_hz);
-  ASSERT_EQ(tone.marks.size(), 1u);
-  EXPECT_EQ(tone.marks[0].start, 300);
-  EXPECT_EQ(renderer.withheld_marks(), 1);
+  renderer.add({100, 400});
+  renderer.add({500, 600});
+  DecodedTone tone = decode_tone(rendered(renderer, 700), rate_hz, freq_hz);
+  ASSERT_EQ(tone.marks.size(), 2u);
+  EXPECT_EQ(tone.marks[0].first_nonzero, 251);  // the rise begins at the hold's end
+  EXPECT_EQ(tone.marks[0].start, 260);
+  EXPECT_EQ(tone.marks[0].end, 400);
+  EXPECT_EQ(tone.marks[1].start, 500);
+  EXPECT_EQ(renderer.late_marks(), 1);
 }
 
 TEST(ToneRenderer, EdgeLengthIsAFifthOfTheDotUpToFiveMilliseconds) {

@@ -258,7 +258,7 @@ void test_keying() {
   KeyStep sent = key_step(marks_step(test_keying_dashes * t.identification_dash, element_gap,
                                      letter_gap));
   wait_until_us(std::llround(sent.last_up_us));
-  if (!in_transmission) close_key_chain();
+  if (!in_transmission) key_up();  // as at a period's end: the tone plays out, then PTT drops
 }
 
 void send_identification(const Text& text) {

@@ -51,15 +51,17 @@ void show_clock_and_keyer() {
 }
 
 // Where the keying output includes the tone: how long after an edge's time
-// its sample leaves the audio device, beside the clock's offset.
+// its sample leaves the audio device, beside the clock's offset, and how
+// much longer a transmission waits for the PTT's lead ("20+13 ms").
 constexpr int tone_latency_row = offset_row, tone_latency_column = 50;
 
 void print_tone_latency() {
   ToneReport tone = tone_report();
   if (!tone.on) return;
+  long wait_ms = std::lround(tone.ptt_wait_ms);
   print_at(tone_latency_row, tone_latency_column,
            "Tone output latency:" + number_text(static_cast<int32_t>(std::lround(tone.latency_ms))) +
-               " ms");
+               (wait_ms > 0 ? "+" + std::to_string(wait_ms) : "") + " ms");
 }
 
 void draw_setup_screen() {

@@ -26,11 +26,11 @@ const std::string morse_characters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 // The example station at a speed, with the keying output items after it.
 std::vector<std::string> tone_station(int speed_lpm, const std::string& output,
-                                      const std::string& ptt) {
+                                      const std::string& ptt, int lead_ms = 30) {
   std::vector<std::string> setup = station_with({{8, std::to_string(speed_lpm)}});
   for (const std::string& item : {std::string("\"\""), std::string("\"\""), std::string("\"\""),
                                   output, std::string("800"), ptt, std::string("\"\""),
-                                  std::string("30")})
+                                  std::to_string(lead_ms)})
     setup.push_back(item);
   return setup;
 }
@@ -68,15 +68,17 @@ double dot_samples(int speed_lpm) { return std::trunc(97500.0 / speed_lpm) * uni
 bool near_samples(double length, double ideal) { return std::fabs(length - ideal) <= 2; }
 
 // The line's own edges are the ideal times: the tone follows them to the
-// nearest sample, the same distance behind from the first to the last. Esc
-// ends the program before the samples of the last 20 ms (the latency) have
-// left: the marks that would end there are left out. The marks compared.
-size_t expect_tone_on_the_line_edges(const std::vector<Edge>& line, const DecodedTone& tone) {
+// nearest sample, the same distance behind from the first to the last (the
+// latency, or longer where the PTT's lead needs it). Esc ends the program
+// before the samples of that last stretch have left: the marks that would
+// end there are left out. The marks compared.
+size_t expect_tone_on_the_line_edges(const std::vector<Edge>& line, const DecodedTone& tone,
+                                     double behind_s = 0.020) {
   size_t marks = std::min(line.size() / 2, tone.marks.size());
   EXPECT_GT(marks, 40u);
   if (marks < 2) return 0;
   if (marks < line.size() / 2) {
-    EXPECT_GT(line[2 * marks + 1].at_s, line.back().at_s - 0.021);
+    EXPECT_GT(line[2 * marks + 1].at_s, line.back().at_s - behind_s - 0.001);
   }
   int64_t behind = tone.marks[0].start - sample_of(line[0].at_s);
   for (size_t i = 0; i + 1 < marks; ++i) {
@@ -87,8 +89,22 @@ size_t expect_tone_on_the_line_edges(const std::vector<Edge>& line, const Decode
     EXPECT_LT(mark.first_level, 0.15);
     EXPECT_LT(mark.last_level, 0.15);
   }
-  EXPECT_GE(behind, sample_of(0.020) - 1);  // the device's latency
+  EXPECT_GE(behind, sample_of(behind_s) - 1);
   return marks;
+}
+
+// The marks after the lead-in pulse: the identification at its own speed,
+// then the message at the station's; the identification's text.
+std::string identification_text(const DecodedTone& tone, size_t marks,
+                                std::vector<DecodedMark>& message) {
+  double id_dot = id_dot_s * rate_hz;
+  std::vector<DecodedMark> identification;
+  for (size_t i = 1; i + 1 < marks; ++i) {
+    double length = static_cast<double>(tone.marks[i].length());
+    bool at_id_speed = near_samples(length, id_dot) || near_samples(length, 3 * id_dot);
+    (at_id_speed && message.empty() ? identification : message).push_back(tone.marks[i]);
+  }
+  return morse_text(identification, id_dot, morse_codes, morse_characters);
 }
 
 TEST(TransmitTone, EveryElementOnItsSampleAndTheTextReadsBackAtEverySpeed) {
@@ -108,15 +124,9 @@ TEST(TransmitTone, EveryElementOnItsSampleAndTheTextReadsBackAtEverySpeed) {
 
     // Marks back into text: the lead-in pulse, the identification at its
     // own speed, then whole passes of the message.
-    double id_dot = id_dot_s * rate_hz, dot = dot_samples(c.speed_lpm);
-    std::vector<DecodedMark> identification, message;
-    for (size_t i = 1; i + 1 < marks; ++i) {
-      double length = static_cast<double>(tone.marks[i].length());
-      bool at_id_speed = near_samples(length, id_dot) || near_samples(length, 3 * id_dot);
-      (at_id_speed && message.empty() ? identification : message).push_back(tone.marks[i]);
-    }
-    EXPECT_EQ(morse_text(identification, id_dot, morse_codes, morse_characters), "DE OH2XX");
-    std::string passes = morse_text(message, dot, morse_codes, morse_characters);
+    std::vector<DecodedMark> message;
+    EXPECT_EQ(identification_text(tone, marks, message), "DE OH2XX");
+    std::string passes = morse_text(message, dot_samples(c.speed_lpm), morse_codes, morse_characters);
     passes.pop_back();  // the letter Esc cut
     const std::string pass = "CQ OH2XX";
     ASSERT_GE(passes.size(), pass.size()) << passes;
@@ -147,6 +157,28 @@ TEST(TransmitTone, AMessageChangedInAPassIsWithdrawnFromTheToneAsFromTheLine) {
   EXPECT_NE(text.find("RRRRXX", rogers), std::string::npos) << text;
 }
 
+// A lead longer than the latency moves the whole transmission back: the
+// pulse and every element still sound, each in its place, the first rise
+// leaving the lead after PTT went up, and the line keys as ever.
+TEST(TransmitTone, APttLeadLongerThanTheLatencyDelaysTheToneAndDropsNothing) {
+  for (int lead_ms : {30, 300, 1000}) {
+    SCOPED_TRACE(std::to_string(lead_ms) + " ms lead");
+    ToneRun run(tone_station(1000, "BOTH", "hamlib:1:/dev/null", lead_ms), transmitting_for(9));
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+    DecodedTone tone = decode_tone(run.samples(), rate_hz, tone_hz);
+    std::vector<std::pair<double, bool>> ptt = run.ptt();
+    ASSERT_FALSE(ptt.empty());
+    ASSERT_FALSE(tone.marks.empty());
+    double first_rise_s = 0.0025;  // half the longest edge
+    double ptt_lead_s = lead_ms / 1000.0;
+    EXPECT_GE(double(tone.marks[0].first_nonzero) / rate_hz, ptt[0].first + ptt_lead_s);
+    size_t marks = expect_tone_on_the_line_edges(run.edges(), tone,
+                                                 std::max(0.020, ptt_lead_s + first_rise_s));
+    std::vector<DecodedMark> message;
+    EXPECT_EQ(identification_text(tone, marks, message), "DE OH2XX");
+  }
+}
+
 TEST(TransmitTone, ThePttFramesTheToneOnEveryWayOut) {
   struct Case {
     const char* what;
@@ -159,6 +191,9 @@ TEST(TransmitTone, ThePttFramesTheToneOnEveryWayOut) {
       {"F8 to receive", transmitting_for(3, "key F8\nwait 2\n")},
       {"the period's end on the clock", transmitting_for(75)},
       {"the audio device lost", transmitting_for(3, "fail tone\nwait 2\n")},
+      {"Ctrl+T outside a transmission",
+       "at 1995-08-12 12:30:40\ntrace keying keying.txt\ntrace tone tone.wav\n"
+       "key C\nkey Enter\nkey Y\nwait 2\nkey Ctrl+T\nwait 28\nkey Esc\n"},
       {"the PTT refused",
        "at 1995-08-12 12:30:40\ntrace keying keying.txt\ntrace tone tone.wav\nfail ptt\n"
        "key C\nkey Enter\nkey Y\nkey F6\nkey F8\nwait 3\nkey Esc\n",
@@ -188,6 +223,7 @@ TEST(TransmitTone, ThePttFramesTheToneOnEveryWayOut) {
     double last_s = double(samples.rend() - last) / rate_hz;
     EXPECT_GE(first_s, ptt[0].first + lead_s);
     EXPECT_GT(ptt[1].first, last_s);
+    EXPECT_LT(ptt[1].first, last_s + 0.1);  // not held up until a later key up
   }
 }
 
@@ -210,11 +246,24 @@ TEST(TransmitTone, AFaultShowsOnTheOperatingScreenAndTheLineKeysOn) {
                           [](float v) { return v == 0; }));
 }
 
+// Beside the latency, what a transmission waits more for the PTT's lead
+// (its first rise begins up to 2.5 ms before its first edge).
 TEST(TransmitTone, TheSetUpScreenShowsTheOutputLatencyOnlyWithTheTone) {
   const std::string script = "key C\nwait 1\nscreen setup.txt\n";
-  ToneRun tone(tone_station(800, "TONE", "RTS"), script);
-  ASSERT_EQ(tone.result.exit_code, 0) << tone.result.errors;
-  EXPECT_EQ(screen_text(tone.screen("setup.txt"), 23, 50, 75), "Tone output latency: 20 ms");
+  struct Case {
+    const char* ptt;
+    int lead_ms;
+    const char* shown;
+  };
+  for (Case c : {Case{"RTS", 30, "Tone output latency: 20+13 ms"},
+                 Case{"RTS", 17, "Tone output latency: 20 ms"},
+                 Case{"NONE", 30, "Tone output latency: 20 ms"},
+                 Case{"DTR", 1000, "Tone output latency: 20+983 ms"}}) {
+    SCOPED_TRACE(c.shown);
+    ToneRun tone(tone_station(800, "TONE", c.ptt, c.lead_ms), script);
+    ASSERT_EQ(tone.result.exit_code, 0) << tone.result.errors;
+    EXPECT_EQ(trim_right(screen_text(tone.screen("setup.txt"), 23, 50, 80)), c.shown);
+  }
   ToneRun line(tone_station(800, "LINE", "RTS"), script);
   ASSERT_EQ(line.result.exit_code, 0) << line.result.errors;
   EXPECT_EQ(trim_right(screen_text(line.screen("setup.txt"), 23, 50, 80)), "");
