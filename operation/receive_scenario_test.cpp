@@ -297,8 +297,10 @@ TEST(ReceiveScenario, SilenceClicksAndClippingAreShownForWhatTheyAre) {
   size_t pings_at = title.find(" pings");
   ASSERT_NE(pings_at, std::string::npos) << title;
   EXPECT_LE(std::stoul(title.substr(title.rfind(' ', pings_at - 1) + 1)), 99u) << title;
-  EXPECT_EQ(screen_text(noisy_view, 1, 70, 76), "       ");
-  EXPECT_EQ(screen_text(loud.screen("view.txt"), 1, 70, 76), "CLIPPED");
+  EXPECT_EQ(title.find("CLIPPED"), std::string::npos) << title;
+  // The mark follows the title, whose speed stays whole.
+  std::string loud_title = trim_right(loud.screen("view.txt")[0]);
+  EXPECT_TRUE(loud_title.ends_with(" LPM CLIPPED")) << loud_title;
 }
 
 TEST(ReceiveScenario, AMissingOrLostInputIsShownAndOperationGoesOn) {

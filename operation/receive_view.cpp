@@ -5,6 +5,7 @@
 // with the decoded text; on the text screens the list alone.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "operation/reception.h"
@@ -79,7 +80,7 @@ void draw_title() {
   print_line(title_row, title_colour, text);
   if (p.clipped) {
     set_colour(light_red);
-    print_at(title_row, 70, "CLIPPED");
+    print_at(title_row, static_cast<int>(std::strlen(text)) + 2, "CLIPPED");
   }
 }
 

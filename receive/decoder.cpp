@@ -133,7 +133,9 @@ Grid refine(const PrefixSums& sums, Grid grid) {
   double centre = sums.length() / 2;
   long centre_slot = std::lround((centre - grid.origin) / grid.dot);
   double anchor = grid.boundary(centre_slot);
-  double drift_step = grid.dot * grid.dot / (4 * std::max(sums.length(), grid.dot));
+  // The drift moves the excerpt's ends by half a dot at most; on an excerpt
+  // of two dots or less that alone would bring a trial's dot to half or less.
+  double drift_step = grid.dot * grid.dot / (4 * std::max(sums.length(), 2 * grid.dot));
   Grid best = grid;
   double best_energy = -1;
   for (int d = -4; d <= 4; ++d)

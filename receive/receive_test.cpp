@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <random>
+
+#include <unistd.h>
 
 #include "receive/receive.h"
 
@@ -160,6 +163,21 @@ TEST(Decoder, NothingToReadGivesNoLetters) {
   EXPECT_TRUE(decode_morse(std::span<const float>(), 8000, 900, 2000).letters.empty());
   Period quiet = silence(0.5, 8000);
   EXPECT_TRUE(decode_morse(quiet.samples, quiet.rate, 900, 2000).letters.empty());
+}
+
+// A ping shorter than a dot of the slowest speeds once sent the clock search
+// to a dot of zero, where it never returned: a watchdog ends such a run.
+TEST(Decoder, APingShorterThanADotIsReadAndReturns) {
+  Period p = silence(0.05, 8000);
+  p.add_tone(800, 20, [](double) { return 1.0; });
+  p.add_noise(5);
+  EXPECT_EXIT(
+      {
+        alarm(30);
+        for (double lpm : {100.0, 0.0}) decode_morse(p.samples, p.rate, 800, lpm);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 // A period with pings at these starts (key down at each), their tone given.
