@@ -200,16 +200,13 @@ void parse_audio(Command& c) {
   if (c.kind == "unplug" && words.size() == 1) return;
   if (c.kind != "in" || words.size() < 2) bad_line(c, usage);
   std::string name = trim(c.rest.substr(c.kind.size()));
-  std::vector<float> samples;
+  auto audio = std::make_shared<std::vector<int16_t>>();
   int rate_hz = 0;
-  if (!read_wav(name, samples, rate_hz))
+  if (!read_wav(name, *audio, rate_hz))
     bad_line(c, name + ": not a mono sound file that can be read");
   if (rate_hz != capture_rate_hz)
     bad_line(c, name + ": " + std::to_string(rate_hz) + " Hz; the receiver's audio is " +
                     std::to_string(capture_rate_hz) + " Hz");
-  auto audio = std::make_shared<std::vector<int16_t>>();
-  for (float x : samples)
-    audio->push_back(static_cast<int16_t>(std::clamp(std::lround(x * 32768.0f), -32768L, 32767L)));
   c.audio = audio;
 }
 

@@ -2,6 +2,9 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
+
 struct WavWriter::SndfileHandle {
   SNDFILE* file;
 };
@@ -37,6 +40,24 @@ bool read_wav(const std::string& path, std::vector<float>& samples, int& sample_
   if (mono) {
     samples.resize(static_cast<size_t>(info.frames));
     samples.resize(static_cast<size_t>(sf_read_float(file, samples.data(), info.frames)));
+    sample_rate_hz = info.samplerate;
+  }
+  sf_close(file);
+  return mono;
+}
+
+bool read_wav(const std::string& path, std::vector<int16_t>& samples, int& sample_rate_hz) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) return false;
+  bool mono = info.channels == 1;
+  if (mono) {
+    samples.clear();
+    samples.reserve(static_cast<size_t>(info.frames));
+    std::vector<float> block(4096);
+    while (sf_count_t got = sf_read_float(file, block.data(), static_cast<sf_count_t>(block.size())))
+      for (sf_count_t i = 0; i < got; ++i)
+        samples.push_back(static_cast<int16_t>(std::clamp(std::lround(block[i] * 32768.0f), -32768L, 32767L)));
     sample_rate_hz = info.samplerate;
   }
   sf_close(file);

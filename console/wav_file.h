@@ -2,6 +2,7 @@
 // transmit audio, and what tests and the benchmark read back.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,3 +23,6 @@ class WavWriter {
 
 // The samples of a mono WAV file in [-1, 1]; false when it cannot be read.
 bool read_wav(const std::string& path, std::vector<float>& samples, int& sample_rate_hz);
+// The same as 16-bit samples (full scale 32768), read a block at a time so
+// that a long file is never held as floats.
+bool read_wav(const std::string& path, std::vector<int16_t>& samples, int& sample_rate_hz);
