@@ -46,20 +46,34 @@ bool read_wav(const std::string& path, std::vector<float>& samples, int& sample_
   return mono;
 }
 
-bool read_wav(const std::string& path, std::vector<int16_t>& samples, int& sample_rate_hz) {
+struct WavReader::SndfileHandle {
+  SNDFILE* file;
+};
+
+WavReader::WavReader(const std::string& path) {
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!file) return false;
-  bool mono = info.channels == 1;
-  if (mono) {
-    samples.clear();
-    samples.reserve(static_cast<size_t>(info.frames));
-    std::vector<float> block(4096);
-    while (sf_count_t got = sf_read_float(file, block.data(), static_cast<sf_count_t>(block.size())))
-      for (sf_count_t i = 0; i < got; ++i)
-        samples.push_back(static_cast<int16_t>(std::clamp(std::lround(block[i] * 32768.0f), -32768L, 32767L)));
-    sample_rate_hz = info.samplerate;
+  if (!file) return;
+  if (info.channels != 1) {
+    sf_close(file);
+    return;
   }
-  sf_close(file);
-  return mono;
+  sample_rate_hz_ = info.samplerate;
+  frames_ = static_cast<size_t>(info.frames);
+  file_ = new SndfileHandle{file};
+}
+
+WavReader::~WavReader() {
+  if (!file_) return;
+  sf_close(file_->file);
+  delete file_;
+}
+
+size_t WavReader::read(int16_t* samples, size_t count) {
+  if (!file_) return 0;
+  std::vector<float> block(count);
+  sf_count_t got = sf_read_float(file_->file, block.data(), static_cast<sf_count_t>(count));
+  for (sf_count_t i = 0; i < got; ++i)
+    samples[i] = static_cast<int16_t>(std::clamp(std::lround(block[i] * 32768.0f), -32768L, 32767L));
+  return static_cast<size_t>(got);
 }
