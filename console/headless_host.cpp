@@ -522,21 +522,22 @@ class ScriptHost : public Host {
   // The audio file's samples as the clock reaches them, 10 ms at a time as
   // a sound card delivers them.
   void feed_audio() {
-    constexpr size_t chunk = capture_rate_hz / 100;
+    constexpr size_t chunk = capture_rate_hz / 100, longest_read = capture_rate_hz;
     if (!audio_in_) return;
     size_t end = audio_in_->frames();
     size_t due = std::min(end, static_cast<size_t>((now_us_ - audio_start_us_) *
                                                    capture_rate_hz / 1'000'000));
     if (due < audio_fed_ + chunk && due < end) return;
-    std::vector<int16_t> samples(due - audio_fed_);
-    size_t got = audio_in_->read(samples.data(), samples.size());
-    if (got > 0 && capturing_) {
+    std::vector<int16_t> samples(std::min(due - audio_fed_, longest_read));
+    while (audio_fed_ < due) {
+      size_t got = audio_in_->read(samples.data(), std::min(samples.size(), due - audio_fed_));
+      if (got == 0) break;  // the file is shorter than its header says
       double last_ut_s = start_epoch_s_ + audio_start_us_ / 1e6 +
                          static_cast<double>(audio_fed_ + got - 1) / capture_rate_hz;
-      capture_write(samples.data(), got, last_ut_s);
+      if (capturing_) capture_write(samples.data(), got, last_ut_s);
+      audio_fed_ += got;
     }
-    audio_fed_ += got;
-    if (due == end || got < samples.size()) audio_in_.reset();
+    if (audio_fed_ < due || due == end) audio_in_.reset();
   }
 
   static int64_t sample_at(int64_t time_us) {
