@@ -1,5 +1,6 @@
 // Mono 16-bit WAV files through libsndfile: the runner's trace of the
-// transmit audio, and what tests and the benchmark read back.
+// transmit audio and its receiver audio, and what tests and the benchmark
+// read back.
 #pragma once
 
 #include <cstdint>
