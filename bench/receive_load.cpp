@@ -1,11 +1,14 @@
 // What receiving costs while operation runs: the capture's work (fed by the
 // headless runner, whose clock steps count with it), the search of a 150 s
 // period at its end and, while the receive view shows a receive period, its
-// searches every few seconds; and the capture memory.
-// Prints the figures; the goal is below 3 % of one core for capture and
-// detection during a period.
+// searches every few seconds; and the peak resident memory with the capture
+// memory full.
+// Prints the figures; the goals are below 3 % of one core for capture and
+// detection during a period, and at most 64 MB resident in all.
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <string>
 #include <cstdlib>
 #include <ctime>
 #include <random>
@@ -16,6 +19,7 @@
 namespace {
 
 constexpr double period_s = 150, tone_hz = 800, lpm = 2000;
+constexpr int periods_captured = static_cast<int>(capture_memory_s / period_s);
 
 double cpu_s() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
@@ -39,29 +43,39 @@ std::vector<int16_t> made_period() {
   return audio;
 }
 
-// The period fed as the runner's receiver audio, 10 ms at a time, into the
-// capture memory, through a file in the current folder; the CPU of the
-// simulated clock's steps counts with it.
-double capture_cpu_s(const std::vector<int16_t>& audio) {
+// The period over and over, as much as the capture memory holds, fed as the
+// runner's receiver audio 10 ms at a time through a file in the current
+// folder; the CPU of the simulated clock's steps counts with it.
+double capture_cpu_s() {
   const std::string file = "receive_load.wav";
   set_host(make_script_host("wait 1\n"));
-  if (!write_wav_file(file, audio, capture_rate_hz)) std::exit(1);
-  set_host(make_script_host("audio in " + file + "\nwait 100000\n"));
+  if (!write_wav_file(file, made_period(), capture_rate_hz)) std::exit(1);
+  std::string script;
+  for (int period = 0; period < periods_captured; ++period)
+    script += "audio in " + file + "\nwait " + std::to_string(period_s) + "\n";
+  set_host(make_script_host(script + "wait 100000\n"));
   std::remove(file.c_str());
   start_capture("");
   double begun = cpu_s();
-  int64_t end_us = monotonic_us() + static_cast<int64_t>(period_s * 1e6);
+  int64_t end_us = monotonic_us() + static_cast<int64_t>(periods_captured * period_s * 1e6);
   for (int64_t at_us = monotonic_us(); at_us < end_us; at_us += 10'000) wait_until_us(at_us);
   return cpu_s() - begun;
+}
+
+// The most the process has held resident, as the kernel counts it.
+double peak_resident_mb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+  return -1;
 }
 
 }  // namespace
 
 int main() {
-  std::vector<int16_t> audio = made_period();
-  double capture_s = capture_cpu_s(audio);
-  double first_ut_s = program_ut_seconds() - period_s - 1;
-  CapturedAudio whole = captured_audio(first_ut_s, first_ut_s + period_s + 1);
+  double capture_s = capture_cpu_s() / periods_captured;
+  double first_ut_s = program_ut_seconds() - period_s;
+  CapturedAudio whole = captured_audio(first_ut_s, first_ut_s + period_s);
   double begun = cpu_s();
   ReceivedPeriod found = search_period(whole, tone_hz, lpm);
   double search_s = cpu_s() - begun;
@@ -71,7 +85,6 @@ int main() {
     search_period(captured_audio(first_ut_s, first_ut_s + until_s), tone_hz, lpm);
   double live_s = cpu_s() - begun + search_s;
 
-  double memory_mb = capture_memory_s * capture_rate_hz * sizeof(int16_t) / 1e6;
   std::printf("a %.0f s period at %d Hz: %zu samples captured, %zu pings found\n", period_s,
               capture_rate_hz, whole.samples.size(), found.pings.size());
   std::printf("capture:                      %6.3f s of CPU  %5.2f %% of one core\n", capture_s,
@@ -80,7 +93,7 @@ int main() {
               100 * search_s / period_s);
   std::printf("searches with the view open:  %6.3f s of CPU  %5.2f %% of one core\n", live_s,
               100 * live_s / period_s);
-  std::printf("capture memory: %.1f MB for %.0f s (goal: at most 64 MB)\n", memory_mb,
-              capture_memory_s);
+  std::printf("peak resident:  %.1f MB with %d periods captured (goal: at most 64 MB)\n",
+              peak_resident_mb(), periods_captured);
   return 0;
 }

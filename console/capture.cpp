@@ -52,6 +52,7 @@ Text start_capture(const Text& device_name) {
   {
     std::lock_guard lock(ring.mutex);
     ring.clear();
+    ring.samples.reserve(ring_capacity);  // grown step by step it would briefly hold two copies
     ring.problem.clear();
     ring.running = true;
   }

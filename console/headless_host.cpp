@@ -57,7 +57,7 @@ struct Command {
   int count = 1;           // fail
   std::string operation;   // fail file: only this file operation fails; empty: any
   int error_ms = 0;        // clock error
-  std::shared_ptr<const std::vector<int16_t>> audio;  // audio in: the file's samples
+  std::shared_ptr<WavReader> audio;  // audio in: the file
 };
 
 std::string trim(const std::string& s) {
@@ -200,16 +200,13 @@ void parse_audio(Command& c) {
   if (c.kind == "unplug" && words.size() == 1) return;
   if (c.kind != "in" || words.size() < 2) bad_line(c, usage);
   std::string name = trim(c.rest.substr(c.kind.size()));
-  std::vector<float> samples;
-  int rate_hz = 0;
-  if (!read_wav(name, samples, rate_hz))
-    bad_line(c, name + ": not a mono sound file that can be read");
+  // Opened now (the file may go before it plays), read as the clock reaches it.
+  auto audio = std::make_shared<WavReader>(name);
+  if (!audio->is_open()) bad_line(c, name + ": not a mono sound file that can be read");
+  int rate_hz = audio->sample_rate_hz();
   if (rate_hz != capture_rate_hz)
     bad_line(c, name + ": " + std::to_string(rate_hz) + " Hz; the receiver's audio is " +
                     std::to_string(capture_rate_hz) + " Hz");
-  auto audio = std::make_shared<std::vector<int16_t>>();
-  for (float x : samples)
-    audio->push_back(static_cast<int16_t>(std::clamp(std::lround(x * 32768.0f), -32768L, 32767L)));
   c.audio = audio;
 }
 
@@ -525,19 +522,22 @@ class ScriptHost : public Host {
   // The audio file's samples as the clock reaches them, 10 ms at a time as
   // a sound card delivers them.
   void feed_audio() {
-    constexpr size_t chunk = capture_rate_hz / 100;
+    constexpr size_t chunk = capture_rate_hz / 100, longest_read = capture_rate_hz;
     if (!audio_in_) return;
-    const std::vector<int16_t>& samples = *audio_in_;
-    size_t due = std::min(samples.size(), static_cast<size_t>((now_us_ - audio_start_us_) *
-                                                              capture_rate_hz / 1'000'000));
-    if (due < audio_fed_ + chunk && due < samples.size()) return;
-    if (due > audio_fed_ && capturing_) {
+    size_t end = audio_in_->frames();
+    size_t due = std::min(end, static_cast<size_t>((now_us_ - audio_start_us_) *
+                                                   capture_rate_hz / 1'000'000));
+    if (due < audio_fed_ + chunk && due < end) return;
+    std::vector<int16_t> samples(std::min(due - audio_fed_, longest_read));
+    while (audio_fed_ < due) {
+      size_t got = audio_in_->read(samples.data(), std::min(samples.size(), due - audio_fed_));
+      if (got == 0) break;  // the file is shorter than its header says
       double last_ut_s = start_epoch_s_ + audio_start_us_ / 1e6 +
-                         static_cast<double>(due - 1) / capture_rate_hz;
-      capture_write(samples.data() + audio_fed_, due - audio_fed_, last_ut_s);
+                         static_cast<double>(audio_fed_ + got - 1) / capture_rate_hz;
+      if (capturing_) capture_write(samples.data(), got, last_ut_s);
+      audio_fed_ += got;
     }
-    audio_fed_ = due;
-    if (due == samples.size()) audio_in_.reset();
+    if (audio_fed_ < due || due == end) audio_in_.reset();
   }
 
   static int64_t sample_at(int64_t time_us) {
@@ -748,7 +748,7 @@ class ScriptHost : public Host {
   std::unique_ptr<WavWriter> tone_trace_;
   bool capturing_ = false;
   bool input_unplugged_ = false;  // capture cannot start
-  std::shared_ptr<const std::vector<int16_t>> audio_in_;
+  std::shared_ptr<WavReader> audio_in_;
   int64_t audio_start_us_ = 0;
   size_t audio_fed_ = 0;
   std::unique_ptr<WavWriter> replay_wav_;  // the replay trace

@@ -2,6 +2,9 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
+
 struct WavWriter::SndfileHandle {
   SNDFILE* file;
 };
@@ -41,4 +44,36 @@ bool read_wav(const std::string& path, std::vector<float>& samples, int& sample_
   }
   sf_close(file);
   return mono;
+}
+
+struct WavReader::SndfileHandle {
+  SNDFILE* file;
+};
+
+WavReader::WavReader(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) return;
+  if (info.channels != 1) {
+    sf_close(file);
+    return;
+  }
+  sample_rate_hz_ = info.samplerate;
+  frames_ = static_cast<size_t>(info.frames);
+  file_ = new SndfileHandle{file};
+}
+
+WavReader::~WavReader() {
+  if (!file_) return;
+  sf_close(file_->file);
+  delete file_;
+}
+
+size_t WavReader::read(int16_t* samples, size_t count) {
+  if (!file_) return 0;
+  std::vector<float> block(count);
+  sf_count_t got = sf_read_float(file_->file, block.data(), static_cast<sf_count_t>(count));
+  for (sf_count_t i = 0; i < got; ++i)
+    samples[i] = static_cast<int16_t>(std::clamp(std::lround(block[i] * 32768.0f), -32768L, 32767L));
+  return static_cast<size_t>(got);
 }

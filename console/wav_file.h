@@ -1,7 +1,9 @@
 // Mono 16-bit WAV files through libsndfile: the runner's trace of the
-// transmit audio, and what tests and the benchmark read back.
+// transmit audio and its receiver audio, and what tests and the benchmark
+// read back.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,3 +24,23 @@ class WavWriter {
 
 // The samples of a mono WAV file in [-1, 1]; false when it cannot be read.
 bool read_wav(const std::string& path, std::vector<float>& samples, int& sample_rate_hz);
+// A mono WAV file read a block at a time as 16-bit samples (full scale
+// 32768), so that a long file is never held whole.
+class WavReader {
+ public:
+  explicit WavReader(const std::string& path);
+  ~WavReader();
+  WavReader(const WavReader&) = delete;
+  WavReader& operator=(const WavReader&) = delete;
+  bool is_open() const { return file_ != nullptr; }  // and mono
+  int sample_rate_hz() const { return sample_rate_hz_; }
+  size_t frames() const { return frames_; }
+  // The next samples, at most `count`; fewer only at the end of the file.
+  size_t read(int16_t* samples, size_t count);
+
+ private:
+  struct SndfileHandle;
+  SndfileHandle* file_ = nullptr;
+  int sample_rate_hz_ = 0;
+  size_t frames_ = 0;
+};

@@ -40,25 +40,18 @@ bool listening(int16_t state) {
   return state != period::transmit && state != period::not_operating;
 }
 
-std::vector<float> as_float(const std::vector<int16_t>& samples) {
-  std::vector<float> audio(samples.size());
-  std::transform(samples.begin(), samples.end(), audio.begin(),
-                 [](int16_t x) { return static_cast<float>(x) / 32768.0f; });
-  return audio;
-}
-
 // Levels over the band's median power, 3 dB a step, each column the
 // strongest of its frames.
-std::vector<uint8_t> period_picture(const std::vector<float>& audio, double tone_hz) {
+std::vector<uint8_t> period_picture(const Baseband& baseband) {
   constexpr int frame_length = 256, frame_step = 128;
   constexpr float db_per_level = 3;
-  Baseband baseband = to_baseband(audio, capture_rate_hz, tone_hz);
   Spectrogram s = spectrogram(baseband, frame_length, frame_step);
   if (s.frames == 0) return {};
-  std::vector<float> band;
   int low_bin = std::max(0, static_cast<int>((-picture_half_band_hz - s.lowest_hz) / s.bin_hz));
   int high_bin =
       std::min(s.bins - 1, static_cast<int>((picture_half_band_hz - s.lowest_hz) / s.bin_hz));
+  std::vector<float> band;
+  band.reserve(static_cast<size_t>(s.frames) * (high_bin - low_bin + 1));
   for (int f = 0; f < s.frames; ++f)
     for (int b = low_bin; b <= high_bin; ++b) band.push_back(s.at(f, b));
   std::nth_element(band.begin(), band.begin() + band.size() / 2, band.end());
@@ -176,10 +169,11 @@ ReceivedPeriod search_period(const CapturedAudio& captured, double tone_hz, doub
   period.clipped =
       std::any_of(captured.samples.begin(), captured.samples.end(),
                   [](int16_t x) { return x >= clipping_level || x < -clipping_level; });
-  std::vector<float> audio = as_float(captured.samples);
-  period.pings = receive_period(audio, capture_rate_hz, tone_hz, lpm);
+  // One baseband for the pings and the picture, from the samples as captured.
+  Baseband baseband = to_baseband(captured.samples, capture_rate_hz, tone_hz);
+  period.pings = receive_period(baseband, lpm);
   bound_pings(period.pings);
-  period.picture = period_picture(audio, tone_hz);
+  period.picture = period_picture(baseband);
   return period;
 }
 

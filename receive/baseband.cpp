@@ -29,9 +29,9 @@ std::vector<std::complex<float>> band_filter(double audio_rate, double centre_hz
   return taps;
 }
 
-}  // namespace
-
-Baseband to_baseband(std::span<const float> audio, double audio_rate, double centre_hz) {
+// `sample(i)`: audio sample i as a float in [-1, 1].
+template <typename Sample>
+Baseband mixed_down(Sample sample, long n_audio, double audio_rate, double centre_hz) {
   int decimation = std::max(1, static_cast<int>(std::ceil(audio_rate / target_rate - 1e-9)));
   Baseband out;
   out.rate = audio_rate / decimation;
@@ -39,7 +39,6 @@ Baseband to_baseband(std::span<const float> audio, double audio_rate, double cen
   double cutoff = std::min(baseband_half_width_hz, 0.45 * out.rate);
   std::vector<std::complex<float>> taps = band_filter(audio_rate, centre_hz, cutoff);
   int half = static_cast<int>(taps.size() / 2);
-  long n_audio = static_cast<long>(audio.size());
   long n_out = n_audio / decimation;
   out.samples.resize(n_out);
   double step = -2 * std::numbers::pi * centre_hz * decimation / audio_rate;
@@ -49,13 +48,25 @@ Baseband to_baseband(std::span<const float> audio, double audio_rate, double cen
     long k1 = std::min(static_cast<long>(half), centre);
     float re = 0, im = 0;
     for (long k = k0; k <= k1; ++k) {
-      float x = audio[centre - k];
+      float x = sample(centre - k);
       re += taps[k + half].real() * x;
       im += taps[k + half].imag() * x;
     }
     out.samples[m] = std::complex<float>(re, im) * std::complex<float>(std::polar(1.0, step * static_cast<double>(m)));
   }
   return out;
+}
+
+}  // namespace
+
+Baseband to_baseband(std::span<const float> audio, double audio_rate, double centre_hz) {
+  return mixed_down([audio](long i) { return audio[i]; }, static_cast<long>(audio.size()),
+                    audio_rate, centre_hz);
+}
+
+Baseband to_baseband(std::span<const int16_t> audio, double audio_rate, double centre_hz) {
+  return mixed_down([audio](long i) { return static_cast<float>(audio[i]) / 32768.0f; },
+                    static_cast<long>(audio.size()), audio_rate, centre_hz);
 }
 
 void shift_baseband(Baseband& baseband, double offset_hz) {

@@ -563,7 +563,10 @@ DecodedText decode_morse(std::span<const float> audio, double audio_rate, double
 
 std::vector<ReceivedPing> receive_period(std::span<const float> audio, double audio_rate,
                                          double expected_tone_hz, double lpm) {
-  Baseband baseband = to_baseband(audio, audio_rate, expected_tone_hz);
+  return receive_period(to_baseband(audio, audio_rate, expected_tone_hz), lpm);
+}
+
+std::vector<ReceivedPing> receive_period(const Baseband& baseband, double lpm) {
   PeriodPings found = find_period_pings(baseband);
   std::vector<ReceivedPing> out;
   for (const Ping& ping : found.pings) {

@@ -74,27 +74,28 @@ struct NormalisedPower {
   float at(int frame, int bin) const { return level[static_cast<size_t>(frame) * bins + bin]; }
 };
 
-NormalisedPower normalise(const Spectrogram& s) {
+// The levels take the place of the spectrogram's power, which is gone
+// afterwards: a period holds one frames x bins array, not two.
+NormalisedPower normalise(Spectrogram& s) {
   NormalisedPower out;
   out.bins = s.bins;
   out.frames = std::max(0, s.frames - smoothing_frames + 1);
   out.floor.resize(s.bins);
+  out.level = std::move(s.power);
   std::vector<float> column(s.frames);
   for (int b = 0; b < s.bins; ++b) {
-    for (int f = 0; f < s.frames; ++f) column[f] = s.at(f, b);
+    for (int f = 0; f < s.frames; ++f) column[f] = out.level[static_cast<size_t>(f) * s.bins + b];
     out.floor[b] = std::max(median(column), 1e-30f);
-  }
-  out.level.resize(static_cast<size_t>(out.frames) * s.bins);
-  for (int b = 0; b < s.bins; ++b) {
     double sum = 0;
     for (int f = 0; f < s.frames; ++f) {
-      sum += s.at(f, b);
-      if (f >= smoothing_frames) sum -= s.at(f - smoothing_frames, b);
+      sum += column[f];
+      if (f >= smoothing_frames) sum -= column[f - smoothing_frames];
       if (f >= smoothing_frames - 1)
         out.level[static_cast<size_t>(f - smoothing_frames + 1) * s.bins + b] =
             static_cast<float>(sum / smoothing_frames / out.floor[b]);
     }
   }
+  out.level.resize(static_cast<size_t>(out.frames) * s.bins);
   return out;
 }
 

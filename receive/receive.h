@@ -4,6 +4,7 @@
 #pragma once
 
 #include <complex>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ struct Baseband {
   double centre_hz = 0;  // the audio frequency at 0 Hz
 };
 Baseband to_baseband(std::span<const float> audio, double audio_rate, double centre_hz);
+// From 16-bit samples (full scale 32768) without a float copy of them.
+Baseband to_baseband(std::span<const int16_t> audio, double audio_rate, double centre_hz);
 // The same baseband moved by `offset_hz`: what stood at offset_hz is at 0 Hz.
 void shift_baseband(Baseband& baseband, double offset_hz);
 
@@ -77,3 +80,5 @@ struct ReceivedPing {
 // Detection, then decoding of every ping found.
 std::vector<ReceivedPing> receive_period(std::span<const float> audio, double audio_rate,
                                          double expected_tone_hz, double lpm);
+// The same from the period's baseband around the expected tone.
+std::vector<ReceivedPing> receive_period(const Baseband& baseband, double lpm);

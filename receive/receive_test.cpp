@@ -3,6 +3,7 @@
 // and the clicks and carriers that must not count as pings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -304,6 +305,26 @@ TEST(Receive, APeriodIsDetectedThenDecoded) {
   std::string expected = letters_inside(letters, start - 0.002, start - 0.002 + 0.4);
   EXPECT_LE(edit_distance(received[0].decoded.text(), expected), 2u)
       << received[0].decoded.text() << " against " << expected;
+}
+
+// The capture's 16-bit samples go to the baseband as they are: the same
+// baseband, pings and text as from those samples as floats.
+TEST(Receive, SixteenBitSamplesReadAsTheirFloats) {
+  Period p = period_with({{3.0, 22, 910}}, 6, 2000);
+  std::vector<int16_t> captured;
+  std::vector<float> as_floats;
+  for (float x : p.samples) {
+    captured.push_back(static_cast<int16_t>(std::clamp(std::lround(x), -32768L, 32767L)));
+    as_floats.push_back(static_cast<float>(captured.back()) / 32768.0f);
+  }
+  Baseband from_16_bit = to_baseband(captured, p.rate, 900);
+  EXPECT_EQ(from_16_bit.samples, to_baseband(as_floats, p.rate, 900).samples);
+  std::vector<ReceivedPing> received = receive_period(from_16_bit, 2000);
+  std::vector<ReceivedPing> expected = receive_period(as_floats, p.rate, 900, 2000);
+  ASSERT_EQ(received.size(), 1u);
+  ASSERT_EQ(expected.size(), 1u);
+  EXPECT_EQ(received[0].ping.start_s, expected[0].ping.start_s);
+  EXPECT_EQ(received[0].decoded.text(), expected[0].decoded.text());
 }
 
 // A trail that forms in the last moments of an element: the detector hears
