@@ -63,10 +63,10 @@ TEST_F(DiskAudio, TheSharedDeviceCarriesTheToneLeftAndTheProgramsSoundsRight) {
     tone.transmitter().transmission_start(start_us);
     KeyElement mark;
     mark.mark = true;
-    mark.start_us = double(start_us) + 20'000;
+    mark.start_us = double(start_us) + 200'000;  // room for a slow first callback
     mark.length_us = 60'000;
     tone.transmitter().add({mark});
-    wait_for_frames(2, 0.3 * tone_sample_rate_hz);  // the mark and silence after it
+    wait_for_frames(2, 0.5 * tone_sample_rate_hz);  // the mark and silence after it
     EXPECT_TRUE(tone.transmitter().report().fault.empty());
   }
   std::vector<float> left = channel(2, 0), right = channel(2, 1);
