@@ -30,15 +30,12 @@
 #include "console/keyer.h"
 #include "console/keying_device.h"
 #include "console/real_devices.h"
+#include "bench/bench_period.h"
 #include "operation/operation.h"
 
 namespace {
 
-constexpr const char* message = "OH2XX SM5YY 26 26 ";
-constexpr const char* identification = "DE OH2XX";
-constexpr int16_t identification_lpm = 80;
-constexpr float calibration = 10.5f;  // the reference: one delay unit is 6 s / 97500
-constexpr double default_period_s = 150;
+using namespace bench_period;
 constexpr int16_t speeds_lpm[] = {4000, 1000};
 constexpr int64_t late_limit_us = 500;
 constexpr const char* serial_device = "/dev/ttyS0";
@@ -169,19 +166,6 @@ void report_spinning_reference() {
 }
 
 // ---------------------------------------------------------------- one period
-// The program state the senders read, as operation sets it up.
-void set_up_operation(int16_t lpm) {
-  load_morse_table();
-  operating.ms_speed = lpm;
-  settings.id_speed = identification_lpm;
-  settings.timing_calibration = calibration;
-  operating.identification_text = identification;
-  operating.current_message = message;
-  operating.period_state = period::transmit;
-  reset_letter_gap();
-  recompute_timing();
-}
-
 // The key edges of a text: two for each mark.
 size_t edges_of(const std::string& text) {
   size_t edges = 0;

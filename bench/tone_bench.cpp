@@ -31,16 +31,13 @@
 #include "console/real_devices.h"
 #include "console/sdl_tone.h"
 #include "console/tone_renderer.h"
+#include "bench/bench_period.h"
 #include "operation/operation.h"
 #include "tests/support/tone_decode.h"
 
 namespace {
 
-constexpr const char* message = "OH2XX SM5YY 26 26 ";
-constexpr const char* identification = "DE OH2XX";
-constexpr int16_t identification_lpm = 80;
-constexpr float calibration = 10.5f;
-constexpr double default_period_s = 150;
+using namespace bench_period;
 constexpr int16_t speeds_lpm[] = {1000, 4000};
 constexpr int channels = 2;  // the default device: the tone on the left
 constexpr int64_t file_watch_us = 500;
@@ -126,18 +123,6 @@ std::vector<float> left_channel(const std::string& path) {
   float frame[channels];
   while (in.read(reinterpret_cast<char*>(frame), sizeof frame)) left.push_back(frame[0]);
   return left;
-}
-
-void set_up_operation(int16_t lpm) {
-  load_morse_table();
-  operating.ms_speed = lpm;
-  settings.id_speed = identification_lpm;
-  settings.timing_calibration = calibration;
-  operating.identification_text = identification;
-  operating.current_message = message;
-  operating.period_state = period::transmit;
-  reset_letter_gap();
-  recompute_timing();
 }
 
 // The transmit period as the sequencer runs it, ended by key up.
