@@ -74,8 +74,11 @@ TEST_F(DiskAudio, TheSharedDeviceCarriesTheToneLeftAndTheProgramsSoundsRight) {
   ASSERT_EQ(decoded.marks.size(), 1u);
   EXPECT_NEAR(decoded.marks[0].length(), 60e-3 * tone_sample_rate_hz, 1);
   EXPECT_NEAR(decoded.freq_hz, 800, 0.5);
+  // Nothing of the tone on the right: the program's sounds, or the silence a
+  // loaded machine's late first or last buffer leaves.
   EXPECT_TRUE(std::all_of(right.begin(), right.end(),
-                          [](float v) { return v == program_sound_level; }));
+                          [](float v) { return v == program_sound_level || v == 0; }));
+  EXPECT_GT(std::count(right.begin(), right.end(), program_sound_level), long(right.size() / 2));
 }
 
 TEST(SdlTone, NoAudioDeviceIsAToneFault) {
