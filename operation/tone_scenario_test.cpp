@@ -17,12 +17,6 @@ using namespace scenario_support;
 constexpr int rate_hz = 48000;
 constexpr double tone_hz = 800;
 constexpr double lead_s = 0.030;
-const std::vector<std::string> morse_codes = {
-    ".-",    "-...",  "-.-.",  "-..",   ".",     "..-.",  "--.",   "....",  "..",
-    ".---",  "-.-",   ".-..",  "--",    "-.",    "---",   ".--.",  "--.-",  ".-.",
-    "...",   "-",     "..-",   "...-",  ".--",   "-..-",  "-.--",  "--..",  "-----",
-    ".----", "..---", "...--", "....-", ".....", "-....", "--...", "---..", "----."};
-const std::string morse_characters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 // The example station at a speed, with the keying output items after it.
 std::vector<std::string> tone_station(int speed_lpm, const std::string& output,
@@ -104,7 +98,7 @@ std::string identification_text(const DecodedTone& tone, size_t marks,
     bool at_id_speed = near_samples(length, id_dot) || near_samples(length, 3 * id_dot);
     (at_id_speed && message.empty() ? identification : message).push_back(tone.marks[i]);
   }
-  return morse_text(identification, id_dot, morse_codes, morse_characters);
+  return morse_text(identification, id_dot);
 }
 
 TEST(TransmitTone, EveryElementOnItsSampleAndTheTextReadsBackAtEverySpeed) {
@@ -126,7 +120,7 @@ TEST(TransmitTone, EveryElementOnItsSampleAndTheTextReadsBackAtEverySpeed) {
     // own speed, then whole passes of the message.
     std::vector<DecodedMark> message;
     EXPECT_EQ(identification_text(tone, marks, message), "DE OH2XX");
-    std::string passes = morse_text(message, dot_samples(c.speed_lpm), morse_codes, morse_characters);
+    std::string passes = morse_text(message, dot_samples(c.speed_lpm));
     passes.pop_back();  // the letter Esc cut
     const std::string pass = "CQ OH2XX";
     ASSERT_GE(passes.size(), pass.size()) << passes;
@@ -148,7 +142,7 @@ TEST(TransmitTone, AMessageChangedInAPassIsWithdrawnFromTheToneAsFromTheLine) {
     double dots = static_cast<double>(mark.length()) / dot_samples(1000);
     if (dots > 0.5 && dots < 4) message.push_back(mark);  // not the pulse, not the identification
   }
-  std::string text = morse_text(message, dot_samples(1000), morse_codes, morse_characters);
+  std::string text = morse_text(message, dot_samples(1000));
   // CQ until F4, then the rogers with the own call's suffix from the next letter.
   EXPECT_EQ(text.find("CQ OH2XXCQ OH2"), 0u) << text;
   size_t rogers = text.find('R');

@@ -18,12 +18,6 @@ namespace {
 constexpr int raw_rate_hz = 48000;
 constexpr double nominal_hz = 800;
 
-const std::vector<std::string> codes = {
-    ".-",    "-...",  "-.-.",  "-..",   ".",     "..-.",  "--.",   "....",  "..",
-    ".---",  "-.-",   ".-..",  "--",    "-.",    "---",   ".--.",  "--.-",  ".-.",
-    "...",   "-",     "..-",   "...-",  ".--",   "-..-",  "-.--",  "--..",  "-----",
-    ".----", "..---", "...--", "....-", ".....", "-....", "--...", "---..", "----."};
-const std::string characters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 bool read_raw(const char* path, int channels, int channel, std::vector<float>& samples) {
   std::ifstream in(path, std::ios::binary);
@@ -50,8 +44,8 @@ void print_texts(const std::vector<DecodedMark>& marks, int id_lpm, int message_
     else if (near(length, message_dot) || near(length, 3 * message_dot))
       message.push_back(mark);
   }
-  std::printf("identification %s\n", morse_text(identification, id_dot, codes, characters).c_str());
-  std::printf("message %s\n", morse_text(message, message_dot, codes, characters).c_str());
+  std::printf("identification %s\n", morse_text(identification, id_dot).c_str());
+  std::printf("message %s\n", morse_text(message, message_dot).c_str());
 }
 
 }  // namespace

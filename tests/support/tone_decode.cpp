@@ -147,6 +147,13 @@ DecodedTone decode_tone(const std::vector<float>& x, int sample_rate_hz,
   return tone;
 }
 
+const std::vector<std::string> reference_codes = {
+    ".-",    "-...",  "-.-.",  "-..",   ".",     "..-.",  "--.",   "....",  "..",
+    ".---",  "-.-",   ".-..",  "--",    "-.",    "---",   ".--.",  "--.-",  ".-.",
+    "...",   "-",     "..-",   "...-",  ".--",   "-..-",  "-.--",  "--..",  "-----",
+    ".----", "..---", "...--", "....-", ".....", "-....", "--...", "---..", "----."};
+const std::string reference_characters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
 std::string morse_text(const std::vector<DecodedMark>& marks, double dot_samples,
                        const std::vector<std::string>& codes, const std::string& characters) {
   constexpr double dash_above_dots = 2, letter_gap_above_dots = 2, word_gap_above_dots = 4.5;
