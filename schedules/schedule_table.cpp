@@ -15,7 +15,6 @@ namespace {
 const bool schedule_table_registered = resets_to_start(schedule_table);
 
 constexpr int schedule_channel = 1;
-constexpr size_t record_fields = schedule_field_count;
 // Sorts after every key a real date gives ("1231.2359" at most).
 constexpr const char* unknown_date_key = "9999.9999";
 constexpr long text_store_bytes = 65536;
@@ -65,8 +64,9 @@ struct RecordRead {
 RecordRead read_record(const Text& data, size_t& position) {
   std::vector<Text> items;
   size_t last_at = position;
-  for (size_t field = 1; field <= record_fields; ++field) {
-    bool number = field == 4 || field == 5;
+  for (int n = 1; n <= schedule_field_count; ++n) {
+    ScheduleField field = static_cast<ScheduleField>(n);
+    bool number = field == ScheduleField::speed || field == ScheduleField::rxsp;
     std::optional<FileItem> item =
         number ? next_number_item(data, position) : next_text_item(data, position);
     if (!item) return {std::nullopt, data.size()};
