@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,21 @@ double read_number_item(int channel);
 Text read_number_item_text(int channel);
 Text read_text_item(int channel);
 Text read_line(int channel);
+// Item reading over a text in memory, for a reader that checks a file's form
+// (the channels' items above are cut the same way): `position` moves past
+// the item and the comma or line end after it; nothing when only blanks
+// (before a number, also empty lines) are left.
+struct FileItem {
+  Text text;
+  size_t start = 0;         // where the item began in the text
+  bool well_formed = true;  // no quote left open or out of place, and only
+                            // blanks before the comma or line end after it
+};
+std::optional<FileItem> next_text_item(const Text& data, size_t& position);
+// Before a number empty lines are passed over as blanks are, so a file that
+// ends in an empty line is still too short rather than reading 0.
+std::optional<FileItem> next_number_item(const Text& data, size_t& position);
+void skip_blanks_and_empty_lines(const Text& data, size_t& position);
 // The print form: what print_text would show, lines ended with CR LF.
 void write_text(int channel, const Text& text, PrintEnd end = PrintEnd::newline);
 // The record form: items separated by commas, texts quoted, numbers bare.

@@ -315,81 +315,102 @@ const char* open_operation(FileMode mode) {
 }
 
 // ---------------------------------------------------------------- item reading
+// Over text held in memory from a position: a channel's data, or a text a
+// reader that checks a file's form has read.
 
-bool at_end(const Channel& c) { return c.position >= c.data.size(); }
-char next_char(const Channel& c) { return c.data[c.position]; }
-bool at_line_end(const Channel& c) {
-  return !at_end(c) && (next_char(c) == '\r' || next_char(c) == '\n');
+bool at_end(const Text& data, size_t at) { return at >= data.size(); }
+bool at_line_end(const Text& data, size_t at) {
+  return !at_end(data, at) && (data[at] == '\r' || data[at] == '\n');
 }
 
-void skip_blanks(Channel& c) {
-  while (!at_end(c) && next_char(c) == ' ') ++c.position;
+void skip_blanks(const Text& data, size_t& at) {
+  while (!at_end(data, at) && data[at] == ' ') ++at;
 }
 
 // CR LF, LF or a lone CR.
-void skip_line_end(Channel& c) {
-  if (!at_end(c) && next_char(c) == '\r') ++c.position;
-  if (!at_end(c) && next_char(c) == '\n') ++c.position;
+void skip_line_end(const Text& data, size_t& at) {
+  if (!at_end(data, at) && data[at] == '\r') ++at;
+  if (!at_end(data, at) && data[at] == '\n') ++at;
 }
 
-// After an item: blanks, then one comma or one line end.
-void end_item(Channel& c) {
-  skip_blanks(c);
-  if (at_end(c)) return;
-  if (next_char(c) == ',')
-    ++c.position;
-  else if (at_line_end(c))
-    skip_line_end(c);
+// After an item: blanks, then one comma or one line end. False when
+// something else follows, which is then left for the next item.
+bool end_item(const Text& data, size_t& at) {
+  skip_blanks(data, at);
+  if (at_end(data, at)) return true;
+  if (data[at] == ',') {
+    ++at;
+    return true;
+  }
+  if (!at_line_end(data, at)) return false;
+  skip_line_end(data, at);
+  return true;
 }
 
-Text take_until(Channel& c, std::string_view stops) {
-  size_t start = c.position;
-  while (!at_end(c) && stops.find(next_char(c)) == std::string_view::npos) ++c.position;
-  return c.data.substr(start, c.position - start);
+Text take_until(const Text& data, size_t& at, std::string_view stops) {
+  size_t start = at;
+  while (!at_end(data, at) && stops.find(data[at]) == std::string_view::npos) ++at;
+  return data.substr(start, at - start);
 }
 
-Text quoted_item(Channel& c) {
-  ++c.position;  // the opening quote
+bool holds_quote(const Text& text) { return text.find('"') != Text::npos; }
+
+Text quoted_item(const Text& data, size_t& at, bool& well_formed) {
+  ++at;  // the opening quote
   // A missing closing quote ends the text at the line end rather than
   // swallowing the rest of the file.
-  Text text = take_until(c, "\"\r\n");
-  if (!at_end(c) && next_char(c) == '"') ++c.position;
+  Text text = take_until(data, at, "\"\r\n");
+  well_formed = !at_end(data, at) && data[at] == '"';
+  if (well_formed) ++at;
   return text;
 }
 
-Text bare_item(Channel& c) {
-  Text text = take_until(c, ",\r\n");
+Text bare_item(const Text& data, size_t& at, bool& well_formed) {
+  Text text = take_until(data, at, ",\r\n");
   size_t last = text.find_last_not_of(' ');
-  return last == Text::npos ? Text() : text.substr(0, last + 1);
+  text = last == Text::npos ? Text() : text.substr(0, last + 1);
+  well_formed = !holds_quote(text);
+  return text;
 }
 
-// Before a number, empty lines are passed over as blanks are, so a file that
-// ends in an empty line is still too short rather than reading 0.
-void skip_blanks_and_empty_lines(Channel& c) {
-  skip_blanks(c);
-  while (at_line_end(c)) {
-    skip_line_end(c);
-    skip_blanks(c);
-  }
+Text number_item(const Text& data, size_t& at, bool& well_formed) {
+  Text text = take_until(data, at, ", \r\n");
+  well_formed = !holds_quote(text);
+  return text;
 }
 
-// Reads one item with `cut` once something is left to read; past the end
-// is error 62.
-Text read_item(int number, Text (*cut)(Channel&), void (*skip)(Channel&) = skip_blanks) {
+Text text_item(const Text& data, size_t& at, bool& well_formed) {
+  return data[at] == '"' ? quoted_item(data, at, well_formed) : bare_item(data, at, well_formed);
+}
+
+using ItemCut = Text (*)(const Text&, size_t&, bool&);
+using ItemSkip = void (*)(const Text&, size_t&);
+
+// One item with `cut` once something is left to read after `skip`.
+std::optional<FileItem> cut_item(const Text& data, size_t& at, ItemCut cut, ItemSkip skip) {
+  skip(data, at);
+  if (at_end(data, at)) return std::nullopt;
+  FileItem item;
+  item.start = at;
+  bool cut_whole = true;
+  item.text = cut(data, at, cut_whole);
+  bool ended = end_item(data, at);
+  item.well_formed = cut_whole && ended;
+  return item;
+}
+
+// Reads one item of a channel; past the end is error 62.
+Text read_item(int number, std::optional<FileItem> (*next)(const Text&, size_t&)) {
   Channel& channel = input_channel(number);
   Text item;
   run_file_operation("read", [&] {
-    skip(channel);
-    if (at_end(channel)) return error::input_past_end;
-    item = cut(channel);
-    end_item(channel);
+    std::optional<FileItem> found = next(channel.data, channel.position);
+    if (!found) return error::input_past_end;
+    item = found->text;
     return 0;
   });
   return item;
 }
-
-Text number_item(Channel& c) { return take_until(c, ", \r\n"); }
-Text text_item(Channel& c) { return next_char(c) == '"' ? quoted_item(c) : bare_item(c); }
 
 // Numbers keep the precision they were stored with: a value a 32-bit real
 // holds exactly is written with its 7 digits, not as a 16-digit expansion.
@@ -454,23 +475,40 @@ void close_all_files() {
   while (!channels.empty()) close_file(channels.begin()->first);
 }
 
-bool end_of_file(int number) { return at_end(input_channel(number)); }
-
-Text read_number_item_text(int number) {
-  return read_item(number, number_item, skip_blanks_and_empty_lines);
+bool end_of_file(int number) {
+  const Channel& channel = input_channel(number);
+  return at_end(channel.data, channel.position);
 }
+
+void skip_blanks_and_empty_lines(const Text& data, size_t& position) {
+  skip_blanks(data, position);
+  while (at_line_end(data, position)) {
+    skip_line_end(data, position);
+    skip_blanks(data, position);
+  }
+}
+
+std::optional<FileItem> next_text_item(const Text& data, size_t& position) {
+  return cut_item(data, position, text_item, skip_blanks);
+}
+
+std::optional<FileItem> next_number_item(const Text& data, size_t& position) {
+  return cut_item(data, position, number_item, skip_blanks_and_empty_lines);
+}
+
+Text read_number_item_text(int number) { return read_item(number, next_number_item); }
 
 double read_number_item(int number) { return number_value(read_number_item_text(number)); }
 
-Text read_text_item(int number) { return read_item(number, text_item); }
+Text read_text_item(int number) { return read_item(number, next_text_item); }
 
 Text read_line(int number) {
   Channel& channel = input_channel(number);
   Text line;
   run_file_operation("read", [&] {
-    if (at_end(channel)) return error::input_past_end;
-    line = take_until(channel, "\r\n");
-    skip_line_end(channel);
+    if (at_end(channel.data, channel.position)) return error::input_past_end;
+    line = take_until(channel.data, channel.position, "\r\n");
+    skip_line_end(channel.data, channel.position);
     return 0;
   });
   return line;

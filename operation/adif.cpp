@@ -171,7 +171,7 @@ void read_log_line(const Text& line, LogSection& section, std::vector<AdifContac
 Text adif_field(const Text& name, const Text& value) {
   Text kept;
   for (char c : value)
-    if (c >= ' ' && c <= '~') kept += c;
+    if (c >= ' ' && c <= '~') kept += c == '<' ? '(' : c == '>' ? ')' : c;
   if (kept.empty()) return "";
   return "<" + name + ":" + std::to_string(kept.size()) + ">" + kept + "\r\n";
 }

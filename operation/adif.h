@@ -26,7 +26,9 @@ struct AdifContact {
 };
 
 // "<NAME:length>value" with the length in bytes; "" for an empty value.
-// Bytes outside printable ASCII are left out, as ADIF strings allow none.
+// Bytes outside printable ASCII are left out, as ADIF strings allow none;
+// "<" and ">" are written as "(" and ")", so a reader that splits the file
+// at its tags (a received "<EOR>") sees the records there are.
 Text adif_field(const Text& name, const Text& value);
 // The file's header; the timestamp is "YYYYMMDD HHMMSS".
 Text adif_header(const Text& created_timestamp);

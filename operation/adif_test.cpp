@@ -27,6 +27,8 @@ TEST(AdifFields, LengthsCountBytesAndEmptyFieldsAreLeftOut) {
   // what is kept.
   EXPECT_EQ(adif_field("COMMENT", "a\xC4\xF8z"), "<COMMENT:2>az\r\n");
   EXPECT_EQ(adif_field("COMMENT", "\xC4"), "");
+  // Free text never holds a tag: a received "<EOR>" would end the record.
+  EXPECT_EQ(adif_field("COMMENT", "ur <eor> r26 <CALL:4>"), "<COMMENT:21>ur (eor) r26 (CALL:4)\r\n");
 }
 
 TEST(AdifFields, RecordHoldsTheContactAndEndsWithEor) {
@@ -186,6 +188,33 @@ TEST(AdifReadBack, LiveRecordsAndTheConvertedLogReadAsTheyWereMeant) {
   EXPECT_EQ(records[1],
             "CALL=DL1ABC\nQSO_DATE=19950812\nTIME_ON=123041\nTIME_OFF=123116\nMODE=CW\n"
             "PROP_MODE=MS\nRST_SENT=26\nRST_RCVD=27\nSTATION_CALLSIGN=OH2XX\nCOMMENT=ur 27\n");
+}
+
+// How many records a reader that splits the file at "<eor>" in any case finds.
+size_t records_split_at_eor(std::string adif) {
+  for (char& c : adif) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  size_t count = 0;
+  for (size_t at = adif.find("<eor>"); at != std::string::npos; at = adif.find("<eor>", at + 1))
+    ++count;
+  return count;
+}
+
+// A received text holding a tag goes into COMMENT without it, in the live
+// record and in the converted log alike.
+TEST(AdifReadBack, AReceivedEorEndsNoRecord) {
+  StationFolder station(example_setup("VGA"));
+  ScriptRun run = run_script(station,
+      "at 1995-08-12 12:30:40\nkey C\nkey Enter\nkey Y\nkey F1\ntype dl1abc\nkey Enter\n"
+      "key F8\nwait 20\nkey F8\nwait 1\nkey L\ntype <EOR> r26 <eoh>\nkey Enter\nwait 5\nkey Esc\n");
+  ASSERT_EQ(run.exit_code, 0) << run.errors;
+  std::string live = read_file(station.file("ms_log.adi"));
+  EXPECT_EQ(records_split_at_eor(live), 1u) << live;
+  EXPECT_NE(live.find("<COMMENT:15>(eor) r26 (eoh)\r\n"), std::string::npos) << live;
+
+  std::string converted = station.file("converted.adi");
+  std::string convert = "'" VEXLO_ADIF_PATH "' '" + station.file("ms_log") + "' > '" + converted + "'";
+  ASSERT_EQ(std::system(convert.c_str()), 0);
+  EXPECT_EQ(records_split_at_eor(read_file(converted)), 1u) << read_file(converted);
 }
 
 TEST(AdifReadBack, TheConverterAnswersLikeTheOtherTools) {

@@ -215,6 +215,8 @@ void stop_reception();   // at its end or restart; closes the receive view
 // On the operating screen's period line, right: the F11 hint, or what is
 // wrong with the receiver's audio.
 void show_reception_line();
+// Where the receive periods are kept (settings item 26), in the station folder.
+constexpr const char* received_periods_folder = "rx";
 
 // Slowed replay, pure: the audio of a ping, slowed by `factor`.
 constexpr int replay_factors[] = {2, 4, 8, 16, 32, 64};

@@ -92,9 +92,9 @@ Text rx_file_name(double start_ut_s) {
   std::tm t{};
   gmtime_r(&whole, &t);
   char name[40];
-  std::snprintf(name, sizeof name, "rx/%04d%02d%02d_%02d%02d%02d.wav", t.tm_year + 1900,
+  std::snprintf(name, sizeof name, "%04d%02d%02d_%02d%02d%02d.wav", t.tm_year + 1900,
                 t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-  return working_folder() + "/" + name;
+  return working_folder() + "/" + received_periods_folder + "/" + name;
 }
 
 // The file first, when there is one to write: it is what the operator keeps.

@@ -96,6 +96,31 @@ TEST(ScheduleFile, LeavingWritesTheFileBackByteForByteAndCopiesIt) {
   EXPECT_TRUE(shows(run.screen("title.txt"), 19, 17, "skeds <Insert>"));
 }
 
+// One schedule a line, one over seven lines, two on one line: item reading
+// makes four of them, and leaving writes each back on a line of its own.
+TEST(ScheduleFile, SchedulesStandOnAsManyLinesAsTheirItemsTake) {
+  const std::string file =
+      "\"21-12.0415\",\"OH1ZZ\",\"144\",1000,1200,\"1\",\"KP11AA\"\r\n"
+      "\"02-02.0202\"\r\n\"OK1ABC\"\r\n\"144\"\r\n1000\r\n1000\r\n\"2\"\r\n\"split\"\r\n"
+      "\"03-03.0303\",\"OE1X\",\"432\",1000,1000,\"3\",\"one\",\"04-04.0404\",\"OE2Y\",\"432\","
+      "1000,1000,\"4\",\"two\"\r\n";
+  ScheduleRun run(file, scenario("round_trip.script"));
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+  auto opened = run.screen("opened.txt");
+  EXPECT_TRUE(shows(opened, 1, 1, "\xE2\x86\x91 4 skeds in file"));
+  // None is still to come on 21 December: the list starts at the last, in
+  // file order, round past the end line.
+  EXPECT_EQ(call_on_row(opened, 4), "OE2Y");
+  EXPECT_EQ(call_on_row(opened, 6), "OH1ZZ");
+  EXPECT_TRUE(shows(opened, 7, 3, "02-02.0202  OK1ABC      144   1000  1000  2    split"));
+  EXPECT_EQ(call_on_row(opened, 8), "OE1X");
+  EXPECT_EQ(run.file("MS_SKED"),
+            "\"21-12.0415\",\"OH1ZZ\",\"144\",1000,1200,\"1\",\"KP11AA\"\r\n"
+            "\"02-02.0202\",\"OK1ABC\",\"144\",1000,1000,\"2\",\"split\"\r\n"
+            "\"03-03.0303\",\"OE1X\",\"432\",1000,1000,\"3\",\"one\"\r\n"
+            "\"04-04.0404\",\"OE2Y\",\"432\",1000,1000,\"4\",\"two\"\r\n");
+}
+
 TEST(ScheduleList, CircularWithTheEndLineAndLimits) {
   std::string five = record("01-01.0000", "AA1A", 1000, "") + record("02-02.0000", "BB2B", 1000, "") +
                      record("03-03.0000", "CC3C", 1000, "") + record("21-12.1030", "DD4D", 1000, "") +

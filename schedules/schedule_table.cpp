@@ -15,34 +15,9 @@ namespace {
 const bool schedule_table_registered = resets_to_start(schedule_table);
 
 constexpr int schedule_channel = 1;
-constexpr size_t record_fields = schedule_field_count;
 // Sorts after every key a real date gives ("1231.2359" at most).
 constexpr const char* unknown_date_key = "9999.9999";
 constexpr long text_store_bytes = 65536;
-
-// The items of a record line: quoted texts to their closing quote, bare
-// items to the next comma, each followed by blanks and one comma or the
-// line's end. Nothing when a quote stands out of place or is not closed.
-std::optional<std::vector<Text>> items_of_line(const Text& line) {
-  std::vector<Text> items;
-  for (size_t at = 0;; ++at) {  // past the comma
-    at = std::min(line.find_first_not_of(' ', at), line.size());
-    if (at < line.size() && line[at] == '"') {
-      size_t close = line.find('"', at + 1);
-      if (close == Text::npos) return std::nullopt;
-      items.push_back(line.substr(at + 1, close - at - 1));
-      at = std::min(line.find_first_not_of(' ', close + 1), line.size());
-    } else {
-      size_t end = std::min(line.find(',', at), line.size());
-      Text item = line.substr(at, end - at);
-      if (item.find('"') != Text::npos) return std::nullopt;
-      items.push_back(item.substr(0, item.find_last_not_of(' ') + 1));
-      at = end;
-    }
-    if (at == line.size()) return items;
-    if (line[at] != ',') return std::nullopt;
-  }
-}
 
 // A letters-per-minute item: empty (0) or a number in range.
 std::optional<int16_t> speed_of(const Text& item) {
@@ -53,16 +28,98 @@ std::optional<int16_t> speed_of(const Text& item) {
   return to_int16(value);
 }
 
-std::optional<ScheduleRecord> record_of_line(const Text& line) {
-  auto items = items_of_line(line);
-  if (!items || items->size() != record_fields) return std::nullopt;
-  const std::vector<Text>& i = *items;
-  auto speed = speed_of(i[3]), rxsp = speed_of(i[4]);
-  if (!speed || !rxsp) return std::nullopt;
-  return ScheduleRecord{i[0], i[1], i[2], *speed, *rxsp, i[5], i[6]};
+bool blank(const Text& line) { return line.find_first_not_of(' ') == Text::npos; }
+
+// The file as item reading sees it: its lines joined by line ends, and
+// where each begins, so an item's place gives its line.
+struct ScheduleText {
+  std::vector<Text> lines;
+  Text data;
+  std::vector<size_t> line_starts;
+
+  explicit ScheduleText(std::vector<Text> file_lines) : lines(std::move(file_lines)) {
+    for (const Text& line : lines) {
+      line_starts.push_back(data.size());
+      data += line + "\n";
+    }
+  }
+  int line_of(size_t position) const {  // 1-based
+    return static_cast<int>(std::upper_bound(line_starts.begin(), line_starts.end(), position) -
+                            line_starts.begin());
+  }
+  size_t after_line(int line) const {
+    return static_cast<size_t>(line) < line_starts.size() ? line_starts[line] : data.size();
+  }
+};
+
+// Seven items from `position`, as the record form's reader takes them
+// (text, text, text, number, number, text, text). Without a schedule
+// (an item not well formed, a speed that is no number, the file ending
+// first) `last_at` is where the fault showed; with one, its last item.
+struct RecordRead {
+  std::optional<ScheduleRecord> record;
+  size_t last_at = 0;
+};
+
+RecordRead read_record(const Text& data, size_t& position) {
+  std::vector<Text> items;
+  size_t last_at = position;
+  for (int n = 1; n <= schedule_field_count; ++n) {
+    ScheduleField field = static_cast<ScheduleField>(n);
+    bool number = field == ScheduleField::speed || field == ScheduleField::rxsp;
+    std::optional<FileItem> item =
+        number ? next_number_item(data, position) : next_text_item(data, position);
+    if (!item) return {std::nullopt, data.size()};
+    last_at = item->start;
+    if (!item->well_formed) return {std::nullopt, last_at};
+    items.push_back(item->text);
+  }
+  auto speed = speed_of(items[3]), rxsp = speed_of(items[4]);
+  if (!speed || !rxsp) return {std::nullopt, last_at};
+  return {ScheduleRecord{items[0], items[1], items[2], *speed, *rxsp, items[5], items[6]},
+          last_at};
 }
 
-bool blank(const Text& line) { return line.find_first_not_of(' ') == Text::npos; }
+struct ReadSchedule {
+  ScheduleRecord record;
+  int first_line, last_line;
+};
+
+// The schedules of the file, and its lines that hold data no schedule
+// could be read from. Such a line is set aside whole with every schedule
+// that shares it, since where the items of its schedules begin is then
+// unknown; reading goes on at the next line.
+std::vector<ReadSchedule> read_schedules(const ScheduleText& file,
+                                         std::vector<UnreadableLine>& unreadable) {
+  std::vector<ReadSchedule> read;
+  size_t position = 0;
+  for (;;) {
+    skip_blanks_and_empty_lines(file.data, position);
+    if (position >= file.data.size()) return read;
+    int first_line = file.line_of(position);
+    RecordRead attempt = read_record(file.data, position);
+    int last_line = file.line_of(std::min(attempt.last_at, file.data.size() - 1));
+    if (attempt.record) {
+      read.push_back({*attempt.record, first_line, last_line});
+      continue;
+    }
+    while (!read.empty() && read.back().last_line >= first_line) {
+      first_line = std::min(first_line, read.back().first_line);
+      read.pop_back();
+    }
+    for (int line = first_line; line <= last_line; ++line)
+      if (!blank(file.lines[line - 1])) unreadable.push_back({line, file.lines[line - 1]});
+    position = file.after_line(last_line);
+  }
+}
+
+std::vector<Text> lines_of_schedule_file() {
+  std::vector<Text> lines;
+  open_file(schedule_channel, schedule_file, FileMode::input);
+  while (!end_of_file(schedule_channel)) lines.push_back(read_line(schedule_channel));
+  close_file(schedule_channel);
+  return lines;
+}
 
 // Below 1000 a " 0" goes in front of the digits, so 100-9999 compare in
 // numeric order as texts.
@@ -104,28 +161,20 @@ void sort_chain(int start, int gap, int n) {
 bool load_schedules() {
   ScheduleTable& t = schedule_table;
   t.unreadable.clear();
-  open_file(schedule_channel, schedule_file, FileMode::input);
-  int count = 0;
-  for (int line_number = 1; !end_of_file(schedule_channel) && count <= schedule_capacity;
-       ++line_number) {
-    Text line = read_line(schedule_channel);
-    if (blank(line)) continue;
-    if (auto record = record_of_line(line)) t.slots[++count] = *record;
-    else t.unreadable.push_back({line_number, line});
-  }
-  close_file(schedule_channel);
-  bool fits = count <= schedule_capacity;
+  std::vector<ReadSchedule> read = read_schedules(ScheduleText(lines_of_schedule_file()), t.unreadable);
+  bool fits = read.size() <= schedule_capacity;
   if (!fits) {
-    count = 0;
+    read.clear();
     t.unreadable.clear();
   }
+  for (size_t i = 0; i < read.size(); ++i) t.slots[i + 1] = read[i].record;
   // Slots past the last schedule are kept empty: the list's end line and
   // the next new schedule rely on it.
-  for (int slot = count + 1; slot < schedule_slots; ++slot) {
+  for (size_t slot = read.size() + 1; slot < schedule_slots; ++slot) {
     t.slots[slot] = ScheduleRecord{};
     t.sort_key[slot].clear();
   }
-  t.schedule_count = static_cast<int16_t>(count);
+  t.schedule_count = static_cast<int16_t>(read.size());
   return fits;
 }
 

@@ -1,8 +1,9 @@
 // The table's pure rules: the date key, the comparison texts, the tie order
 // of the gap sort, the locator search, the greeting's bands and the
-// hand-over's values.
+// hand-over's values; and the file read item by item.
 #include <gtest/gtest.h>
 
+#include "console/files_test_host.h"
 #include "schedules/schedules.h"
 
 namespace {
@@ -127,6 +128,126 @@ TEST(HandOver, ScheduleValuesForOperation) {
   // Taking a schedule changes nothing of the settings or of operation.
   EXPECT_EQ(settings.ms_speed, 0);
   EXPECT_EQ(operating.partner_call, "");
+}
+
+// ---------------------------------------------------------------- the file
+
+class ScheduleFileTest : public DeviceTest {
+ protected:
+  TempFolder folder;
+  void SetUp() override {
+    DeviceTest::SetUp();
+    set_working_folder(folder.path());
+  }
+  void load(const Text& bytes) {
+    folder.put(schedule_file, bytes);
+    ASSERT_TRUE(load_schedules());
+  }
+  std::vector<Text> calls() const {
+    std::vector<Text> out;
+    for (int slot = 1; slot <= schedule_table.schedule_count; ++slot)
+      out.push_back(schedule_table.slots[slot].call);
+    return out;
+  }
+  std::vector<int> unreadable_lines() const {
+    std::vector<int> out;
+    for (const UnreadableLine& line : schedule_table.unreadable) out.push_back(line.line_number);
+    return out;
+  }
+};
+
+const Text one_line = "\"21-12.0415\",\"OH1ZZ\",\"144\",1000,1200,\"1\",\"KP11AA\"\r\n";
+const Text over_seven_lines =
+    "\"02-02.0202\"\r\n\"OK1ABC\"\r\n\"144\"\r\n1000\r\n1000\r\n\"2\"\r\n\"split\"\r\n";
+const Text two_on_a_line =
+    "\"03-03.0303\",\"OE1X\",\"432\",1000,1000,\"3\",\"one\",\"04-04.0404\",\"OE2Y\",\"432\","
+    "1000,1000,\"4\",\"two\"\r\n";
+
+TEST_F(ScheduleFileTest, SchedulesAreReadItemByItemAcrossLines) {
+  load(one_line + over_seven_lines + two_on_a_line);
+  EXPECT_EQ(calls(), (std::vector<Text>{"OH1ZZ", "OK1ABC", "OE1X", "OE2Y"}));
+  EXPECT_TRUE(schedule_table.unreadable.empty());
+  const ScheduleRecord& split = schedule_table.slots[2];
+  EXPECT_EQ(split.date_time, "02-02.0202");
+  EXPECT_EQ(split.speed, 1000);
+  EXPECT_EQ(split.str, "2");
+  EXPECT_EQ(split.info, "split");
+
+  // Saved one schedule a line in the record form, and read back the same.
+  save_schedules();
+  EXPECT_EQ(folder.contents(schedule_file),
+            one_line + "\"02-02.0202\",\"OK1ABC\",\"144\",1000,1000,\"2\",\"split\"\r\n"
+                       "\"03-03.0303\",\"OE1X\",\"432\",1000,1000,\"3\",\"one\"\r\n"
+                       "\"04-04.0404\",\"OE2Y\",\"432\",1000,1000,\"4\",\"two\"\r\n");
+  ASSERT_TRUE(load_schedules());
+  EXPECT_EQ(calls(), (std::vector<Text>{"OH1ZZ", "OK1ABC", "OE1X", "OE2Y"}));
+}
+
+TEST_F(ScheduleFileTest, BareTextsAndBlanksAfterCommasReadAsQuotedOnes) {
+  load("21-12.0415,  OH1ZZ, 144 ,1000 ,  1200,1,  note with blanks  \r\n"
+       "\r\n   \r\n"
+       "  \"22-12.0415\",  \"OH2ZZ\",\"144\",  800,800,  \"S\",  \" kept, as typed \"\n");
+  ASSERT_EQ(calls(), (std::vector<Text>{"OH1ZZ", "OH2ZZ"}));
+  EXPECT_EQ(schedule_table.slots[1].freq, "144");
+  EXPECT_EQ(schedule_table.slots[1].rxsp, 1200);
+  EXPECT_EQ(schedule_table.slots[1].info, "note with blanks");
+  EXPECT_EQ(schedule_table.slots[2].date_time, "22-12.0415");
+  EXPECT_EQ(schedule_table.slots[2].info, " kept, as typed ");
+  EXPECT_TRUE(schedule_table.unreadable.empty());
+}
+
+// Data that makes no schedule sets its lines aside whole, with any schedule
+// that shares one of them; the schedules on other lines are read.
+TEST_F(ScheduleFileTest, DamagedDataIsSetAsideByLine) {
+  struct Case {
+    const char* description;
+    Text bytes;
+    std::vector<Text> calls;
+    std::vector<int> lines;
+  };
+  const Text good = "\"21-12.0900\",\"OH5IY\",\"144\",1000,1200,\"1\",\"\"\r\n";
+  const Case cases[] = {
+      {"a quote left open", "\"14-08.1400\",\"OH1ZZ\",\"144\",1000,1000,\"1\",\"note\r\n" + good,
+       {"OH5IY"}, {1}},
+      {"a quote out of place", good + "\"13-08.1400,\"OH1ZZ\",\"144\",1000,1000,\"1\",\"\"\r\n" + good,
+       {"OH5IY", "OH5IY"}, {2}},
+      {"a quote inside a bare text", "21-12.0900,O\"H5IY,144,1000,1200,1,x\r\n" + good,
+       {"OH5IY"}, {1}},
+      {"a quoted speed", "\"21-12.0900\",\"OH5IY\",\"144\",\"1000\",1200,\"1\",\"\"\r\n" + good,
+       {"OH5IY"}, {1}},
+      {"a speed that is no number, over seven lines",
+       "\"02-02.0202\"\r\n\"OK1ABC\"\r\n\"144\"\r\nfast\r\n1000\r\n\"2\"\r\n\"split\"\r\n" + good,
+       {"OH5IY"}, {1, 2, 3, 4, 5, 6, 7}},
+      {"a schedule sharing its line with damaged data",
+       good + "\"22-12.0900\",\"OH6IY\",\"144\",1000,1200,\"1\",\"\",\"23-12\",\"OH7\r\n" + good,
+       {"OH5IY", "OH5IY"}, {2}},
+      {"six items, then a schedule the shift spoils",
+       "\"15-08.1400\",\"OH1ZZ\",\"144\",1000,1000,\"1\"\r\n" + good + good, {"OH5IY"}, {1, 2}},
+      {"too few items at the end", good + "\"21-12.0900\",\"OH5IY\"\r\n\r\n\"144\",1000\r\n",
+       {"OH5IY"}, {2, 4}},
+      {"a Ctrl+Z ends the file", good + "\x1A\"21-12.0900\",\"OH5IY\"", {"OH5IY"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    load(c.bytes);
+    EXPECT_EQ(calls(), c.calls);
+    EXPECT_EQ(unreadable_lines(), c.lines);
+    for (int slot = 1; slot <= schedule_table.schedule_count; ++slot) {
+      const ScheduleRecord& r = schedule_table.slots[slot];
+      for (const Text& field : {r.date_time, r.call, r.freq, r.str, r.info})
+        EXPECT_EQ(field.find('"'), Text::npos) << field;  // a save could not write it back
+    }
+  }
+  EXPECT_TRUE(trap.errors.empty());
+}
+
+// What was set aside goes back as it stood, after the schedules.
+TEST_F(ScheduleFileTest, ASaveWritesTheSetAsideLinesBackAsTheyWere) {
+  const Text shared = "\"22-12.0900\",\"OH6IY\",\"144\",1000,1200,\"1\",\"\", \"23-12\",\"OH7";
+  load(shared + "\r\n" + over_seven_lines);
+  save_schedules();
+  EXPECT_EQ(folder.contents(schedule_file),
+            "\"02-02.0202\",\"OK1ABC\",\"144\",1000,1000,\"2\",\"split\"\r\n" + shared + "\r\n");
 }
 
 }  // namespace

@@ -35,8 +35,10 @@ constexpr ScheduleField field_after(ScheduleField field, int steps) {
 constexpr int schedule_capacity = 400;
 constexpr int schedule_slots = schedule_capacity + 2;
 
-// A line of the file that is not a schedule of seven fields: left out of
-// the table, written back as it was.
+// A line of the file holding data that made no schedule of seven items (a
+// quote left open or out of place, a speed that is no number, too few
+// items at the end), or a schedule sharing a line with such data: left out
+// of the table, written back as it was.
 struct UnreadableLine {
   int line_number = 0;  // 1-based, in the file as it was loaded
   Text text;
@@ -54,9 +56,10 @@ extern ScheduleTable schedule_table;
 constexpr const char* schedule_file = "MS_SKED";
 constexpr const char* schedule_backup_file = "MS_SKED.BAK";
 
-// False when the file holds more than the table can take: the table is
-// then left empty and the file untouched. Lines that are not schedules are
-// kept aside in `unreadable`.
+// Reads the file item by item, so a schedule may stand on several lines and
+// a line may hold several. False when the file holds more than the table
+// can take: the table is then left empty and the file untouched. Lines
+// that hold no schedule are kept aside in `unreadable`.
 bool load_schedules();
 void save_schedules();
 // The key of a date text; dates the editor cannot make sort after all others.

@@ -34,6 +34,7 @@ void draw_title() {
   install_error_handler();
   read_settings();
   remove_stale_temporaries(".");
+  remove_stale_temporaries(received_periods_folder);
   take_working_settings();
   cls();
   start_screen_background();

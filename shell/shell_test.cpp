@@ -167,22 +167,29 @@ TEST(Settings, KeyingOutputItemsAreReadWhenPresentAndRefusedWithTheirNumber) {
   }
 }
 
-// A save killed mid-write leaves its hidden temporary; the next start removes
-// it, but not one of a process that still runs, nor other hidden files.
+// A save killed mid-write leaves its hidden temporary, in the station folder
+// or in rx/; the next start removes it, but not one of a process that still
+// runs, nor other hidden files.
 TEST(StartUp, RemovesTheTemporariesOfWritersThatAreGone) {
   pid_t gone = ::fork();
   if (gone == 0) ::_exit(0);
   ::waitpid(gone, nullptr, 0);
-  const std::string stale = ".MS_SKED.vexlo-" + std::to_string(gone) + "-0";
-  const std::string running = ".MS_SKED.vexlo-" + std::to_string(::getpid()) + "-3";
-  const std::vector<std::string> kept = {running, ".MS_SKED.vexlo-notanumber-0",
-                                         ".MS_SKED.vexlo-" + std::to_string(gone) + "-0x",
-                                         ".profile"};
+  const std::string dead = std::to_string(gone), alive = std::to_string(::getpid());
+  const std::vector<std::string> stale = {".MS_SKED.vexlo-" + dead + "-0",
+                                          "rx/.19950812_123041.wav.vexlo-" + dead + "-2"};
+  const std::vector<std::string> kept = {".MS_SKED.vexlo-" + alive + "-3",
+                                         ".MS_SKED.vexlo-notanumber-0",
+                                         ".MS_SKED.vexlo-" + dead + "-0x",
+                                         ".profile",
+                                         "rx/.19950812_123541.wav.vexlo-" + alive + "-0",
+                                         "rx/19950812_123041.wav"};
   StationFolder station(example_setup("TEXT"));
+  std::filesystem::create_directory(station.file("rx"));
   for (const std::string& name : kept) write_file(station.file(name), "kept");
-  write_file(station.file(stale), "half a save");
+  for (const std::string& name : stale) write_file(station.file(name), "half a save");
   run_and_read(station, "wait 1\n");
-  EXPECT_FALSE(std::filesystem::exists(station.file(stale)));
+  for (const std::string& name : stale)
+    EXPECT_FALSE(std::filesystem::exists(station.file(name))) << name;
   for (const std::string& name : kept)
     EXPECT_TRUE(std::filesystem::exists(station.file(name))) << name;
 }
