@@ -215,6 +215,9 @@ void stop_reception();   // at its end or restart; closes the receive view
 // On the operating screen's period line, right: the F11 hint, or what is
 // wrong with the receiver's audio.
 void show_reception_line();
+// A left click on the hint opens the receive view, as F11 does; false when
+// the click is elsewhere.
+bool reception_line_click(int row, int column);
 
 // Slowed replay, pure: the audio of a ping, slowed by `factor`.
 constexpr int replay_factors[] = {2, 4, 8, 16, 32, 64};
