@@ -107,7 +107,8 @@ KeyEvent named_key(const std::string& name, const Command& c) {
   };
   if (auto it = names.find(name); it != names.end()) return it->second;
   int n = 0;
-  if (name.size() >= 2 && name[0] == 'F' && whole_number(name.substr(1), 1, scan::function_keys, n))
+  if (name.size() >= 2 && name[0] == 'F' &&
+      whole_number(name.substr(1), 1, scan::function_keys, n))
     return {extended_key(scan::function_key(n)), scan::function_key(n), 0};
   if (name.size() == 1) return {name, 0, 0};
   bad_line(c, "unknown key " + name);
