@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   if (!enter_station_folder(station == line.values.end() ? std::nullopt
                                                          : std::optional(station->second)))
     return 1;
-  add_program_folder_to_path();
+  add_commands_folder_to_path();
   set_host(make_window_host());
   for (int signal_number : fatal_signals) std::signal(signal_number, release_and_die);
   int exit_code = 0;

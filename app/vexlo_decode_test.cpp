@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "console/files_test_host.h"
@@ -67,6 +68,27 @@ TEST(VexloDecode, HelpAndVersionGoToStandardOutput) {
   DecoderRun version = run_decoder(folder, "--version");
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out.rfind("vexlo-decode ", 0), 0u);
+}
+
+// The names of the first ping's fields as printed: {"NAME": VALUE, ...}.
+std::vector<std::string> ping_fields(const std::string& out) {
+  size_t ping = out.find('{', 1);
+  std::string first = out.substr(ping, out.find('}', ping) - ping);
+  const std::regex field("\"(\\w+)\": ");
+  std::vector<std::string> fields;
+  for (std::sregex_iterator it(first.begin(), first.end(), field), end; it != end; ++it)
+    fields.push_back((*it)[1]);
+  return fields;
+}
+
+TEST(VexloDecode, HelpNamesEveryFieldItPrints) {
+  TempFolder folder;
+  DecoderRun help = run_decoder(folder, "--help");
+  DecoderRun run = run_decoder(folder, "--tone 960 --lpm 2000 " + fixture);
+  std::vector<std::string> fields = ping_fields(run.out);
+  EXPECT_GE(fields.size(), 6u) << run.out;
+  for (const std::string& field : fields)
+    EXPECT_NE(help.out.find("\n  " + field + " "), std::string::npos) << field << "\n" << help.out;
 }
 
 // A period made by the benchmark's generator (its truth beside it in

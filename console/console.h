@@ -95,6 +95,9 @@ namespace scan {
 constexpr int esc = 1, f1 = 59, f10 = 68, f11 = 87, home = 71, up = 72, pg_up = 73, left = 75,
               right = 77, end = 79, down = 80, pg_down = 81, insert = 82, del = 83,
               shift_tab = 15;
+// F1-F11; F11 does not follow F10 on the PC keyboard.
+constexpr int function_key(int n) { return n <= 10 ? f1 + n - 1 : f11; }
+constexpr int function_keys = 11;
 }
 Text extended_key(int scan_code);  // character 0 + scan code
 

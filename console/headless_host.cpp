@@ -104,12 +104,12 @@ KeyEvent named_key(const std::string& name, const Command& c) {
       {"Delete", {extended_key(scan::del), scan::del, 0}},
       {"Ctrl+R", {"\x12", 19, shift::ctrl}},
       {"Ctrl+T", {"\x14", 20, shift::ctrl}},
-      {"F11", {extended_key(scan::f11), scan::f11, 0}},
   };
   if (auto it = names.find(name); it != names.end()) return it->second;
   int n = 0;
-  if (name.size() >= 2 && name[0] == 'F' && whole_number(name.substr(1), 1, 10, n))
-    return {extended_key(scan::f1 + n - 1), scan::f1 + n - 1, 0};
+  if (name.size() >= 2 && name[0] == 'F' &&
+      whole_number(name.substr(1), 1, scan::function_keys, n))
+    return {extended_key(scan::function_key(n)), scan::function_key(n), 0};
   if (name.size() == 1) return {name, 0, 0};
   bad_line(c, "unknown key " + name);
 }

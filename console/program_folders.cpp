@@ -20,6 +20,8 @@ constexpr const char* activity_folder_name = "msdata";
 constexpr const char* example_settings_name = "example-setup.par";
 constexpr const char* sample_activity_name = "sample-msdata";
 constexpr const char* shipped_data_from_program = "../share/vexlo";
+// The installed bin/ itself, or the build tree's bin/ beside app/.
+constexpr const char* commands_from_program = "../bin";
 
 Text environment(const char* name) {
   const char* value = std::getenv(name);
@@ -216,14 +218,15 @@ StationCompletion complete_station_folder(const Text& folder_name, const Text& d
   }
 }
 
-void add_program_folder_to_path() {
-  const Text own = program_folder().string();
-  if (own.empty()) return;
+void add_commands_folder_to_path() {
+  const fs::path program = program_folder();
+  if (program.empty()) return;
+  const Text commands = (program / commands_from_program).lexically_normal().string();
   const Text path = environment("PATH");
   std::stringstream folders(path);
   Text folder;
   while (std::getline(folders, folder, ':'))
-    if (folder == own) return;
-  const Text extended = path.empty() ? own : path + ":" + own;
+    if (folder == commands) return;
+  const Text extended = path.empty() ? commands : path + ":" + commands;
   ::setenv("PATH", extended.c_str(), 1);
 }

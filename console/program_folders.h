@@ -41,7 +41,8 @@ struct StationCompletion {
 // leaves nothing half made. Throws StationFolderError.
 StationCompletion complete_station_folder(const Text& folder, const Text& data_folder);
 
-// Puts the running program's own folder at the end of PATH when it is not on
-// it, so that the commands installed beside it (ted, README42) are found and
-// the operator's own commands of those names still come first.
-void add_program_folder_to_path();
+// Puts the folder of the commands shipped with the program (ted, README42) at
+// the end of PATH when it is not on it: bin/ beside the program's own folder,
+// which is that folder itself when installed and build/bin for build/app.
+// The operator's own commands of those names still come first.
+void add_commands_folder_to_path();

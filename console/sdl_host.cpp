@@ -498,7 +498,10 @@ constexpr KeyName keypad_keys[] = {
 void deliver(const KeyEvent& key) { push_key(key); }
 
 int extended_scan(const SDL_Keysym& sym) {
-  if (sym.sym >= SDLK_F1 && sym.sym <= SDLK_F10) return scan::f1 + (sym.sym - SDLK_F1);
+  // SDL numbers F1-F12 one after the other.
+  int function_key = static_cast<int>(sym.sym - SDLK_F1) + 1;
+  if (function_key >= 1 && function_key <= scan::function_keys)
+    return scan::function_key(function_key);
   for (const KeyName& k : extended_keys)
     if (k.key == sym.sym) return k.scan;
   if (!(sym.mod & KMOD_NUM))

@@ -227,6 +227,7 @@ void hold_ctrl_r_trap(bool held) {
 void legend_mouse_check(bool during_pass) {
   MouseReport click = mouse_poll(operating_cells());
   if (click.buttons != 1) return;
+  if (reception_line_click(click.row, click.column)) return;
   if (click.row == 11 && click.column >= 42 && click.column <= 74 &&
       operating.period_state >= period::waiting) {
     mouse_hide();

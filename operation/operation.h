@@ -217,6 +217,9 @@ void stop_reception();   // at its end or restart; closes the receive view
 void show_reception_line();
 // Where the receive periods are kept (settings item 26), in the station folder.
 constexpr const char* received_periods_folder = "rx";
+// A left click on the hint opens the receive view, as F11 does; false when
+// the click is elsewhere.
+bool reception_line_click(int row, int column);
 
 // Slowed replay, pure: the audio of a ping, slowed by `factor`.
 constexpr int replay_factors[] = {2, 4, 8, 16, 32, 64};

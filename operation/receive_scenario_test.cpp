@@ -97,6 +97,20 @@ TEST(ReceiveScenario, TheViewListsThePingsWithTheirTimesAndDecodedText) {
   EXPECT_TRUE(shows(back, 7, 62, "F11 receive view"));
 }
 
+// A click on the hint is F11; one beside it is nothing.
+TEST(ReceiveScenario, AClickOnTheHintOpensTheView) {
+  ScenarioRun run(receive_setup(),
+                  receiving(pings_file, "wait 2\nclick left 7 61\nclick left 7 78\n"
+                                        "screen beside.txt\nclick left 7 62\nscreen first.txt\n"
+                                        "key F11\nscreen closed.txt\nclick left 7 77\n"
+                                        "screen last.txt\n"));
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+  EXPECT_TRUE(shows(run.screen("beside.txt"), 7, 62, "F11 receive view"));
+  EXPECT_TRUE(shows(run.screen("closed.txt"), 1, 2, "RECEIVE PERIOD"));
+  for (const char* opened : {"first.txt", "last.txt"})
+    EXPECT_TRUE(shows(run.screen(opened), 1, 1, "RECEIVE VIEW")) << opened;
+}
+
 TEST(ReceiveScenario, TheTextScreenShowsTheListAlone) {
   ScenarioRun run(receive_setup("TEXT"),
                   receiving(pings_file, "wait 31\nkey F11\nwait 6\nscreen view.txt\n"));

@@ -208,17 +208,29 @@ void stop_reception() {
   reception.running = false;
 }
 
+namespace {
+// Right of the period line, past where the set time entry ends.
+constexpr int reception_row = 7, reception_column = 62, reception_width = 18;
+const Text view_hint = "F11 receive view";
+}  // namespace
+
 void show_reception_line() {
-  // Right of the period line, past where the set time entry ends.
-  constexpr int row = 7, column = 62, width = 18;
   Text problem = capture_problem();
   reception.shown_problem = problem;
   int cursor_at_row = cursor_row(), cursor_at_column = cursor_column();
   int colour = foreground_colour();
   set_colour(problem.empty() ? palette::cyan : palette::light_red);
-  Text text = problem.empty() ? "F11 receive view" : problem;
-  text.resize(width, ' ');
-  print_at(row, column, text);
+  Text text = problem.empty() ? view_hint : problem;
+  text.resize(reception_width, ' ');
+  print_at(reception_row, reception_column, text);
   set_colour(colour);
   locate(cursor_at_row, cursor_at_column);
+}
+
+bool reception_line_click(int row, int column) {
+  bool on_hint = row == reception_row && column >= reception_column &&
+                 column < reception_column + static_cast<int>(view_hint.size());
+  if (!on_hint || !reception.running) return false;
+  open_receive_view();
+  return true;
 }

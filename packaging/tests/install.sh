@@ -19,7 +19,7 @@ for file in bin/vexlo bin/vexlo_script bin/vexlo-adif bin/vexlo-decode bin/tsrfr
     share/vexlo/example-setup.par share/vexlo/sample-msdata/per26.m1 \
     share/doc/vexlo/README.md share/applications/vexlo.desktop \
     share/icons/hicolor/scalable/apps/vexlo.svg \
-    share/man/man1/{vexlo,vexlo_script,vexlo-adif,tsrfree,clrflag,dosimage}.1; do
+    share/man/man1/{vexlo,vexlo_script,vexlo-adif,vexlo-decode,tsrfree,clrflag,dosimage}.1; do
   [[ -f $prefix/$file ]] || fail "not installed: $file"
 done
 for program in "$prefix"/bin/*; do
