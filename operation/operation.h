@@ -81,8 +81,9 @@ bool is_period_boundary(int16_t period_code, int16_t clock_phase);
 // transmit period; one-minute periods look at the seconds alone.
 bool in_period_end_window(int16_t period_code, int16_t clock_phase, int seconds);
 // Seconds since midnight when the first end window that closes after now
-// closes, skipping one that closes within the first seven seconds of the
-// transmit period; past midnight it counts on beyond 86400.
+// closes, skipping one that lies wholly within the first seven seconds of
+// the transmit period (counted on the clock's seconds, as at midnight);
+// past midnight it counts on beyond 86400.
 float next_window_close_s(int16_t period_code, float now_s, float tx_start_s);
 // tx_start_seconds for a transmit period starting now: 0 after 86390 s, so
 // near midnight the guard counts from the new day.
