@@ -83,6 +83,7 @@ void for_each_sink(Call call) {
 struct KeyChain {
   bool open = false;
   double end_us = 0;  // where the next confirmed step starts
+  double last_up_us = 0;  // the end of its last confirmed mark
   std::deque<std::vector<KeyElement>> ahead;
   double ahead_end_us = 0;
 };
@@ -110,6 +111,14 @@ bool same_elements(const std::vector<KeyElement>& a, const std::vector<KeyElemen
 
 void hand_on(const std::vector<KeyElement>& elements) {
   for_each_sink([&](KeySink& sink) { sink.add(elements); });
+}
+
+// The elements handed ahead in time order, while `visit` returns true.
+template <class Visit>
+void for_each_ahead(Visit visit) {
+  for (const std::vector<KeyElement>& step : chain.ahead)
+    for (const KeyElement& element : step)
+      if (!visit(element)) return;
 }
 
 void withdraw_ahead() {
@@ -186,6 +195,7 @@ KeyStep key_step(std::vector<KeyElement> elements) {
     hand_on(elements);
   }
   chain.end_us = step.end_us;
+  chain.last_up_us = std::max(chain.last_up_us, step.last_up_us);
   return step;
 }
 
@@ -202,6 +212,27 @@ double keyed_ahead_us() { return chain.ahead.empty() ? 0 : chain.ahead_end_us - 
 bool key_chain_open() { return chain.open; }
 
 double key_chain_end_us() { return chain.end_us; }
+
+double withdraw_unbegun() {
+  if (chain.ahead.empty()) return chain.last_up_us;
+  const double now_us = static_cast<double>(monotonic_us());
+  for_each_ahead([&](const KeyElement& element) {
+    if (element.start_us < now_us) return true;
+    for_each_sink([&](KeySink& sink) { sink.retract(element.start_us); });
+    return false;
+  });
+  // A sink may have begun an element while it was being told; what began
+  // before the telling ended counts as begun.
+  const double told_us = static_cast<double>(monotonic_us());
+  for_each_ahead([&](const KeyElement& element) {
+    if (element.start_us >= told_us) return false;
+    chain.end_us = element.start_us + element.length_us;
+    if (element.mark) chain.last_up_us = chain.end_us;
+    return true;
+  });
+  chain.ahead.clear();
+  return chain.last_up_us;
+}
 
 void close_key_chain() {
   withdraw_ahead();

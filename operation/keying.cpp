@@ -239,6 +239,11 @@ void key_up() {
   close_key_chain();
 }
 
+void end_transmission() {
+  wait_until_us(static_cast<int64_t>(std::ceil(withdraw_unbegun())));
+  key_up();
+}
+
 void lead_in_pulse() {
   close_key_chain();  // a transmit period starts from now
   send_and_wait(marks_step(keying_times.message_dot / lead_in_pulse_fraction, 0, 0),

@@ -27,6 +27,9 @@ bool is_word_space(char character);
 // Puts the key line up at once from anywhere and empties the keyer's queue.
 // Key down happens only through edges on the sender's deadline chain.
 void key_up();
+// A transmit period's end: what was handed ahead and has not begun never
+// keys, what has begun keys to its end (no element is cut), then key_up.
+void end_transmission();
 
 // Delay counts in units of 6 s / 97500.
 constexpr double delay_unit_us = 6e6 / 97500;

@@ -253,7 +253,7 @@ bool period_end_check(PassEnd pass, ClockReading& now) {
     if (op.manual_mode == 1) return false;
     if (!in_period_end_window(op.period_code, op.clock_phase, now.seconds)) return false;
   }
-  key_up();  // nothing handed ahead may key during the end signal
+  end_transmission();  // nothing handed ahead may key during the end signal
   if (op.period_code == 1) minute_end_signal();
   return true;
 }
@@ -287,7 +287,7 @@ Next transmit_period(Next how) {
     PassEnd pass = send_message_pass(window_end_us(clock));
     show_tone_state();
     if (pass == PassEnd::f8) {
-      key_up();  // nothing handed ahead keys after the period
+      end_transmission();
       op.f8_flag = 0;
       if (log_on()) write_period_record();
       return Next::receive_period;
