@@ -81,6 +81,7 @@ Next enter_receive_without_boundary() {
   OperatingState& op = operating;
   op.sked_alarm = 0;
   op.period_number = 1;
+  op.contact_start_time = time_text();
   redraw_operating_screen();
   op.period_state = period::receive;
   show_period_label();
