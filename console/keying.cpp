@@ -83,7 +83,6 @@ void for_each_sink(Call call) {
 struct KeyChain {
   bool open = false;
   double end_us = 0;  // where the next confirmed step starts
-  double last_up_us = 0;  // the end of its last confirmed mark
   std::deque<std::vector<KeyElement>> ahead;
   double ahead_end_us = 0;
 };
@@ -195,7 +194,6 @@ KeyStep key_step(std::vector<KeyElement> elements) {
     hand_on(elements);
   }
   chain.end_us = step.end_us;
-  chain.last_up_us = std::max(chain.last_up_us, step.last_up_us);
   return step;
 }
 
@@ -213,9 +211,11 @@ bool key_chain_open() { return chain.open; }
 
 double key_chain_end_us() { return chain.end_us; }
 
-double withdraw_unbegun() {
-  if (chain.ahead.empty()) return chain.last_up_us;
-  const double now_us = static_cast<double>(monotonic_us());
+// The chain's own looks at the clock are no program steps (the simulated
+// clock does not move for them), and it waits only for a mark still keying.
+void finish_key_chain() {
+  if (chain.ahead.empty()) return;
+  const double now_us = static_cast<double>(host().monotonic_us());
   for_each_ahead([&](const KeyElement& element) {
     if (element.start_us < now_us) return true;
     for_each_sink([&](KeySink& sink) { sink.retract(element.start_us); });
@@ -223,15 +223,16 @@ double withdraw_unbegun() {
   });
   // A sink may have begun an element while it was being told; what began
   // before the telling ended counts as begun.
-  const double told_us = static_cast<double>(monotonic_us());
+  const double told_us = static_cast<double>(host().monotonic_us());
+  double last_up_us = 0;
   for_each_ahead([&](const KeyElement& element) {
     if (element.start_us >= told_us) return false;
     chain.end_us = element.start_us + element.length_us;
-    if (element.mark) chain.last_up_us = chain.end_us;
+    if (element.mark) last_up_us = chain.end_us;
     return true;
   });
   chain.ahead.clear();
-  return chain.last_up_us;
+  if (last_up_us > told_us) wait_until_us(static_cast<int64_t>(std::ceil(last_up_us)));
 }
 
 void close_key_chain() {

@@ -240,7 +240,7 @@ void key_up() {
 }
 
 void end_transmission() {
-  wait_until_us(static_cast<int64_t>(std::ceil(withdraw_unbegun())));
+  finish_key_chain();
   key_up();
 }
 

@@ -207,6 +207,7 @@ struct OperatingScreenFlags {
   int16_t title_shown = 0;
   float last_bar_fraction = 0;
   Text keying_fault_shown;
+  Text clock_shown;  // the time text after "UT"
 };
 extern OperatingScreenFlags operating_screen;
 

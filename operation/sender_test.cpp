@@ -3,6 +3,7 @@
 // place of the letters handed ahead.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "console/test_support.h"
@@ -132,7 +133,8 @@ TEST_F(Sender, APeriodsEndCutsNoElement) {
     end_transmission();
     for (const Handed& h : sink.handed) {
       if (!h.element.mark) continue;
-      EXPECT_LE(h.element.start_us + h.element.length_us, static_cast<double>(sink.stopped_at_us))
+      // Edges fall on whole microseconds.
+      EXPECT_LE(std::llround(h.element.start_us + h.element.length_us), sink.stopped_at_us)
           << "a mark from " << h.element.start_us << " cut at " << sink.stopped_at_us;
       if (h.element.start_us > static_cast<double>(pass_end_us)) ++kept_of_next_pass;
     }

@@ -81,8 +81,8 @@ Next enter_receive_without_boundary() {
   OperatingState& op = operating;
   op.sked_alarm = 0;
   op.period_number = 1;
-  op.contact_start_time = time_text();
   redraw_operating_screen();
+  op.contact_start_time = operating_screen.clock_shown;
   op.period_state = period::receive;
   show_period_label();
   install_key_handlers();  // an entry that F8 closed left the function keys off
@@ -283,7 +283,6 @@ Next transmit_period(Next how) {
   show_tone_state();
   send_identification(op.identification_text);
   if (no_entry_open() && upper_cased(poll_key()) == "E") request_exit();
-  clock = read_clock(ClockNeed::fractions);  // the identification took its time
   for (;;) {
     PassEnd pass = send_message_pass(window_end_us(clock));
     show_tone_state();
