@@ -1,7 +1,7 @@
 // The period sequencer's rules through the headless runner: manual mode,
 // the sounds of one-minute periods, the schedule alarm, the identification
-// rule for Finnish calls, the transmit period over midnight and a test
-// carrier keyed inside a transmission.
+// rule for Finnish calls, the transmit period over midnight, the seven-second
+// guard at the end windows and a test carrier keyed inside a transmission.
 #include <gtest/gtest.h>
 
 #include "operation/operation.h"
