@@ -337,6 +337,10 @@ bool key_chain_open();
 double key_chain_end_us();
 // The chain ends (the next step starts anew from now); steps ahead are withdrawn.
 void close_key_chain();
+// A transmission's end: the elements handed ahead that have not begun by
+// now are withdrawn; those that have begun become the chain's own, and this
+// waits (serving trapped keys) until the last of their marks has ended.
+void finish_key_chain();
 
 // ---------------------------------------------------------------- program-wide records
 // Each program-wide record registers its start state beside its definition,

@@ -112,6 +112,14 @@ void hand_on(const std::vector<KeyElement>& elements) {
   for_each_sink([&](KeySink& sink) { sink.add(elements); });
 }
 
+// The elements handed ahead in time order, while `visit` returns true.
+template <class Visit>
+void for_each_ahead(Visit visit) {
+  for (const std::vector<KeyElement>& step : chain.ahead)
+    for (const KeyElement& element : step)
+      if (!visit(element)) return;
+}
+
 void withdraw_ahead() {
   if (chain.ahead.empty()) return;
   double from_us = chain.ahead.front().front().start_us;
@@ -202,6 +210,30 @@ double keyed_ahead_us() { return chain.ahead.empty() ? 0 : chain.ahead_end_us - 
 bool key_chain_open() { return chain.open; }
 
 double key_chain_end_us() { return chain.end_us; }
+
+// The chain's own looks at the clock are no program steps (the simulated
+// clock does not move for them), and it waits only for a mark still keying.
+void finish_key_chain() {
+  if (chain.ahead.empty()) return;
+  const double now_us = static_cast<double>(host().monotonic_us());
+  for_each_ahead([&](const KeyElement& element) {
+    if (element.start_us < now_us) return true;
+    for_each_sink([&](KeySink& sink) { sink.retract(element.start_us); });
+    return false;
+  });
+  // A sink may have begun an element while it was being told; what began
+  // before the telling ended counts as begun.
+  const double told_us = static_cast<double>(host().monotonic_us());
+  double last_up_us = 0;
+  for_each_ahead([&](const KeyElement& element) {
+    if (element.start_us >= told_us) return false;
+    chain.end_us = element.start_us + element.length_us;
+    if (element.mark) last_up_us = chain.end_us;
+    return true;
+  });
+  chain.ahead.clear();
+  if (last_up_us > told_us) wait_until_us(static_cast<int64_t>(std::ceil(last_up_us)));
+}
 
 void close_key_chain() {
   withdraw_ahead();

@@ -1,6 +1,7 @@
 // Ways into a contact that once ended the program: the own locator as the
 // partner's, a period length without a clock grid, Ctrl+R while a period
-// record is written, and a log write retried after a fault.
+// record is written, a log write retried after a fault, and a contact
+// closed in its first period.
 #include <gtest/gtest.h>
 
 #include "operation/operation.h"
@@ -133,6 +134,29 @@ TEST(TrapText, GoneAfterARetriedLogWrite) {
   EXPECT_TRUE(shows(retried, 1, 2, "RECEIVE PERIOD"));
   EXPECT_EQ(trim_right(retried[1]), "");
   EXPECT_NE(run.log().find(" p1  T CQ OH2XX"), std::string::npos) << run.log();
+}
+
+// Esc 20 s into the first period, before any period record: the log still
+// gets its header and the contact its ADIF record (the first period is the
+// transmit period with "Y", the receive period with "N").
+TEST(FirstPeriod, AContactClosedInItHasItsHeaderAndAdifRecord) {
+  struct Case {
+    const char* start;
+    const char* time_on;
+  };
+  for (const Case& c : {Case{"Y", "<TIME_ON:6>100011"}, Case{"N", "<TIME_ON:6>100011"}}) {
+    SCOPED_TRACE(c.start);
+    ScenarioRun run("at 2027-01-04 10:00:10\nclock unsynchronised\nkey C\nkey Enter\nkey Enter\n"
+                    "key " + std::string(c.start) + "\nkey F1\ntype SM5ABC\nkey Enter\nkey F8\n"
+                    "wait 20\nkey Esc\nwait 2\nkey Space\n");
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+    std::string log = run.log();
+    EXPECT_EQ(log.find(std::string(17, '\xC4') + "04-01-2027"), 0u) << log;
+    EXPECT_NE(log.find("PROGRAM ABORTED @10:00:"), std::string::npos) << log;
+    std::string adif = read_file(run.station.file("ms_log.adi"));
+    for (const char* field : {"<CALL:6>SM5ABC", "<QSO_DATE:8>20270104", c.time_on, "<EOR>"})
+      EXPECT_NE(adif.find(field), std::string::npos) << field << " in " << adif;
+  }
 }
 
 }  // namespace

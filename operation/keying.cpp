@@ -239,6 +239,11 @@ void key_up() {
   close_key_chain();
 }
 
+void end_transmission() {
+  finish_key_chain();
+  key_up();
+}
+
 void lead_in_pulse() {
   close_key_chain();  // a transmit period starts from now
   send_and_wait(marks_step(keying_times.message_dot / lead_in_pulse_fraction, 0, 0),

@@ -117,7 +117,8 @@ TEST(PeriodGrid, TheCloseOfTheNextEndWindow) {
       {"within the first seven seconds: the next", 1, at_12_30 + 63, at_12_30 + 59,
        at_12_30 + 125},
       {"five-minute periods", 5, at_12_30 + 240, at_12_30, at_12_30 + 305},
-      {"over midnight", 2, 86395, 0, 86405},
+      {"over midnight", 2, 86395, 86380, 86405},
+      {"over midnight, stamped 0: the guard covers the first window", 2, 86395, 0, 86525},
   };
   for (const Case& c : cases)
     EXPECT_FLOAT_EQ(next_window_close_s(c.period_code, c.now_s, c.tx_start_s), c.close_s)

@@ -55,10 +55,10 @@ class Record {
 
 bool contact_open() { return !operating.contact_date.empty(); }
 
-void open_contact() {
+void open_contact(const Text& time_on) {
   if (contact_open()) return;
   operating.contact_date = date_text();
-  operating.contact_time_on = operating.tx_start_time;
+  operating.contact_time_on = time_on;
   operating.contact_received.clear();
 }
 
@@ -111,8 +111,15 @@ void write_adif_record(const Text& closing_time) {
 }
 
 // The record that closes a contact: the cycle so far, then how it ended.
+// A contact that closes in its first cycle has had no header yet; it began
+// with its first transmit period, or with the receive period before it.
 void write_closing_record(const Text& how) {
+  const OperatingState& op = operating;
   Record record;
+  if (!contact_open() && op.period_state >= period::receive && op.period_number == 1) {
+    record.add(header_line());
+    open_contact(op.period_state == period::transmit ? op.tx_start_time : op.contact_start_time);
+  }
   if (!this_station_started()) record.add("");
   record.add(received_line());
   note_received();
@@ -134,7 +141,7 @@ void write_period_record() {
     Record record;
     if (operating.period_number == 1) {
       record.add(header_line());
-      open_contact();
+      open_contact(operating.tx_start_time);
     }
     // When this station started, its first cycle has no receive period yet.
     if (operating.period_number > 1 || (operating.period_number == 1 && !this_station_started())) {

@@ -195,6 +195,56 @@ TEST_F(OperatingLog, EachClosedContactIsOneAdifRecord) {
     EXPECT_EQ(second.find(absent), std::string::npos) << absent;
 }
 
+// Closed before any period record: the closing record opens with the
+// header, and the contact has its ADIF record from its first period's start.
+TEST_F(OperatingLog, AContactClosedInItsFirstCycle) {
+  struct Case {
+    const char* what;
+    const char* i_start;
+    int16_t state;
+    void (*close)();
+    const char* record;  // after the header
+    const char* time_on;
+  };
+  const Case cases[] = {
+      {"Esc in the first transmit period", "Y", period::transmit, write_abort_record,
+       "             R \r\n\r\n12:39:30 p1  T SM5ABC OH2XX\r\n"
+       "               PROGRAM ABORTED @12:40:00\r\n",
+       "123930"},
+      {"Ctrl+R in the first receive period", "N", period::receive, write_restart_record,
+       "\r\n             R sm5abc\r\n               PROGRAM RESTARTED @12:40:00\r\n", "123915"},
+      {"Esc in the transmit period after it", "N", period::transmit, write_abort_record,
+       "\r\n             R sm5abc\r\n12:39:30 p1  T SM5ABC OH2XX\r\n"
+       "               PROGRAM ABORTED @12:40:00\r\n",
+       "123930"},
+  };
+  const std::string header = std::string(17, '\xC4') + "12-08-1995" + std::string(5, '\xC4') +
+                             "cvx v4.2e" + std::string(26, '\xC4') + "\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove("ms_log");
+    std::filesystem::remove("ms_log.adi");
+    operating = {};
+    operating.log_enabled = "ON";
+    operating.my_call = "OH2XX";
+    operating.partner_call = "SM5ABC";
+    operating.i_start = c.i_start;
+    operating.period_state = c.state;
+    operating.period_number = 1;
+    operating.contact_start_time = "12:39:15";
+    operating.tx_start_time = "12:39:30";
+    operating.sent_text = "SM5ABC OH2XX";
+    operating.received_text = std::string(c.i_start) == "N" ? "sm5abc" : "";  // heard first
+    c.close();
+    EXPECT_EQ(log(), header + c.record);
+    std::string adif = read_file("ms_log.adi");
+    EXPECT_NE(adif.find("<CALL:6>SM5ABC\r\n<QSO_DATE:8>19950812\r\n<TIME_ON:6>" +
+                        std::string(c.time_on) + "\r\n<TIME_OFF:6>124000\r\n"),
+              std::string::npos)
+        << adif;
+  }
+}
+
 TEST_F(OperatingLog, ACqNobodyAnsweredIsNoAdifRecord) {
   operating.i_start = "Y";
   transmitted(1, "12:30:00", "CQ OH2XX");

@@ -361,6 +361,7 @@ void show_clock_state() {
 }
 
 void show_operating_clock(const Text& time) {
+  operating_screen.clock_shown = time;
   int row = cursor_row(), column = cursor_column(), colour = foreground_colour();
   set_colour(value_colour);
   print_at(clock_row, clock_column, time);

@@ -27,6 +27,9 @@ bool is_word_space(char character);
 // Puts the key line up at once from anywhere and empties the keyer's queue.
 // Key down happens only through edges on the sender's deadline chain.
 void key_up();
+// A transmit period's end: what was handed ahead and has not begun never
+// keys, what has begun keys to its end (no element is cut), then key_up.
+void end_transmission();
 
 // Delay counts in units of 6 s / 97500.
 constexpr double delay_unit_us = 6e6 / 97500;
@@ -81,8 +84,9 @@ bool is_period_boundary(int16_t period_code, int16_t clock_phase);
 // transmit period; one-minute periods look at the seconds alone.
 bool in_period_end_window(int16_t period_code, int16_t clock_phase, int seconds);
 // Seconds since midnight when the first end window that closes after now
-// closes, skipping one that closes within the first seven seconds of the
-// transmit period; past midnight it counts on beyond 86400.
+// closes, skipping one that lies wholly within the first seven seconds of
+// the transmit period (counted on the clock's seconds, as at midnight);
+// past midnight it counts on beyond 86400.
 float next_window_close_s(int16_t period_code, float now_s, float tx_start_s);
 // tx_start_seconds for a transmit period starting now: 0 after 86390 s, so
 // near midnight the guard counts from the new day.
@@ -203,6 +207,7 @@ struct OperatingScreenFlags {
   int16_t title_shown = 0;
   float last_bar_fraction = 0;
   Text keying_fault_shown;
+  Text clock_shown;  // the time text after "UT"
 };
 extern OperatingScreenFlags operating_screen;
 

@@ -1,7 +1,7 @@
 // The period sequencer's rules through the headless runner: manual mode,
 // the sounds of one-minute periods, the schedule alarm, the identification
-// rule for Finnish calls, the transmit period over midnight and a test
-// carrier keyed inside a transmission.
+// rule for Finnish calls, the transmit period over midnight, the seven-second
+// guard at the end windows and a test carrier keyed inside a transmission.
 #include <gtest/gtest.h>
 
 #include "operation/operation.h"
@@ -195,6 +195,47 @@ TEST(MidnightStamp, APeriodStartedJustBeforeMidnightRunsToTheNextWindow) {
   double end_s = keying_end_s(edges, 0);
   EXPECT_GE(end_s, 20 + 151);  // 00:02:31
   EXPECT_LT(end_s, 20 + 155);
+}
+
+// One-minute periods, F8 three seconds before a boundary: the guard (or the
+// midnight stamp 0, which guards the first seconds of the day) keeps the
+// end window just after it from ending the period, and a pass that runs
+// through that window must not be cut there either: the period runs on to
+// the next boundary's window. The last case has no identification and a
+// ten-second pass that begins before midnight.
+TEST(EndGuard, APeriodStartedJustBeforeABoundaryRunsToTheNextWindow) {
+  struct Case {
+    const char* what;
+    const char* at;  // 12 s before F8
+    double f8_day_s;
+    std::vector<std::pair<int, std::string>> station;
+    const char* message_keys;
+  };
+  const std::string long_text = "key F7\ntype OH2XX DL1YY 26 26 OH2XX DL1YY 26 26 OH2XX\nkey Enter\n";
+  const Case cases[] = {
+      {"the guard", "14:00:45", 14 * 3600 + 57, {{7, "1"}, {8, "1000"}}, "key F6\n"},
+      {"the midnight stamp", "23:59:45", 86397, {{7, "1"}, {8, "1000"}}, "key F6\n"},
+      {"the midnight stamp, a long pass", "23:59:45", 86397,
+       {{5, "DL1XX"}, {6, "-"}, {7, "1"}, {8, "300"}}, long_text.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScenarioRun run(station_with(c.station),
+                    std::string("at 1995-08-12 ") + c.at + "\nkey C\nkey Enter\nkey Y\n" +
+                        c.message_keys + "trace keying keying.txt\nwait 10.1\nkey F8\n"
+                        "wait 75\nkey Esc\n");
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+    std::vector<Edge> edges = run.edges();
+    ASSERT_FALSE(edges.empty());
+    const double trace_start_s = c.f8_day_s - 12;
+    double f8_s = trace_start_s + edges.front().at_s;
+    ASSERT_GE(f8_s, c.f8_day_s) << "F8 came early";
+    ASSERT_LT(f8_s, c.f8_day_s + 0.5) << "F8 came late";
+    double end_s = trace_start_s + keying_end_s(edges, 0);
+    const double next_window_open_s = c.f8_day_s + 3 + 60 + 1, longest_letter_s = 0.5;
+    EXPECT_GE(end_s, next_window_open_s) << "ended at the first boundary";
+    EXPECT_LT(end_s, next_window_open_s + 4 + longest_letter_s);
+  }
 }
 
 // Ctrl+T during a transmission keys its carrier between two letters, apart

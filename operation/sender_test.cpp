@@ -3,6 +3,7 @@
 // place of the letters handed ahead.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "console/test_support.h"
@@ -26,14 +27,18 @@ class RecordingSink : public KeySink {
     for (const KeyElement& element : elements) handed.push_back({at_us, element});
     if (after_add) after_add();
   }
+  // As a keying line: what has begun by the time it is told goes on.
   void retract(double from_us) override {
-    retracted.push_back({now_us(), from_us});
-    std::erase_if(handed, [&](const Handed& h) { return h.element.start_us >= from_us; });
+    int64_t at_us = now_us();
+    retracted.push_back({at_us, from_us});
+    double withdrawn_from_us = std::max(from_us, static_cast<double>(at_us));
+    std::erase_if(handed, [&](const Handed& h) { return h.element.start_us >= withdrawn_from_us; });
   }
-  void stop() noexcept override {}
+  void stop() noexcept override { stopped_at_us = now_us(); }
 
   std::vector<Handed> handed;  // what is left after the retractions
   std::vector<std::pair<int64_t, double>> retracted;  // when, and from where
+  int64_t stopped_at_us = -1;  // the last key up
   std::function<void()> after_add;
   int64_t start_us_ = -1;
 };
@@ -109,6 +114,32 @@ TEST_F(Sender, AChangedMessageReplacesTheLettersHandedAheadFromTheNextLetter) {
   for (size_t i = 1; i < sink.handed.size(); ++i)
     EXPECT_DOUBLE_EQ(sink.handed[i].element.start_us,
                      sink.handed[i - 1].element.start_us + sink.handed[i - 1].element.length_us);
+}
+
+// At 4000 LPM the look-ahead holds several letters of the next pass when a
+// pass ends. However late the period's end comes after it (the program
+// thread held up), an element that has begun keys to its end and nothing
+// after it keys: the line goes up only when the last begun mark is over.
+TEST_F(Sender, APeriodsEndCutsNoElement) {
+  int kept_of_next_pass = 0;
+  for (int64_t late_us = 0; late_us <= 12'000; late_us += 1'000) {
+    SCOPED_TRACE(late_us);
+    key_up();
+    sink.handed.clear();
+    operating.current_message = "TTTT";
+    ASSERT_EQ(send_message_pass(), PassEnd::complete);
+    int64_t pass_end_us = now_us();
+    wait_until_us(pass_end_us + late_us);
+    end_transmission();
+    for (const Handed& h : sink.handed) {
+      if (!h.element.mark) continue;
+      // Edges fall on whole microseconds.
+      EXPECT_LE(std::llround(h.element.start_us + h.element.length_us), sink.stopped_at_us)
+          << "a mark from " << h.element.start_us << " cut at " << sink.stopped_at_us;
+      if (h.element.start_us > static_cast<double>(pass_end_us)) ++kept_of_next_pass;
+    }
+  }
+  EXPECT_GT(kept_of_next_pass, 0) << "the end never came inside the next pass";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ namespace {
 
 constexpr float latest_tx_start_s = 86390;  // later stamps become 0 (midnight)
 constexpr float end_guard_s = 7;            // a transmit period runs at least this long
+constexpr float seconds_per_day = 86400;
 constexpr float beep_accumulator_limit = 50000000;
 constexpr float sked_receive_delay_units = 50000;
 constexpr int32_t qrt_window_hhmmss = 1100;
@@ -81,6 +82,7 @@ Next enter_receive_without_boundary() {
   op.sked_alarm = 0;
   op.period_number = 1;
   redraw_operating_screen();
+  op.contact_start_time = operating_screen.clock_shown;
   op.period_state = period::receive;
   show_period_label();
   install_key_handlers();  // an entry that F8 closed left the function keys off
@@ -226,12 +228,16 @@ Next waiting_loop() {
 }
 
 // ---------------------------------------------------------------- transmit
-// Where the pass must stop at the latest: the close of the next end window,
-// on the keying time base; none with the auto sequencer off.
+// Where the pass must stop at the latest: the close of the first end window
+// that closes after the pass begins (where the chain stands, past the
+// reading's time) and in which the pass's end could end the period, on the
+// keying time base; none with the auto sequencer off.
 int64_t window_end_us(const ClockReading& now) {
   const OperatingState& op = operating;
   if (op.manual_mode == 1) return no_window_end;
-  float close_s = next_window_close_s(op.period_code, now.seconds_since_midnight,
+  double pass_start_after_s = (key_chain_end_us() - static_cast<double>(now.monotonic_us)) / 1e6;
+  float close_s = next_window_close_s(op.period_code,
+                                      store32(now.seconds_since_midnight + pass_start_after_s),
                                       op.tx_start_seconds);
   if (std::isinf(close_s)) return no_window_end;
   return now.monotonic_us + std::llround((close_s - now.seconds_since_midnight) * 1e6);
@@ -248,7 +254,7 @@ bool period_end_check(PassEnd pass, ClockReading& now) {
     if (op.manual_mode == 1) return false;
     if (!in_period_end_window(op.period_code, op.clock_phase, now.seconds)) return false;
   }
-  key_up();  // nothing handed ahead may key during the end signal
+  end_transmission();  // nothing handed ahead may key during the end signal
   if (op.period_code == 1) minute_end_signal();
   return true;
 }
@@ -281,7 +287,7 @@ Next transmit_period(Next how) {
     PassEnd pass = send_message_pass(window_end_us(clock));
     show_tone_state();
     if (pass == PassEnd::f8) {
-      key_up();  // nothing handed ahead keys after the period
+      end_transmission();
       op.f8_flag = 0;
       if (log_on()) write_period_record();
       return Next::receive_period;
@@ -381,6 +387,13 @@ const std::vector<PeriodGrid> period_grids = {
     {3, {0, 230, 500, 730}},
     {5, {0, 500}},
 };
+// The window's last moment is past the guard, on the clock's seconds since
+// midnight (the guard's own), so some pass end in it could end the period.
+bool window_outlasts_guard(float close_s, float tx_start_s) {
+  float elapsed_s = std::fmod(close_s, seconds_per_day) - tx_start_s;
+  return elapsed_s <= 0 || elapsed_s > end_guard_s;
+}
+
 const std::vector<int16_t>& boundaries_of(int16_t period_code) {
   static const std::vector<int16_t> none;
   for (const PeriodGrid& grid : period_grids)
@@ -417,7 +430,7 @@ float next_window_close_s(int16_t period_code, float now_s, float tx_start_s) {
   for (float cycle_s = cycle_start_s;; cycle_s += ten_minutes_s)
     for (float close : closes) {
       float close_s = cycle_s + close + window_close_after_boundary_s;
-      if (close_s > now_s && !within_end_guard(close_s, tx_start_s)) return close_s;
+      if (close_s > now_s && window_outlasts_guard(close_s, tx_start_s)) return close_s;
     }
 }
 

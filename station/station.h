@@ -300,6 +300,7 @@ struct OperatingState {
   // to the record that closes it; an empty date: none open.
   Text contact_date;  // "MM-DD-YYYY"
   Text contact_time_on;
+  Text contact_start_time;  // "HH:MM:SS": the start of a first period that is a receive period
   Text contact_received;
   int16_t background_colour = 1;
 };
