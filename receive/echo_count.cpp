@@ -3,6 +3,8 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <complex>
+#include <functional>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -28,6 +30,16 @@ constexpr int reference_bin_step = 2;
 // spills into the band's edge, and shows its peak out here.
 constexpr double guard_hz = 250;  // neighbours of a padded transform are alike
 constexpr double tone_over_reference = 4;
+// A carrier that stays (a beacon's ground wave, a birdie) is taken out of
+// the audio before the frames see it, as their short window spreads it over
+// the band: it is looked for in spectra of about a second, the median
+// through the block (an echo is gone in most of them), where it stands this
+// far over the noise, and followed with an average this long, so what it
+// takes away is a notch a few hertz wide.
+constexpr double carrier_over_noise = 100;
+constexpr double carrier_follow_s = 0.25;
+constexpr double carriers_apart_hz = 10;
+constexpr size_t most_carriers = 4;
 // The SNR is given in this bandwidth, as the pings' is.
 constexpr double snr_bandwidth_hz = 2500;
 
@@ -56,6 +68,87 @@ double peak_shift(const float* powers, int best, int bins) {
   return curvature < 0 ? std::clamp(0.5 * (a - c) / curvature, -0.5, 0.5) : 0;
 }
 
+// The median power spectrum of the samples in segments of `segment` samples
+// (Hann window), for the bins from `first` to `last`.
+std::vector<float> median_spectrum(std::span<const float> samples, int segment, int first, int last) {
+  int segments = static_cast<int>(samples.size() / segment);
+  std::vector<std::vector<float>> by_bin(last - first + 1, std::vector<float>(segments));
+  std::vector<float> in(segment);
+  std::vector<fftwf_complex> out(segment / 2 + 1);
+  fftwf_plan plan;
+  {
+    std::lock_guard lock(fftw_planner);
+    plan = fftwf_plan_dft_r2c_1d(segment, in.data(), out.data(), FFTW_ESTIMATE);
+  }
+  for (int g = 0; g < segments; ++g) {
+    for (int i = 0; i < segment; ++i)
+      in[i] = samples[static_cast<size_t>(g) * segment + i] *
+              static_cast<float>(0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / segment));
+    fftwf_execute(plan);
+    for (int k = first; k <= last; ++k) by_bin[k - first][g] = out[k][0] * out[k][0] + out[k][1] * out[k][1];
+  }
+  {
+    std::lock_guard lock(fftw_planner);
+    fftwf_destroy_plan(plan);
+  }
+  std::vector<float> spectrum;
+  for (auto& powers : by_bin) spectrum.push_back(median(std::move(powers)));
+  return spectrum;
+}
+
+// The frequencies of the carriers that stay through the samples, within
+// `half_band_hz` of `centre_hz`.
+std::vector<double> steady_carriers(std::span<const float> samples, double rate, double centre_hz,
+                                    double half_band_hz) {
+  int segment = 1;
+  while (segment < rate) segment *= 2;
+  if (samples.size() < 3 * static_cast<size_t>(segment)) return {};
+  double bin_hz = rate / segment;
+  int first = std::max(1, static_cast<int>((centre_hz - half_band_hz) / bin_hz));
+  int last = std::min(segment / 2 - 1, static_cast<int>((centre_hz + half_band_hz) / bin_hz) + 1);
+  std::vector<float> spectrum = median_spectrum(samples, segment, first, last);
+  float noise = median(spectrum);
+  std::vector<std::pair<float, double>> peaks;  // power, hertz
+  for (size_t i = 1; i + 1 < spectrum.size(); ++i) {
+    float a = spectrum[i - 1], b = spectrum[i], c = spectrum[i + 1];
+    if (b < carrier_over_noise * noise || b < a || b < c) continue;
+    double curvature = a - 2.0 * b + c;
+    double shift = curvature < 0 ? std::clamp(0.5 * (a - c) / curvature, -0.5, 0.5) : 0;
+    peaks.push_back({b, (first + static_cast<double>(i) + shift) * bin_hz});
+  }
+  std::sort(peaks.begin(), peaks.end(), std::greater<>());
+  std::vector<double> carriers;
+  for (const auto& peak : peaks) {
+    double hz = peak.second;
+    if (carriers.size() < most_carriers &&
+        std::none_of(carriers.begin(), carriers.end(),
+                     [hz](double other) { return std::abs(other - hz) < carriers_apart_hz; }))
+      carriers.push_back(hz);
+  }
+  return carriers;
+}
+
+// The carrier at `hz` followed through the samples (its amplitude and phase
+// averaged over carrier_follow_s around each sample) and taken away.
+void subtract_carrier(std::vector<float>& samples, double rate, double hz) {
+  size_t n = samples.size();
+  std::vector<std::complex<double>> sums(n + 1);
+  std::complex<double> turn = std::polar(1.0, -2 * std::numbers::pi * hz / rate), rotor = 1;
+  for (size_t i = 0; i < n; ++i) {
+    if (i % 4096 == 0) rotor = std::polar(1.0, -2 * std::numbers::pi * hz * static_cast<double>(i) / rate);
+    sums[i + 1] = sums[i] + static_cast<double>(samples[i]) * rotor;
+    rotor *= turn;
+  }
+  long half = std::max(1L, std::lround(carrier_follow_s * rate / 2));
+  for (size_t i = 0; i < n; ++i) {
+    if (i % 4096 == 0) rotor = std::polar(1.0, -2 * std::numbers::pi * hz * static_cast<double>(i) / rate);
+    size_t from = i > static_cast<size_t>(half) ? i - half : 0, to = std::min(n, i + half + 1);
+    std::complex<double> mean = (sums[to] - sums[from]) / static_cast<double>(to - from);
+    samples[i] -= static_cast<float>(2 * (mean * std::conj(rotor)).real());
+    rotor *= turn;
+  }
+}
+
 struct Stretch {
   long first_frame = 0, last_frame = 0;
   double peak_snr = 0;  // linear
@@ -75,6 +168,7 @@ struct EchoCounter::State {
   fftwf_plan plan = nullptr;
   std::vector<int> band_bins, reference_bins;
 
+  std::vector<float> incoming;  // the block's samples, before its carriers are taken out
   std::vector<float> unframed;  // samples after the last frame's hop
   long frames_seen = 0;         // frames transformed so far
   // The block's powers, frame by frame: the band's bins, then the reference's.
@@ -90,6 +184,7 @@ struct EchoCounter::State {
   int powers_per_frame() const { return static_cast<int>(band_bins.size() + reference_bins.size()); }
   long block_frames() const { return static_cast<long>(block.size()) / powers_per_frame(); }
   void add(std::span<const float> audio, std::vector<Echo>& echoes);
+  void frame_incoming(std::vector<Echo>& echoes);
   void transform_frame(const float* samples);
   void learn_floor();
   void judge_block(std::vector<Echo>& echoes);
@@ -149,7 +244,20 @@ void EchoCounter::State::transform_frame(const float* samples) {
 }
 
 void EchoCounter::State::add(std::span<const float> audio, std::vector<Echo>& echoes) {
-  unframed.insert(unframed.end(), audio.begin(), audio.end());
+  size_t block_samples = static_cast<size_t>(std::lround(EchoCounter::floor_block_s * rate));
+  while (!audio.empty()) {
+    size_t taken = std::min(audio.size(), block_samples - incoming.size());
+    incoming.insert(incoming.end(), audio.begin(), audio.begin() + static_cast<long>(taken));
+    audio = audio.subspan(taken);
+    if (incoming.size() == block_samples) frame_incoming(echoes);
+  }
+}
+
+void EchoCounter::State::frame_incoming(std::vector<Echo>& echoes) {
+  for (double hz : steady_carriers(incoming, rate, tone_hz, echo_search_hz + guard_hz))
+    subtract_carrier(incoming, rate, hz);
+  unframed.insert(unframed.end(), incoming.begin(), incoming.end());
+  incoming.clear();
   long block_length = std::lround(EchoCounter::floor_block_s * rate / hop);
   size_t used = 0;
   for (; used + frame <= unframed.size(); used += hop) {
@@ -252,6 +360,7 @@ void EchoCounter::add(std::span<const int16_t> audio, std::vector<Echo>& echoes)
 }
 
 void EchoCounter::finish(std::vector<Echo>& echoes) {
+  state_->frame_incoming(echoes);
   if (state_->block_frames() > 0) state_->judge_block(echoes);
   if (state_->open) state_->close_stretch(echoes);
   state_->give_pending(echoes);

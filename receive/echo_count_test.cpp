@@ -49,6 +49,8 @@ const Case cases[] = {
      [](SyntheticAudio& a, std::mt19937&) { add_carrier(a, tone_hz, 30); }, 0},
     {"a steady carrier beside a ping",
      [](SyntheticAudio& a, std::mt19937&) { add_carrier(a, tone_hz + 150, 30), add_burst(a, 10, 0.2, 20, -100); }, 1},
+    {"a ping 50 Hz from a steady carrier",
+     [](SyntheticAudio& a, std::mt19937&) { add_carrier(a, tone_hz + 150, 35), add_burst(a, 10, 0.2, 18, 100); }, 1},
     {"impulses, 20 a second",
      [](SyntheticAudio& a, std::mt19937& r) { add_impulses(a, 20, 300, r); }, 0},
     {"a ping among impulses",
