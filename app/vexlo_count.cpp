@@ -263,9 +263,15 @@ const std::string& needed(const CommandLine& line, const std::string& option) {
   return value->second;
 }
 
+// Fields A-R, subsquares A-X: a locator on the globe.
+bool on_the_grid(const Text& locator) {
+  return locator_well_formed(locator) && locator[0] <= 'R' && locator[1] <= 'R' &&
+         locator[4] <= 'X' && locator[5] <= 'X';
+}
+
 void write_plot(const CommandLine& line) {
   Text partner = completed_locator(needed(line, "--partner"));
-  if (!locator_well_formed(partner)) refuse("bad value for --partner: " + line.values.at("--partner"));
+  if (!on_the_grid(partner)) refuse("bad value for --partner: " + line.values.at("--partner"));
   double from = day_start("--from", needed(line, "--from"));
   double to = day_start("--to", needed(line, "--to")) + seconds_per_day;
   if (to <= from || to - from > 366 * seconds_per_day) refuse("--from must come before --to, within a year");
