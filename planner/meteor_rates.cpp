@@ -156,8 +156,9 @@ PredictionFit fit_prediction(const std::vector<HeardHour>& hours) {
   }
   PredictionFit fit;
   if (ee > 0) fit.scale = ce / ee;
+  if (n < 2) return fit;
   double c_spread = cc - c_sum * c_sum / n, e_spread = ee - e_sum * e_sum / n;
-  if (n >= 2 && c_spread > 0 && e_spread > 0) {
+  if (c_spread > 0 && e_spread > 0) {
     fit.correlation = (ce - c_sum * e_sum / n) / std::sqrt(c_spread * e_spread);
     fit.has_correlation = true;
   }

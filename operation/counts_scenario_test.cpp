@@ -1,0 +1,51 @@
+// Counts from operation: a receive period's echoes go into the station's
+// counts/ when the stretch ends, and the receive view's C shows the counts
+// beside the prediction.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "operation/scenario_support.h"
+
+namespace {
+
+using namespace scenario_support;
+
+const std::string pings_file = (scenarios / "rx_pings.wav").string();
+
+std::vector<std::string> receive_setup() {
+  std::vector<std::string> setup = example_setup("VGA");
+  for (int item = 16; item <= 24; ++item) setup.push_back("");
+  setup.push_back("800");
+  return setup;
+}
+
+// Not starting, CQ, then F8: a receive period from 12:30:41; the audio (30 s,
+// four pings of 10-20 dB) begins a second into it.
+const std::string receiving =
+    "at 1995-08-12 12:30:40\nkey C\nkey Enter\nkey N\nkey F6\nkey F8\nwait 1\n"
+    "audio in " + pings_file + "\nwait 35\n";
+
+TEST(CountsScenario, AListeningStretchLeavesItsHourInTheCounts) {
+  ScenarioRun run(receive_setup(), receiving + "key Esc\n");
+  std::string counts = read_file(run.station.file("counts/199508.csv"));
+  ASSERT_TRUE(counts.starts_with("date,hour,echoes,minutes,source\r\n")) << counts;
+  int echoes = 0;
+  double minutes = 0;
+  ASSERT_EQ(std::sscanf(counts.c_str() + counts.find("\r\n") + 2, "1995-08-12,12,%d,%lf,vexlo",
+                        &echoes, &minutes), 2) << counts;
+  EXPECT_GE(echoes, 2);
+  EXPECT_LE(echoes, 4);
+  EXPECT_NEAR(minutes, 0.5, 0.1);
+}
+
+TEST(CountsScenario, TheReceiveViewShowsTheCountsForThePartnersPath) {
+  ScenarioRun none(receive_setup(), receiving + "key F11\nwait 1\nkey C\nwait 1\nscreen view.txt\n"
+                                                "key Esc\n");
+  EXPECT_TRUE(shows(none.screen("view.txt"), 2, 3, "counts: no partner locator (F10 sets it)"));
+  ScenarioRun path(receive_setup(), receiving + "key F10\ntype JO40MM\nwait 1\nkey F11\nwait 1\n"
+                                                "key C\nwait 1\nscreen view.txt\nkey Esc\n");
+  EXPECT_TRUE(shows(path.screen("view.txt"), 2, 1, "echoes/h KP20LE-JO40MM 1463 km")) << path.screen("view.txt")[1];
+}
+
+}  // namespace
