@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 
+#include "console/files_test_host.h"
+
+#include "console/wav_file.h"
 #include "operation/scenario_support.h"
+#include "tests/support/synthetic_echoes.h"
 
 namespace {
 
@@ -37,6 +42,31 @@ TEST(CountsScenario, AListeningStretchLeavesItsHourInTheCounts) {
   EXPECT_GE(echoes, 2);
   EXPECT_LE(echoes, 4);
   EXPECT_NEAR(minutes, 0.5, 0.1);
+}
+
+// A long stretch is counted a minute at a time: an echo across the end of
+// a minute counts once, and two echoes 0.3 s apart count once.
+TEST(CountsScenario, EchoesAcrossTheMinutesOfAStretchCountOnce) {
+  TempFolder audio_folder;
+  std::mt19937 random(31);
+  SyntheticAudio audio = noise_audio(100, 12000, random);
+  // the first minute of the stretch ends 59 s into the audio
+  add_echo(audio, {58.5, 1.0, 22, 50, false}, 800);
+  add_echo(audio, {80, 0.1, 22, 0, false}, 800);
+  add_echo(audio, {80.4, 0.1, 22, 0, false}, 800);
+  for (float& s : audio.samples) s *= 0.02f;
+  std::string file = audio_folder.file("long.wav");
+  WavWriter(file, 12000).write(audio.samples.data(), audio.samples.size());
+  ScenarioRun run(receive_setup(), "at 1995-08-12 12:30:40\nkey C\nkey Enter\nkey N\nkey F6\n"
+                                   "key F8\nwait 1\naudio in " + file + "\nwait 101\nkey Esc\n");
+  std::string counts = read_file(run.station.file("counts/199508.csv"));
+  int total = 0;
+  std::istringstream lines(counts);
+  for (std::string line; std::getline(lines, line);) {
+    int echoes = 0;
+    if (std::sscanf(line.c_str(), "1995-08-12,12,%d,", &echoes) == 1) total += echoes;
+  }
+  EXPECT_EQ(total, 2) << counts;
 }
 
 TEST(CountsScenario, TheReceiveViewShowsTheCountsForThePartnersPath) {

@@ -21,6 +21,10 @@ constexpr int16_t clipping_level = 32767;
 // A long listening stretch is counted a piece at a time, so its counts are
 // written as it goes and none wait for its end.
 constexpr double counted_piece_s = 60;
+// Each piece is counted with this much of the one before, where an echo
+// going on across the boundary began (and was counted) or one 0.5 s before
+// merges with it.
+constexpr double piece_overlap_s = 2;
 constexpr const char* counts_source = "vexlo";
 
 // The worker's results, handed to the program thread under the lock.
@@ -131,13 +135,17 @@ void search_stretch(double now_ut_s, bool keep_file) {
   search_in_background(captured, keep_file ? rx_file_name(reception.stretch_start_ut_s) : "");
 }
 
-std::vector<HourCount> counted(const CapturedAudio& captured, double tone_hz) {
+// The echoes that begin from `from_ut_s` on; the audio before it (the end
+// of the piece counted before) shows whether an echo there goes on from it.
+std::vector<HourCount> counted(const CapturedAudio& captured, double from_ut_s, double tone_hz) {
   std::vector<double> echo_ut_s;
   for (const Echo& e : count_echoes(captured.samples, capture_rate_hz, tone_hz))
-    echo_ut_s.push_back(captured.first_sample_ut_s + e.start_s);
+    if (captured.first_sample_ut_s + e.start_s >= from_ut_s)
+      echo_ut_s.push_back(captured.first_sample_ut_s + e.start_s);
   double end_ut_s =
       captured.first_sample_ut_s + static_cast<double>(captured.samples.size()) / capture_rate_hz;
-  return hour_counts(captured.first_sample_ut_s, end_ut_s, echo_ut_s, counts_source);
+  return hour_counts(std::max(from_ut_s, captured.first_sample_ut_s), end_ut_s, echo_ut_s,
+                     counts_source);
 }
 
 // The echoes of the stretch heard since the last piece, counted in the
@@ -145,13 +153,14 @@ std::vector<HourCount> counted(const CapturedAudio& captured, double tone_hz) {
 // program ends: at most a piece).
 void count_heard(double now_ut_s) {
   double from_ut_s = std::max(reception.counted_to_ut_s, reception.stretch_start_ut_s);
+  double lead_from_ut_s = std::max(reception.stretch_start_ut_s, from_ut_s - piece_overlap_s);
   reception.counted_to_ut_s = now_ut_s;
-  auto captured = std::make_shared<CapturedAudio>(captured_audio(from_ut_s, now_ut_s));
+  auto captured = std::make_shared<CapturedAudio>(captured_audio(lead_from_ut_s, now_ut_s));
   if (captured->samples.empty()) return;
   double tone_hz = settings.expected_tone_hz;
   std::shared_ptr<HandOver> hand_over = reception.hand_over;
-  run_in_background([captured, tone_hz, hand_over] {
-    std::vector<HourCount> counts = counted(*captured, tone_hz);
+  run_in_background([captured, from_ut_s, tone_hz, hand_over] {
+    std::vector<HourCount> counts = counted(*captured, from_ut_s, tone_hz);
     std::lock_guard lock(hand_over->mutex);
     hand_over->counts.insert(hand_over->counts.end(), counts.begin(), counts.end());
   });
