@@ -290,7 +290,9 @@ int run(const CommandLine& line) {
   use_command_host();
   install_error_trap(file_failure);
   try {
-    set_working_folder(choose_station_folder(named).path);
+    Text folder = choose_station_folder(named).path;
+    if (!folder_exists(folder)) refuse("no station folder " + folder, 1);
+    set_working_folder(folder);
   } catch (const StationFolderError& failure) {
     refuse(failure.what(), 1);
   }

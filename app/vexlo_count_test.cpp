@@ -142,6 +142,10 @@ TEST(VexloCount, RefusesWhatItCannotDo) {
     EXPECT_NE(run.errors.find(c.says), std::string::npos) << c.arguments << "\n" << run.errors;
   }
   EXPECT_FALSE(std::filesystem::exists(station.file("counts")));
+  CountRun elsewhere = run_count(station, "--station " + station.file("missing") + " --rmob 202702");
+  EXPECT_EQ(elsewhere.exit_code, 1);
+  EXPECT_NE(elsewhere.errors.find("no station folder"), std::string::npos) << elsewhere.errors;
+  EXPECT_FALSE(std::filesystem::exists(station.file("missing")));
 }
 
 }  // namespace
