@@ -18,8 +18,8 @@ using namespace scenario_support;
 
 const std::string pings_file = (scenarios / "rx_pings.wav").string();
 
-std::vector<std::string> receive_setup() {
-  std::vector<std::string> setup = example_setup("VGA");
+std::vector<std::string> receive_setup(const std::string& display = "VGA") {
+  std::vector<std::string> setup = example_setup(display);
   for (int item = 16; item <= 24; ++item) setup.push_back("");
   setup.push_back("800");
   return setup;
@@ -76,6 +76,13 @@ TEST(CountsScenario, TheReceiveViewShowsTheCountsForThePartnersPath) {
   ScenarioRun path(receive_setup(), receiving + "key F10\ntype JO40MM\nwait 1\nkey F11\nwait 1\n"
                                                 "key C\nwait 1\nscreen view.txt\nkey Esc\n");
   EXPECT_TRUE(shows(path.screen("view.txt"), 2, 1, "echoes/h KP20LE-JO40MM 1463 km")) << path.screen("view.txt")[1];
+  // the text screens: a table of the 24 hours, the current one last
+  ScenarioRun text(receive_setup("TEXT"), receiving + "key F10\ntype JO40MM\nwait 1\nkey F11\n"
+                                                      "wait 1\nkey C\nwait 1\nscreen view.txt\nkey Esc\n");
+  auto screen = text.screen("view.txt");
+  EXPECT_TRUE(shows(screen, 2, 3, "counts, KP20LE-JO40MM 1463 km")) << screen[1];
+  EXPECT_TRUE(shows(screen, 3, 1, "13h    0/ 0 min")) << screen[2];
+  EXPECT_TRUE(shows(screen, 10, 53, "12h    0/ 0 min")) << screen[9];
 }
 
 }  // namespace
