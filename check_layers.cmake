@@ -14,7 +14,7 @@ cmake_minimum_required(VERSION 3.20)
 
 set(layers receive console station showers planner schedules operation shell app)
 set(public_console_headers console.h numbers.h)
-set(app_console_headers headless_host.h sdl_host.h program_folders.h)
+set(app_console_headers headless_host.h sdl_host.h program_folders.h command_host.h)
 set(bench_console_headers keyer.h keying_device.h real_devices.h sdl_tone.h tone.h
     tone_renderer.h headless_host.h)
 set(test_console_headers headless_host.h test_support.h files_test_host.h host.h state.h render.h

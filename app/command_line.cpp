@@ -53,7 +53,7 @@ CommandLine read_command_line(const CommandLineSyntax& syntax,
     }
   }
   if (line.operands.size() < syntax.operands) return refused(syntax, "missing operand", err);
-  if (line.operands.size() > syntax.operands)
+  if (line.operands.size() > syntax.operands && !syntax.more_operands)
     return refused(syntax, "unexpected argument " + line.operands[syntax.operands], err);
   return line;
 }

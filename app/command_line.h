@@ -15,6 +15,7 @@ struct CommandLineSyntax {
   std::string usage;                        // the whole text --help prints
   std::vector<std::string> valued_options;  // "--station": takes the next word or =VALUE
   std::size_t operands = 0;                 // exactly this many
+  bool more_operands = false;               // or more
 };
 
 struct CommandLine {

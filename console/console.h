@@ -80,6 +80,9 @@ void draw_circle(int x, int y, int radius, int colour, double start_angle = no_a
 void flood_fill(int x, int y, int fill_colour, int border_colour = -1);
 void draw_macro(const Text& macro);
 void set_pen(int x, int y);
+// The picture as the screen shows it now, as a PNG file; false when it
+// cannot be written.
+bool save_screen_png(const Text& path);
 
 // ---------------------------------------------------------------- random numbers
 // The BASIC generator: seeded from a number, fresh values in [0, 1).
@@ -272,6 +275,9 @@ void remove_stale_temporaries(const Text& folder);
 // A mono 16-bit WAV file, replaced whole; its folder is made when missing.
 // Not trapped: false when it could not be written.
 bool write_wav_file(const Text& name, const std::vector<int16_t>& samples, int rate_hz);
+// A folder and the ones it lies in, where missing; relative names likewise.
+// Not trapped: false when it could not be made.
+bool make_folder(const Text& name);
 
 // ---------------------------------------------------------------- host
 // Runs in the working folder, through the host's command interpreter.

@@ -611,6 +611,12 @@ bool write_wav_file(const Text& name, const std::vector<int16_t>& samples, int r
          replace_file(target, memory.bytes) == 0;
 }
 
+bool make_folder(const Text& name) {
+  std::error_code failed;
+  std::filesystem::create_directories(in_working_folder(name), failed);
+  return !failed;
+}
+
 void remove_stale_temporaries(const Text& folder) {
   std::error_code failed;
   std::filesystem::directory_iterator entry(in_working_folder(folder), failed), end;

@@ -673,15 +673,7 @@ class ScriptHost : public Host {
   }
 
   void write_picture(const Command& c) {
-    auto screen = std::make_unique<ScreenCopy>();
-    {
-      ConsoleState& s = console_state();
-      std::lock_guard lock(s.mutex);
-      copy_screen(s, *screen);
-    }
-    std::vector<uint32_t> rgb;
-    render_rgb(*screen, true, rgb);
-    if (!write_png(c.rest, rgb, frame_width, frame_height)) bad_line(c, "cannot write " + c.rest);
+    if (!save_screen_png(c.rest)) bad_line(c, "cannot write " + c.rest);
   }
 
   void open_trace(const Command& c) {

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <mutex>
 
 #include "console/font.h"
+#include "console/png.h"
 
 namespace {
 
@@ -295,4 +298,16 @@ RowRange scale_frame_rows(const std::vector<uint32_t>& frame, RowRange frame_row
     for (size_t x = 0; x < width; ++x) out[x] = blend(upper[x], lower[x], tap.first_weight);
   }
   return rows;
+}
+
+bool save_screen_png(const Text& path) {
+  auto screen = std::make_unique<ScreenCopy>();
+  {
+    ConsoleState& s = console_state();
+    std::lock_guard lock(s.mutex);
+    copy_screen(s, *screen);
+  }
+  std::vector<uint32_t> rgb;
+  render_rgb(*screen, true, rgb);
+  return write_png(path, rgb, frame_width, frame_height);
 }

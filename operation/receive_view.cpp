@@ -4,10 +4,12 @@
 // screen the period's spectrogram with its pings marked, then the ping list
 // with the decoded text; on the text screens the list alone.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#include "operation/meteor_counts.h"
 #include "operation/reception.h"
 
 using namespace palette;
@@ -32,6 +34,7 @@ struct ViewState {
   size_t first_listed = 0;
   int factor_index = default_factor_index;
   bool rekeyed = false;
+  bool counts = false;  // the counts page in place of the pings
   Text status;
 };
 ViewState view;
@@ -144,7 +147,7 @@ void draw_keys() {
   print_line(status_row, light_cyan, text);
   Text other_speed = reading_at_any_speed() ? "the MS speed" : "any speed";
   print_line(help_row, cyan,
-             "Up/Down ping   A read at " + other_speed + "   L decoded text to rcvd?   F11 back");
+             "Up/Down ping   A read at " + other_speed + "   L text to rcvd?   C counts   F11 back");
 }
 
 // The period running beneath, and what the last key could not do.
@@ -157,14 +160,46 @@ void draw_state() {
   print_at(state_row, status_column, view.status);
 }
 
+// The last 24 hours' counts beside the prediction for the partner's path:
+// drawn on the 640x350 screen, a table on the text screens.
+void draw_counts() {
+  constexpr double day_s = 86400, hour_s = 3600;
+  constexpr int first_row = 2, table_rows = 8, table_column_width = 26;
+  Text locator = completed_locator(partner.partner_locator);
+  if (!locator_well_formed(locator)) {
+    print_line(first_row, text_colour, "  counts: no partner locator (F10 sets it)");
+    return;
+  }
+  double now = program_ut_seconds();
+  double to = (std::floor(now / hour_s) + 1) * hour_s;
+  CountsPicture picture = counts_picture(to - day_s, to, locator);
+  if (graphics_view()) {
+    draw_counts_picture(picture, (first_row - 1) * 14, last_list_row * 14 - 1);
+    return;
+  }
+  print_line(first_row, title_colour, "  counts, " + picture.path_text);
+  for (int row = 0; row < 3 * table_rows; ++row) print_line(first_row + 1 + row % table_rows, text_colour, "");
+  for (size_t h = 0; h < picture.heard.size(); ++h) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%sh %4d/%2.0f min %5.1f", ut_text(picture.from_ut_s + h * hour_s, false).substr(0, 2).c_str(),
+                  picture.heard[h].echoes, picture.heard[h].minutes, picture.prediction[h]);
+    set_colour(text_colour);
+    print_at(first_row + 1 + static_cast<int>(h) % table_rows, 1 + static_cast<int>(h) / table_rows * table_column_width, text);
+  }
+}
+
 // Draws on the view's page and leaves the program writing where it was.
 void draw_view(bool whole) {
   int row = cursor_row(), column = cursor_column(), colour = foreground_colour();
   set_pages(view_page, view_page);
-  if (whole) cls();
+  if (whole || view.counts) cls();
   draw_title();
-  if (graphics_view()) draw_picture();
-  draw_list();
+  if (view.counts) {
+    draw_counts();
+  } else {
+    if (graphics_view()) draw_picture();
+    draw_list();
+  }
   draw_keys();
   draw_state();
   set_pages(operating_page, view_page);
@@ -247,6 +282,7 @@ bool act_on_key(const Text& key) {
   else if (key == "-") change_factor(-1);
   else if (upper == "T") view.rekeyed = !view.rekeyed;
   else if (upper == "A") read_at_any_speed(!reading_at_any_speed());
+  else if (upper == "C") view.counts = !view.counts;
   else if (upper == "L") {
     take_text();
     return view.open;
@@ -261,6 +297,7 @@ bool receive_view_open() { return view.open; }
 void open_receive_view() {
   view.open = true;
   view.selected = view.first_listed = 0;
+  view.counts = false;
   view.status.clear();
   draw_view(true);
 }

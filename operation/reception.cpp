@@ -3,6 +3,9 @@
 // shows it), and a receive period is kept as a WAV file when item 26 asks.
 #include "operation/reception.h"
 
+#include "operation/meteor_counts.h"
+#include "receive/echo_count.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -15,12 +18,21 @@ namespace {
 constexpr double longest_period_s = 150;
 constexpr double shortest_searched_s = 1;
 constexpr int16_t clipping_level = 32767;
+// A long listening stretch is counted a piece at a time, so its counts are
+// written as it goes and none wait for its end.
+constexpr double counted_piece_s = 60;
+// Each piece is counted with this much of the one before, where an echo
+// going on across the boundary began (and was counted) or one 0.5 s before
+// merges with it.
+constexpr double piece_overlap_s = 2;
+constexpr const char* counts_source = "vexlo";
 
 // The worker's results, handed to the program thread under the lock.
 struct HandOver {
   std::mutex mutex;
   bool ready = false;
   ReceivedPeriod period;
+  std::vector<HourCount> counts;  // heard since the last hand-over
 };
 
 struct ReceptionState {
@@ -28,6 +40,7 @@ struct ReceptionState {
   int16_t stretch_state = period::not_operating;
   double stretch_start_ut_s = 0;
   double last_search_ut_s = 0;
+  double counted_to_ut_s = 0;
   Text shown_problem = "-";  // what the reception line shows; "-": nothing yet
   bool any_speed = false;    // read at 100-9999 LPM instead of the MS speed
   std::shared_ptr<HandOver> hand_over = std::make_shared<HandOver>();
@@ -122,7 +135,48 @@ void search_stretch(double now_ut_s, bool keep_file) {
   search_in_background(captured, keep_file ? rx_file_name(reception.stretch_start_ut_s) : "");
 }
 
+// The echoes that begin from `from_ut_s` on; the audio before it (the end
+// of the piece counted before) shows whether an echo there goes on from it.
+std::vector<HourCount> counted(const CapturedAudio& captured, double from_ut_s, double tone_hz) {
+  std::vector<double> echo_ut_s;
+  for (const Echo& e : count_echoes(captured.samples, capture_rate_hz, tone_hz))
+    if (captured.first_sample_ut_s + e.start_s >= from_ut_s)
+      echo_ut_s.push_back(captured.first_sample_ut_s + e.start_s);
+  double end_ut_s =
+      captured.first_sample_ut_s + static_cast<double>(captured.samples.size()) / capture_rate_hz;
+  return hour_counts(std::max(from_ut_s, captured.first_sample_ut_s), end_ut_s, echo_ut_s,
+                     counts_source);
+}
+
+// The echoes of the stretch heard since the last piece, counted in the
+// background (the window host's worker drops what is still queued when the
+// program ends: at most a piece).
+void count_heard(double now_ut_s) {
+  double from_ut_s = std::max(reception.counted_to_ut_s, reception.stretch_start_ut_s);
+  double lead_from_ut_s = std::max(reception.stretch_start_ut_s, from_ut_s - piece_overlap_s);
+  reception.counted_to_ut_s = now_ut_s;
+  auto captured = std::make_shared<CapturedAudio>(captured_audio(lead_from_ut_s, now_ut_s));
+  if (captured->samples.empty()) return;
+  double tone_hz = settings.expected_tone_hz;
+  std::shared_ptr<HandOver> hand_over = reception.hand_over;
+  run_in_background([captured, from_ut_s, tone_hz, hand_over] {
+    std::vector<HourCount> counts = counted(*captured, from_ut_s, tone_hz);
+    std::lock_guard lock(hand_over->mutex);
+    hand_over->counts.insert(hand_over->counts.end(), counts.begin(), counts.end());
+  });
+}
+
+void write_counts() {
+  std::vector<HourCount> counts;
+  {
+    std::lock_guard lock(reception.hand_over->mutex);
+    counts.swap(reception.hand_over->counts);
+  }
+  append_hour_counts(counts);
+}
+
 bool take_hand_over() {
+  write_counts();
   HandOver& hand_over = *reception.hand_over;
   std::lock_guard lock(hand_over.mutex);
   if (!hand_over.ready) return false;
@@ -136,11 +190,15 @@ bool follow_stretches() {
   int16_t state = operating.period_state;
   double now_ut_s = program_ut_seconds();
   if (state == reception.stretch_state) {
+    if (listening(state) && now_ut_s - reception.counted_to_ut_s >= counted_piece_s)
+      count_heard(now_ut_s);
     if (receive_view_open() && listening(state) &&
         now_ut_s - reception.last_search_ut_s >= live_refresh_s)
       search_stretch(now_ut_s, false);
     return false;
   }
+  if (listening(reception.stretch_state)) count_heard(now_ut_s);
+  reception.counted_to_ut_s = now_ut_s;
   if (listening(reception.stretch_state))
     search_stretch(now_ut_s,
                    reception.stretch_state == period::receive && settings.rx_files == "ON");
@@ -202,6 +260,8 @@ void start_reception() {
 
 void stop_reception() {
   if (!reception.running) return;
+  if (listening(reception.stretch_state)) count_heard(program_ut_seconds());
+  write_counts();
   close_receive_view();
   set_loop_companion({});
   stop_capture();

@@ -134,6 +134,7 @@ void title_menu() {
   operation_traps(false);  // and no Ctrl+R restarts into the abort record
   mouse_hide();
   key_up();
+  stop_reception();  // the stretch heard so far goes into the counts
   cls();
   if (operating.log_enabled == "ON" && operating.period_state != period::not_operating &&
       operating.period_number != 0)

@@ -15,11 +15,11 @@ fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 cmake --install "$build" --prefix "$prefix" > "$work/install.log" ||
   { cat "$work/install.log"; echo "FAILED: cmake --install"; exit 1; }
 
-for file in bin/vexlo bin/vexlo_script bin/vexlo-adif bin/vexlo-decode bin/tsrfree bin/clrflag bin/dosimage bin/ted bin/README42 \
+for file in bin/vexlo bin/vexlo_script bin/vexlo-adif bin/vexlo-decode bin/vexlo-count bin/tsrfree bin/clrflag bin/dosimage bin/ted bin/README42 \
     share/vexlo/example-setup.par share/vexlo/sample-msdata/per26.m1 \
     share/doc/vexlo/README.md share/applications/vexlo.desktop \
     share/icons/hicolor/scalable/apps/vexlo.svg \
-    share/man/man1/{vexlo,vexlo_script,vexlo-adif,vexlo-decode,tsrfree,clrflag,dosimage}.1; do
+    share/man/man1/{vexlo,vexlo_script,vexlo-adif,vexlo-decode,vexlo-count,tsrfree,clrflag,dosimage}.1; do
   [[ -f $prefix/$file ]] || fail "not installed: $file"
 done
 for program in "$prefix"/bin/*; do

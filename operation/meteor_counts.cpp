@@ -1,0 +1,141 @@
+#include "operation/meteor_counts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+constexpr int counts_channel = 7;
+constexpr const char* counts_folder = "counts";
+constexpr const char* counts_header = "date,hour,echoes,minutes,source";
+constexpr double seconds_per_hour = 3600;
+
+std::tm ut_tm(double ut_s) {
+  std::time_t whole = static_cast<std::time_t>(std::floor(ut_s));
+  std::tm t{};
+  gmtime_r(&whole, &t);
+  return t;
+}
+
+double hour_start_s(const CalendarDate& date, int hour) {
+  std::tm t{};
+  t.tm_year = date.year - 1900;
+  t.tm_mon = date.month - 1;
+  t.tm_mday = date.day;
+  t.tm_hour = hour;
+  return static_cast<double>(timegm(&t));
+}
+
+// The months a set of counts falls in, as (year, month).
+std::vector<std::pair<int, int>> months_of(const std::vector<HourCount>& counts) {
+  std::vector<std::pair<int, int>> months;
+  for (const HourCount& c : counts)
+    if (std::find(months.begin(), months.end(), std::pair{c.date.year, c.date.month}) == months.end())
+      months.push_back({c.date.year, c.date.month});
+  return months;
+}
+
+Text two_digits(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", value);
+  return text;
+}
+
+}  // namespace
+
+std::vector<HourCount> hour_counts(double from_ut_s, double to_ut_s,
+                                   const std::vector<double>& echo_ut_s, const Text& source) {
+  std::vector<HourCount> counts;
+  for (double hour = std::floor(from_ut_s / seconds_per_hour) * seconds_per_hour; hour < to_ut_s;
+       hour += seconds_per_hour) {
+    std::tm t = ut_tm(hour);
+    HourCount c;
+    c.date = {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday};
+    c.hour = t.tm_hour;
+    c.minutes = (std::min(to_ut_s, hour + seconds_per_hour) - std::max(from_ut_s, hour)) / 60;
+    c.echoes = static_cast<int>(std::count_if(echo_ut_s.begin(), echo_ut_s.end(), [&](double e) {
+      return e >= hour && e < hour + seconds_per_hour;
+    }));
+    c.source = source;
+    counts.push_back(c);
+  }
+  return counts;
+}
+
+Text counts_file_name(int year, int month) {
+  return Text(counts_folder) + "/" + std::to_string(year) + two_digits(month) + ".csv";
+}
+
+Text count_line(const HourCount& c) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d,%d,%d,%.1f,", c.date.year, c.date.month,
+                c.date.day, c.hour, c.echoes, c.minutes);
+  return text + c.source;
+}
+
+std::optional<HourCount> parse_count_line(const Text& line) {
+  HourCount c;
+  int consumed = 0;
+  if (std::sscanf(line.c_str(), "%4d-%2d-%2d,%d,%d,%lf,%n", &c.date.year, &c.date.month,
+                  &c.date.day, &c.hour, &c.echoes, &c.minutes, &consumed) != 6 ||
+      consumed == 0)
+    return std::nullopt;
+  bool sound = c.date.month >= 1 && c.date.month <= 12 && c.date.day >= 1 &&
+               c.date.day <= days_in_month(c.date.year, c.date.month) && c.hour >= 0 &&
+               c.hour < 24 && c.echoes >= 0 && c.minutes >= 0 && c.minutes <= 60;
+  if (!sound) return std::nullopt;
+  c.source = line.substr(static_cast<size_t>(consumed));
+  return c;
+}
+
+std::vector<HourCount> read_month_counts(int year, int month) {
+  Text name = counts_file_name(year, month);
+  std::vector<HourCount> counts;
+  if (file_is_empty(name)) return counts;
+  open_file(counts_channel, name, FileMode::input);
+  while (!end_of_file(counts_channel))
+    if (auto c = parse_count_line(read_line(counts_channel))) counts.push_back(*c);
+  close_file(counts_channel);
+  return counts;
+}
+
+bool already_counted(const std::vector<HourCount>& counts) {
+  if (counts.empty()) return false;
+  for (auto [year, month] : months_of(counts))
+    for (const HourCount& line : read_month_counts(year, month))
+      if (line.source == counts.front().source) return true;
+  return false;
+}
+
+void append_hour_counts(const std::vector<HourCount>& counts) {
+  if (counts.empty()) return;
+  make_folder(counts_folder);  // a folder that cannot be made fails the open below
+  for (auto [year, month] : months_of(counts)) {
+    Text name = counts_file_name(year, month);
+    Text lines = file_is_empty(name) ? Text(counts_header) + "\r\n" : "";
+    for (const HourCount& c : counts)
+      if (c.date.year == year && c.date.month == month) lines += count_line(c) + "\r\n";
+    open_file(counts_channel, name, FileMode::append);
+    write_text(counts_channel, lines, PrintEnd::stay);
+    close_file(counts_channel);
+  }
+}
+
+std::map<double, HourTotal> hour_totals(double from_ut_s, double to_ut_s) {
+  std::map<double, HourTotal> totals;
+  std::tm first = ut_tm(from_ut_s), last = ut_tm(to_ut_s - 1);
+  int year = first.tm_year + 1900, month = first.tm_mon + 1;
+  while (year * 12 + month <= (last.tm_year + 1900) * 12 + last.tm_mon + 1) {
+    for (const HourCount& c : read_month_counts(year, month)) {
+      double start = hour_start_s(c.date, c.hour);
+      if (start < from_ut_s || start >= to_ut_s) continue;
+      totals[start].echoes += c.echoes;
+      totals[start].minutes = std::min(60.0, totals[start].minutes + c.minutes);
+    }
+    month = month % 12 + 1;
+    if (month == 1) ++year;
+  }
+  return totals;
+}

@@ -1,0 +1,73 @@
+// The counts files: heard stretches into UT hours, the lines written and
+// read back whole, and damaged lines passed over.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "console/files_test_host.h"
+#include "operation/meteor_counts.h"
+
+namespace {
+
+double ut(int year, int month, int day, int hour, int minute, double second = 0) {
+  std::tm t{};
+  t.tm_year = year - 1900, t.tm_mon = month - 1, t.tm_mday = day, t.tm_hour = hour, t.tm_min = minute;
+  return static_cast<double>(timegm(&t)) + second;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+TEST(MeteorCounts, AStretchIsSplitIntoItsHoursWithTheEchoesThatBeganInEach) {
+  std::vector<double> echoes = {ut(2027, 1, 4, 16, 55), ut(2027, 1, 4, 17, 0), ut(2027, 1, 4, 17, 10, 29)};
+  auto counts = hour_counts(ut(2027, 1, 4, 16, 50), ut(2027, 1, 4, 17, 10, 30), echoes, "a.wav");
+  ASSERT_EQ(counts.size(), 2u);
+  EXPECT_EQ(count_line(counts[0]), "2027-01-04,16,1,10.0,a.wav");
+  EXPECT_EQ(count_line(counts[1]), "2027-01-04,17,2,10.5,a.wav");
+}
+
+TEST(MeteorCounts, DamagedLinesArePassedOver) {
+  struct Case {
+    const char* line;
+    bool read;
+  };
+  const Case cases[] = {
+      {"2027-01-04,16,12,60.0,20270104_160000.wav", true},
+      {"2027-01-04,16,12,60.0,", true},
+      {"date,hour,echoes,minutes,source", false},
+      {"2027-01-04,16,12,60", false},
+      {"2027-13-04,16,12,60.0,x", false},
+      {"2027-02-29,16,12,60.0,x", false},
+      {"2027-01-04,24,12,60.0,x", false},
+      {"2027-01-04,16,-1,60.0,x", false},
+      {"2027-01-04,16,12,61.0,x", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_count_line(c.line).has_value(), c.read) << c.line;
+  EXPECT_EQ(parse_count_line("2027-01-04,16,12,60.0,live default")->source, "live default");
+}
+
+TEST(MeteorCounts, CountsAcrossMonthsGoToEachMonthsFileInWholeLines) {
+  TempFolder station;
+  set_working_folder(station.path());
+  auto counts = hour_counts(ut(2027, 1, 31, 23, 30), ut(2027, 2, 1, 0, 30), {ut(2027, 2, 1, 0, 1)}, "b.wav");
+  EXPECT_FALSE(already_counted(counts));
+  append_hour_counts(counts);
+  EXPECT_EQ(slurp(station.file("counts/202701.csv")),
+            "date,hour,echoes,minutes,source\r\n2027-01-31,23,0,30.0,b.wav\r\n");
+  EXPECT_EQ(slurp(station.file("counts/202702.csv")),
+            "date,hour,echoes,minutes,source\r\n2027-02-01,0,1,30.0,b.wav\r\n");
+  EXPECT_TRUE(already_counted(counts));
+  append_hour_counts(hour_counts(ut(2027, 2, 1, 0, 30), ut(2027, 2, 1, 0, 45), {}, "c.wav"));
+  auto totals = hour_totals(ut(2027, 2, 1, 0, 0), ut(2027, 2, 1, 1, 0));
+  ASSERT_EQ(totals.size(), 1u);
+  EXPECT_EQ(totals.begin()->second.echoes, 1);
+  EXPECT_DOUBLE_EQ(totals.begin()->second.minutes, 45);
+}
+
+}  // namespace
