@@ -232,6 +232,53 @@ TEST(ReceiveScenario, AReceivePeriodIsKeptAsAWavFileWhenAsked) {
   EXPECT_EQ(kept, fed);
 }
 
+// The rx/ files of a run, by name.
+std::vector<std::string> rx_files(const ScenarioRun& run) {
+  std::vector<std::string> names;
+  std::filesystem::path folder = run.station.file("rx");
+  if (std::filesystem::exists(folder))
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// PgUp in the middle of a receive period: what was heard until then is kept
+// and searched on the clock it was heard by, the rest on the new one;
+// nothing is lost or kept twice.
+TEST(ReceiveScenario, PgUpEndsTheStretchAndKeepsWhatWasHeard) {
+  struct Case {
+    const char* set_to;
+    const char* second_file;  // by the time the rest began
+  };
+  const Case cases[] = {{"120100", "19950812_120100.wav"}, {"124100", "19950812_124100.wav"}};
+  std::vector<float> fed = samples_of(pings_file);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set_to);
+    // The audio from 12:30:42; PgUp at 12:31:02, the view a moment after.
+    ScenarioRun run(receive_setup("VGA", "ON"),
+                    receiving(pings_file, "wait 20\nkey PgUp\ntype " + std::string(c.set_to) +
+                                              "\nkey F11\nwait 0.5\nscreen view.txt\nkey F11\nwait 100\n"));
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+    std::vector<std::string> expected_files{"19950812_123041.wav", c.second_file};
+    std::sort(expected_files.begin(), expected_files.end());
+    ASSERT_EQ(rx_files(run), expected_files);
+    std::vector<float> before = samples_of(run.station.file("rx/19950812_123041.wav"));
+    std::vector<float> after = samples_of(run.station.file(std::string("rx/") + c.second_file));
+    EXPECT_NEAR(before.size(), 20.0 * capture_rate_hz, 0.1 * capture_rate_hz);
+    ASSERT_EQ(before.size() + after.size(), fed.size());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), fed.begin()));
+    EXPECT_TRUE(std::equal(after.begin(), after.end(), fed.begin() + static_cast<long>(before.size())));
+    // The three pings of the first 20 s, on the old clock.
+    auto view = run.screen("view.txt");
+    EXPECT_TRUE(shows(view, 1, 1, "RECEIVE VIEW   from 12:30:42 UT  20 s  3 pings")) << view[0];
+    std::vector<std::string> rows = listed(view, 12);
+    ASSERT_EQ(rows.size(), 3u);
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_NEAR(std::stod(rows[i].substr(16, 6)), true_onsets_s[i], 0.01);
+    EXPECT_EQ(rows[0].substr(4, 8), "12:30:47");
+  }
+}
+
 TEST(ReceiveItems, TheExpectedToneAndTheRxFilesSwitchAreCheckedWhenRead) {
   struct Case {
     const char* tone;
