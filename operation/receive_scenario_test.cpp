@@ -97,6 +97,46 @@ TEST(ReceiveScenario, TheViewListsThePingsWithTheirTimesAndDecodedText) {
   EXPECT_TRUE(shows(back, 7, 62, "F11 receive view"));
 }
 
+// The view open from the period's start: its title's length, its picture
+// and its list follow the audio as it is heard, second by second.
+TEST(ReceiveScenario, TheViewFollowsThePeriodAsItIsHeard) {
+  constexpr int seconds = 30;  // the file's length
+  std::string look = "key F11\n";
+  for (int t = 1; t <= seconds; ++t)
+    look += "wait 1\nscreen s" + std::to_string(t) + ".txt\npng p" + std::to_string(t) + ".png\n";
+  ScenarioRun run(receive_setup(), receiving(pings_file, look));
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+  std::vector<ReceivedPing> whole = receive_period(samples_of(pings_file), capture_rate_hz, 800, 2000);
+  ASSERT_EQ(whole.size(), std::size(true_onsets_s));
+  std::vector<int> listed_at(whole.size(), 0);  // the second a ping was first listed
+  int last_x = -1, last_length_s = 0;
+  for (int t = 3; t <= seconds; ++t) {  // a second heard is the least searched
+    SCOPED_TRACE(t);
+    auto screen = run.screen("s" + std::to_string(t) + ".txt");
+    ASSERT_TRUE(shows(screen, 1, 1, "RECEIVE VIEW   from 12:30:42 UT  ")) << screen[0];
+    int length_s = std::stoi(screen[0].substr(33));
+    EXPECT_EQ(length_s, last_length_s ? last_length_s + 1 : length_s) << "the length heard grows by the second";
+    EXPECT_NEAR(length_s, t, 1);
+    last_length_s = length_s;
+    int x = rightmost_drawn_x(run.station.file("p" + std::to_string(t) + ".png"), 15, 125);
+    EXPECT_GT(x, last_x) << "the picture grows every second";
+    last_x = x;
+    for (const std::string& row : listed(screen, 12))
+      for (size_t i = 0; i < whole.size(); ++i)
+        if (std::abs(std::stod(row.substr(16, 6)) - whole[i].ping.start_s) < 0.05 && !listed_at[i])
+          listed_at[i] = t;
+  }
+  // A 2.5-minute period drawn in 640 columns: 30 s fill a fifth of them.
+  EXPECT_NEAR(last_x, 640 * 30 / 150.0, 8);
+  for (size_t i = 0; i < whole.size(); ++i) {
+    SCOPED_TRACE(i);
+    double end_s = whole[i].ping.start_s + whole[i].ping.duration_s;
+    EXPECT_GT(listed_at[i], 0) << "never listed";
+    EXPECT_LE(listed_at[i], end_s + 3) << "listed within 3 s of its end";
+    EXPECT_GE(listed_at[i], end_s) << "not before it ended";
+  }
+}
+
 TEST(ReceiveScenario, TheTextScreenShowsTheListAlone) {
   ScenarioRun run(receive_setup("TEXT"),
                   receiving(pings_file, "wait 31\nkey F11\nwait 6\nscreen view.txt\n"));
