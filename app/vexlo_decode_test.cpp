@@ -212,4 +212,77 @@ TEST(VexloDecode, ReadsAnyRecordingLibsndfileReads) {
   }
 }
 
+// The recorded cases of tests/receive/cases (made by its make_cases.sh):
+// each WAV with the start and the text its ping must be read with, or
+// nothing at all.
+struct RecordedCase {
+  std::string name, file;
+  std::string tone_hz, lpm;
+  double onset_s = -1;  // -1: no ping
+  std::string text;
+  std::string waits_for;  // "-": none
+};
+
+std::vector<RecordedCase> recorded_cases() {
+  std::ifstream table(std::string(VEXLO_FIXTURES) + "/cases/cases.txt");
+  std::vector<RecordedCase> cases;
+  for (std::string line; std::getline(table, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    std::stringstream split(line);
+    for (std::string field; std::getline(split, field, '|');) fields.push_back(field);
+    if (fields.size() != 7) {
+      ADD_FAILURE() << "a line of cases.txt without 7 fields: " << line;
+      continue;
+    }
+    cases.push_back({fields[0], fields[1], fields[2], fields[3],
+                     fields[4] == "-" ? -1 : std::stod(fields[4]), fields[5], fields[6]});
+  }
+  return cases;
+}
+
+struct ListedPing {
+  double start_s;
+  std::string text;
+};
+
+// The entries of the JSON's "pings" list; a Morse text holds no quote,
+// brace or bracket.
+std::vector<ListedPing> listed_pings(const std::string& json) {
+  std::vector<ListedPing> pings;
+  size_t at = json.find("\"pings\": [");
+  if (at == std::string::npos) return pings;
+  size_t end = json.find(']', at);
+  for (size_t entry = json.find('{', at); entry < end; entry = json.find('{', entry + 1)) {
+    size_t text = json.find("\"text\": \"", entry) + 9;
+    pings.push_back({std::stod(json.substr(json.find("\"start\": ", entry) + 9)),
+                     json.substr(text, json.find('"', text) - text)});
+  }
+  return pings;
+}
+
+class RecordedCases : public testing::TestWithParam<RecordedCase> {};
+
+TEST_P(RecordedCases, DecodeToTheirText) {
+  const RecordedCase& c = GetParam();
+  if (c.waits_for != "-")
+    GTEST_SKIP() << c.name << " waits for the decoder's handling of " << c.waits_for
+                 << " (enable it in tests/receive/cases/cases.txt)";
+  TempFolder folder;
+  DecoderRun run = run_decoder(folder, "--tone " + c.tone_hz + " --lpm " + c.lpm + " " +
+                                           std::string(VEXLO_FIXTURES) + "/cases/" + c.file);
+  ASSERT_EQ(run.exit_code, 0) << run.errors;
+  std::vector<ListedPing> pings = listed_pings(run.out);
+  if (c.onset_s < 0) {
+    EXPECT_TRUE(pings.empty()) << run.out;
+    return;
+  }
+  ASSERT_EQ(pings.size(), 1u) << run.out;
+  EXPECT_NEAR(pings[0].start_s, c.onset_s, 0.01);
+  EXPECT_EQ(pings[0].text.substr(0, c.text.size()), c.text) << pings[0].text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RecordedCases, testing::ValuesIn(recorded_cases()),
+                         [](const testing::TestParamInfo<RecordedCase>& info) { return info.param.name; });
+
 }  // namespace
