@@ -365,6 +365,68 @@ struct MadeAudioRun {
   }
 };
 
+// Station A's tone as station B's receiver hears it over meteor trails:
+// A's 48 kHz tone trace at the capture rate (every fourth sample: the tone
+// and its edges lie far below the new rate's half), gated into pings that
+// rise in 3 ms and decay, over white noise.
+std::vector<float> heard_over_pings(const std::vector<float>& tone_48k, const std::vector<double>& pings_at_s,
+                                    double tau_s, double snr_db) {
+  std::vector<float> heard;
+  for (size_t n = 0; n < tone_48k.size(); n += 48000 / capture_rate_hz) heard.push_back(0);
+  float amplitude = 0;
+  for (float x : tone_48k) amplitude = std::max(amplitude, std::abs(x));
+  // The tone's power over the noise's in 2500 Hz.
+  double noise_power = amplitude * amplitude / 2 / std::pow(10, snr_db / 10) * (capture_rate_hz / 2.0) / 2500;
+  std::mt19937 random(11);
+  std::normal_distribution<double> noise(0, std::sqrt(noise_power));
+  for (size_t n = 0; n < heard.size(); ++n) {
+    double t = static_cast<double>(n) / capture_rate_hz, gain = 0;
+    for (double at_s : pings_at_s)
+      if (t >= at_s && t < at_s + tau_s * std::log(10))
+        gain = std::min(1.0, (t - at_s) / 0.003) * std::exp(-(t - at_s) / tau_s);
+    heard[n] = static_cast<float>(gain * tone_48k[n * 4] + noise(random));
+  }
+  return heard;
+}
+
+// Two Vexlo stations: A calls CQ with its tone at 2000 LPM, B's receive view
+// lists the pings of A's tone it heard, 37 s into B's receive period.
+struct TwoStations : testing::Test {
+  static constexpr double pings_at_s[] = {19.0, 25.0, 31.0};
+  std::vector<std::string> rows;
+  void SetUp() override {
+    std::vector<std::string> a_setup = station_with({{8, "2000"}});
+    for (const char* item : {"\"\"", "\"\"", "\"\"", "TONE", "800", "NONE", "\"\"", "30"})
+      a_setup.push_back(item);
+    // Past the identification at its own speed, the message at 2000 LPM.
+    ScenarioRun a(a_setup, "at 1995-08-12 12:30:40\ntrace tone tone.wav\nkey C\nkey Enter\n"
+                           "key Y\nkey F6\nkey F8\nwait 36\nkey Esc\n");
+    ASSERT_EQ(a.result.exit_code, 0) << a.result.errors;
+    std::vector<double> at_s(std::begin(pings_at_s), std::end(pings_at_s));
+    MadeAudioRun b(heard_over_pings(samples_of(a.station.file("tone.wav")), at_s, 0.4, 15),
+                   "wait 37\nkey F11\nwait 2\nscreen view.txt\n");
+    ASSERT_EQ(b.result.exit_code, 0) << b.result.errors;
+    rows = listed(b.screen("view.txt"), 12);
+  }
+};
+
+TEST_F(TwoStations, BFindsThePingsOfAsTone) {
+  ASSERT_EQ(rows.size(), std::size(pings_at_s));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i]);
+    EXPECT_NEAR(std::stod(rows[i].substr(16, 6)), pings_at_s[i], 0.01);
+    EXPECT_NEAR(std::stod(rows[i].substr(33, 5)), 800, 5);  // the tone
+  }
+}
+
+// Waits for the decoder to take the letter and word gaps from the ping:
+// Vexlo keys gaps of 2.7 and 5.7 dots, the decoder assumes 3 and 7 and reads
+// "CQ O0M OTTTMROH2XXCQ" today.
+TEST_F(TwoStations, DISABLED_BReadsAsMessage) {
+  ASSERT_EQ(rows.size(), std::size(pings_at_s));
+  for (const std::string& row : rows) EXPECT_NE(row.find("CQ OH2XX"), std::string::npos) << row;
+}
+
 TEST(ReceiveScenario, SilenceClicksAndClippingAreShownForWhatTheyAre) {
   std::mt19937 random(5);
   std::normal_distribution<float> noise(0, 0.01f);
