@@ -223,6 +223,8 @@ struct RecordedCase {
   std::string waits_for;  // "-": none
 };
 
+void PrintTo(const RecordedCase& c, std::ostream* out) { *out << c.name; }
+
 std::vector<RecordedCase> recorded_cases() {
   std::ifstream table(std::string(VEXLO_FIXTURES) + "/cases/cases.txt");
   std::vector<RecordedCase> cases;

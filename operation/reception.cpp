@@ -77,7 +77,9 @@ Baseband part_of(const Baseband& baseband, long first) {
 double draw_frames(ReceivedPeriod& period, const Baseband& baseband, double baseband_at_s,
                    double from_s) {
   long first = std::max(0L, std::lround(std::ceil((from_s - baseband_at_s) * baseband.rate - 1e-6)));
-  Spectrogram s = spectrogram(part_of(baseband, first), picture_frame_length, picture_frame_step);
+  Baseband part;  // a copy only where the frames begin after the baseband does
+  if (first > 0) part = part_of(baseband, first);
+  Spectrogram s = spectrogram(first > 0 ? part : baseband, picture_frame_length, picture_frame_step);
   if (s.frames == 0) return from_s;
   double frames_at_s = baseband_at_s + first / baseband.rate;
   int low_bin = std::max(0, static_cast<int>((-picture_half_band_hz - s.lowest_hz) / s.bin_hz));
@@ -173,11 +175,11 @@ void search_stretch(const EndedStretch& stretch) {
   search_in_background(captured, stretch.keep_file ? rx_file_name(stretch.start_ut_s) : "");
 }
 
-// The stretches whose last audio has come in.
-void search_ended_stretches() {
+// The stretches whose last audio has come in, or all of them.
+void search_ended_stretches(bool all) {
   double host_ut_s = program_ut_seconds() - clock_offset_seconds();
-  std::erase_if(reception.ended, [host_ut_s](const EndedStretch& stretch) {
-    bool settled = host_ut_s + stretch.clock_offset_s >= stretch.end_ut_s + capture_settle_s;
+  std::erase_if(reception.ended, [host_ut_s, all](const EndedStretch& stretch) {
+    bool settled = all || host_ut_s + stretch.clock_offset_s >= stretch.end_ut_s + capture_settle_s;
     if (settled) search_stretch(stretch);
     return settled;
   });
@@ -241,7 +243,7 @@ bool view_wants(const Text& key) { return key == extended_key(scan::f11) || rece
 
 void reception_step(const std::vector<Text>& keys, int64_t) {
   bool changed = follow_stretches();
-  search_ended_stretches();
+  search_ended_stretches(false);
   changed |= take_hand_over();
   if (capture_problem() != reception.shown_problem) show_reception_line();
   receive_view_step(keys, changed);
@@ -360,6 +362,7 @@ void start_reception() {
 
 void stop_reception() {
   if (!reception.running) return;
+  search_ended_stretches(true);  // what has come in of them
   close_receive_view();
   set_loop_companion({});
   stop_capture();
