@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <charconv>
 #include <complex>
-#include <span>
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -106,13 +106,15 @@ class Recording {
   Recording& operator=(const Recording&) = delete;
   bool is_open() const { return sound_ != nullptr; }
   const SF_INFO& info() const { return info_; }
-  // `take(channel, samples)` for every block, from the file's start.
+  // `take(channel, samples)` for every block of every channel (or only of
+  // channel `only`), from the file's start.
   template <typename Take>
-  void read_all(Take take) {
+  void read_all(Take take, std::optional<int> only = std::nullopt) {
     sf_seek(sound_, 0, SEEK_SET);
     std::vector<float> frames(static_cast<size_t>(frames_per_block * info_.channels)), one;
     for (sf_count_t got; (got = sf_readf_float(sound_, frames.data(), frames_per_block)) > 0;) {
       for (int channel = 0; channel < info_.channels; ++channel) {
+        if (only && channel != *only) continue;
         one.resize(static_cast<size_t>(got));
         // At 16-bit scale: the floors of silence stay far above the detector's least power.
         for (sf_count_t i = 0; i < got; ++i) one[i] = frames[i * info_.channels + channel] * 32768;
@@ -157,9 +159,7 @@ std::variant<Baseband, std::string> read_baseband(const std::string& file, doubl
                 : info.channels == 1 ? 0
                                      : strongest_channel(recording, tone_hz);
   BasebandMaker maker(info.samplerate, tone_hz);
-  recording.read_all([&](int at, std::span<const float> samples) {
-    if (at == channel) maker.add(samples);
-  });
+  recording.read_all([&](int, std::span<const float> samples) { maker.add(samples); }, channel);
   return maker.finish();
 }
 

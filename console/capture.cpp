@@ -1,7 +1,7 @@
 // The capture memory: a ring of the last capture_memory_s of receiver audio
-// and the host-clock time of its newest sample. The stamps stay on the
-// host's clock, so a set_time moves no sample already heard. The host's audio thread
-// writes it, the program and its background work read it.
+// and the host-clock time of its newest sample: a set_time moves no sample
+// already heard. The host's audio thread writes it, the program and its
+// background work read it.
 #include <algorithm>
 #include <cmath>
 #include <mutex>
