@@ -137,6 +137,24 @@ TEST(ReceiveScenario, TheViewFollowsThePeriodAsItIsHeard) {
   }
 }
 
+// A stretch longer than the picture (the sequencer off, 1-minute periods):
+// past its width the view begins a new picture where the last one ended.
+TEST(ReceiveScenario, TheViewBeginsANewPictureWhenTheStretchOutgrowsIt) {
+  std::vector<std::string> setup = receive_setup();
+  setup[6] = "1";
+  setup[13] = "OFF";
+  // The file three times from 12:30:42.7; its first ping 5.09 s into each.
+  ScenarioRun run(setup, receiving(pings_file, "key F11\nwait 30\naudio in " + pings_file +
+                                                   "\nwait 30\naudio in " + pings_file +
+                                                   "\nwait 10\nscreen view.txt\n"));
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+  auto view = run.screen("view.txt");
+  EXPECT_TRUE(shows(view, 1, 1, "RECEIVE VIEW   from 12:31:4")) << view[0];
+  std::vector<std::string> rows = listed(view, 12);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].substr(4, 10), "12:31:47.8");
+}
+
 TEST(ReceiveScenario, TheTextScreenShowsTheListAlone) {
   ScenarioRun run(receive_setup("TEXT"),
                   receiving(pings_file, "wait 31\nkey F11\nwait 6\nscreen view.txt\n"));
