@@ -7,7 +7,8 @@
 //   and audio fed, against the same 600 s with neither: the CPU of capture,
 //   detection and the view together, and the peak resident memory with the
 //   capture memory full;
-// - vexlo-decode on a 150 s period at 8 to 192 kHz: its peak resident memory.
+// - vexlo-decode on a 150 s period at 8 to 192 kHz (the pings on the last
+//   channel): its peak resident memory, its CPU and the pings it found.
 // Prints the figures; the goals are below 3 % of one core for receiving and
 // at most 64 MB resident.
 #include <sndfile.h>
@@ -22,6 +23,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -124,14 +126,15 @@ double live_cpu_s(double first_ut_s) {
 struct ChildCost {
   double cpu_s = 0;
   double peak_mb = 0;
+  std::string out;  // what it printed
 };
 
-// Runs a command line and measures it as the kernel counts it.
+// Runs a command line in a folder and measures it as the kernel counts it.
 ChildCost run_measured(const std::vector<std::string>& words, const std::string& folder) {
+  const std::string out_file = folder + "/out.txt";
   pid_t child = fork();
   if (child == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(127);
-    std::freopen("/dev/null", "w", stdout);
+    if (chdir(folder.c_str()) != 0 || !std::freopen(out_file.c_str(), "w", stdout)) _exit(127);
     std::vector<char*> argv;
     for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
@@ -146,7 +149,9 @@ ChildCost run_measured(const std::vector<std::string>& words, const std::string&
     std::exit(1);
   }
   auto seconds = [](timeval t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss / 1024.0};
+  std::ifstream out(out_file);
+  return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss / 1024.0,
+          std::string(std::istreambuf_iterator<char>(out), {})};
 }
 
 // The runner in a station of its own, the sequencer off: F8 starts one
@@ -165,6 +170,13 @@ ChildCost runner_receiving(const std::string& folder, bool audio_and_view) {
   if (!write_wav_file(folder + "/audio.wav", captured_period(), capture_rate_hz))
     std::exit(1);
   return run_measured({VEXLO_SCRIPT_PATH, "run.script"}, folder);
+}
+
+size_t pings_in(const std::string& json) {
+  size_t count = 0;
+  for (size_t at = json.find("\"start\""); at != std::string::npos; at = json.find("\"start\"", at + 1))
+    ++count;
+  return count;
 }
 
 // The most the process has held resident, as the kernel counts it.
@@ -233,7 +245,8 @@ int main() {
   std::printf("peak resident of the runner with the view open: %.1f MB (goal: at most 64 MB)\n",
               viewed.peak_mb);
   for (size_t i = 0; i < decodes.size(); ++i)
-    std::printf("vexlo-decode, %.0f s at %6.0f Hz %-17s %5.1f MB peak resident, %.2f s of CPU\n",
-                period_s, recordings[i].rate_hz, recordings[i].kind, decodes[i].peak_mb, decodes[i].cpu_s);
+    std::printf("vexlo-decode, %.0f s at %6.0f Hz %-17s %5.1f MB peak resident, %.2f s of CPU, %zu pings\n",
+                period_s, recordings[i].rate_hz, recordings[i].kind, decodes[i].peak_mb, decodes[i].cpu_s,
+                pings_in(decodes[i].out));
   return 0;
 }
