@@ -284,7 +284,7 @@ void add_settled(ReceivedPeriod& period, std::vector<ReceivedPing> found, double
   for (ReceivedPing& r : found) {
     r.ping.start_s += at_s;
     bool whole = r.ping.start_s + r.ping.duration_s < to_s - settled_s &&
-                 (at_s <= 0 || r.ping.start_s > at_s + settled_s);
+                 (at_s < 0.5 / capture_rate_hz || r.ping.start_s > at_s + settled_s);
     bool listed = std::any_of(period.pings.begin(), period.pings.end(),
                               [&](const ReceivedPing& p) { return overlaps(p.ping, r.ping); });
     if (whole && !listed) period.pings.push_back(r);
