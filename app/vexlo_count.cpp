@@ -208,7 +208,7 @@ void count_live(const Text& device, double tone_hz) {
   Unwritten heard;
   double counted_to_ut_s = program_ut_seconds(), first_sample_ut_s = -1;
   auto take = [&](double now_ut_s) {
-    CapturedAudio audio = captured_audio(counted_to_ut_s, now_ut_s);
+    CapturedAudio audio = captured_audio(counted_to_ut_s, now_ut_s, clock_offset_seconds());
     counted_to_ut_s = now_ut_s;
     if (audio.samples.empty()) return;
     if (first_sample_ut_s < 0) first_sample_ut_s = heard.from_ut_s = audio.first_sample_ut_s;

@@ -1,11 +1,15 @@
-// vexlo-decode --tone HZ --lpm N FILE.wav: finds the pings of a recorded
-// receive period and decodes them; prints them as JSON on standard output.
+// vexlo-decode --tone HZ --lpm N [--channel N] FILE.wav: finds the pings of
+// a recorded receive period and decodes them; prints them as JSON on
+// standard output.
 #include <sndfile.h>
 
+#include <algorithm>
 #include <charconv>
+#include <complex>
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -18,8 +22,9 @@ namespace {
 
 const CommandLineSyntax decode_syntax{
     "vexlo-decode",
-    "usage: vexlo-decode --tone HZ --lpm N FILE.wav\n"
-    "Finds the meteor pings of a recorded receive period (mono WAV, any rate)\n"
+    "usage: vexlo-decode --tone HZ --lpm N [--channel N] FILE.wav\n"
+    "Finds the meteor pings of a recorded receive period (any file libsndfile\n"
+    "reads: WAV, FLAC ..., 8 to 32 bit or float, any rate, any number of channels)\n"
     "around the tone HZ (100-3000) and decodes them at N letters per minute +-15 %\n"
     "(0: anywhere from 100 to 9999). Prints {\"pings\": [...]} on standard output,\n"
     "each ping with these fields:\n"
@@ -30,11 +35,14 @@ const CommandLineSyntax decode_syntax{
     "  tone_hz  its tone, Hz\n"
     "  lpm      the partner's speed found in it, letters per minute\n"
     "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
+    "  --channel N  read channel N (1 the first); by default the channel with the\n"
+    "               most energy within 400 Hz of the tone\n"
+    "  --help       show this help and exit\n"
+    "  --version    show the version and exit\n"
     "\n"
-    "Exit code: 0 done, 2 a bad command line or a file that is not mono audio.\n",
-    {"--tone", "--lpm"},
+    "Exit code: 0 done, 2 a bad command line, a file that cannot be read, or a rate\n"
+    "too low to carry the tone.\n",
+    {"--tone", "--lpm", "--channel"},
     1};
 
 std::optional<double> number(const std::string& text) {
@@ -47,11 +55,18 @@ std::optional<double> number(const std::string& text) {
 struct Options {
   double tone_hz = 0;
   double lpm = 0;
+  std::optional<int> channel;  // from 1; none: the strongest
   std::string file;
 };
 
 bool tone_in_range(double hz) { return hz >= 100 && hz <= 3000; }
 bool speed_in_range(double lpm) { return lpm == 0 || (lpm >= 100 && lpm <= 9999); }
+bool is_channel(double n) { return n >= 1 && n <= 1024 && n == static_cast<int>(n); }
+
+int refused(const std::string& why) {
+  std::cerr << "vexlo-decode: " << why << "\n" << decode_syntax.usage;
+  return 2;
+}
 
 // The options, or the exit code when the program ends here.
 std::variant<Options, int> parse(int argc, char** argv) {
@@ -66,40 +81,93 @@ std::variant<Options, int> parse(int argc, char** argv) {
     std::optional<double> value;
     if (given != line.values.end()) value = number(given->second);
     bool good = value && (target == &o.tone_hz ? tone_in_range(*value) : speed_in_range(*value));
-    if (!good) {
-      std::cerr << "vexlo-decode: "
-                << (given == line.values.end() ? std::string(option) + " is needed"
-                                               : "bad value for " + std::string(option) + ": " +
-                                                     given->second)
-                << "\n" << decode_syntax.usage;
-      return 2;
-    }
+    if (!good)
+      return refused(given == line.values.end()
+                         ? std::string(option) + " is needed"
+                         : "bad value for " + std::string(option) + ": " + given->second);
     *target = *value;
+  }
+  if (auto given = line.values.find("--channel"); given != line.values.end()) {
+    std::optional<double> value = number(given->second);
+    if (!value || !is_channel(*value)) return refused("bad value for --channel: " + given->second);
+    o.channel = static_cast<int>(*value);
   }
   return o;
 }
 
-struct Audio {
-  std::vector<float> samples;
-  double rate = 0;
+// A tone the file's rate cannot carry, with the band searched around it.
+bool rate_carries(double rate_hz, double tone_hz) { return rate_hz / 2 > tone_hz + ping_search_hz; }
+
+// The channel is chosen by its energy this near the tone.
+constexpr double channel_choice_half_band_hz = 400;
+constexpr sf_count_t frames_per_block = 8192;
+
+// Reads the file a block at a time and hands each channel's samples on.
+class Recording {
+ public:
+  explicit Recording(const std::string& file) : sound_(sf_open(file.c_str(), SFM_READ, &info_)) {}
+  ~Recording() {
+    if (sound_) sf_close(sound_);
+  }
+  Recording(const Recording&) = delete;
+  Recording& operator=(const Recording&) = delete;
+  bool is_open() const { return sound_ != nullptr; }
+  const SF_INFO& info() const { return info_; }
+  // `take(channel, samples)` for every block of every channel (or only of
+  // channel `only`), from the file's start.
+  template <typename Take>
+  void read_all(Take take, std::optional<int> only = std::nullopt) {
+    sf_seek(sound_, 0, SEEK_SET);
+    std::vector<float> frames(static_cast<size_t>(frames_per_block * info_.channels)), one;
+    for (sf_count_t got; (got = sf_readf_float(sound_, frames.data(), frames_per_block)) > 0;) {
+      for (int channel = 0; channel < info_.channels; ++channel) {
+        if (only && channel != *only) continue;
+        one.resize(static_cast<size_t>(got));
+        // At 16-bit scale: the floors of silence stay far above the detector's least power.
+        for (sf_count_t i = 0; i < got; ++i) one[i] = frames[i * info_.channels + channel] * 32768;
+        take(channel, std::span<const float>(one));
+      }
+    }
+  }
+
+ private:
+  SF_INFO info_{};
+  SNDFILE* sound_;
 };
 
-std::variant<Audio, std::string> read_wav(const std::string& file) {
-  SF_INFO info{};
-  SNDFILE* sound = sf_open(file.c_str(), SFM_READ, &info);
-  if (!sound) return file + ": not a sound file libsndfile reads (" + sf_strerror(nullptr) + ")";
-  if (info.channels != 1) {
-    sf_close(sound);
-    return file + ": " + std::to_string(info.channels) + " channels, a mono recording is needed";
-  }
-  Audio audio;
-  audio.rate = info.samplerate;
-  audio.samples.resize(static_cast<size_t>(info.frames));
-  sf_count_t read = sf_readf_float(sound, audio.samples.data(), info.frames);
-  sf_close(sound);
-  audio.samples.resize(static_cast<size_t>(std::max<sf_count_t>(read, 0)));
-  for (float& s : audio.samples) s *= 32768;  // the scale does not matter, only ratios do
-  return audio;
+// The channel with the most energy near the tone.
+int strongest_channel(Recording& recording, double tone_hz) {
+  const SF_INFO& info = recording.info();
+  std::vector<BasebandMaker> near_tone;
+  for (int channel = 0; channel < info.channels; ++channel)
+    near_tone.emplace_back(info.samplerate, tone_hz, channel_choice_half_band_hz);
+  std::vector<double> energy(near_tone.size());
+  recording.read_all([&](int channel, std::span<const float> samples) {
+    near_tone[channel].add(samples);
+    for (std::complex<float> z : near_tone[channel].take_samples()) energy[channel] += std::norm(z);
+  });
+  return static_cast<int>(std::max_element(energy.begin(), energy.end()) - energy.begin());
+}
+
+// The recording's baseband around the tone, from one channel; or what is wrong.
+std::variant<Baseband, std::string> read_baseband(const std::string& file, double tone_hz,
+                                                  std::optional<int> chosen_channel) {
+  Recording recording(file);
+  if (!recording.is_open())
+    return file + ": not a sound file libsndfile reads (" + sf_strerror(nullptr) + ")";
+  const SF_INFO& info = recording.info();
+  if (!rate_carries(info.samplerate, tone_hz))
+    return file + ": " + std::to_string(info.samplerate) + " Hz cannot carry a tone of " +
+           std::to_string(static_cast<int>(tone_hz)) + " Hz (a damaged header?)";
+  if (chosen_channel && *chosen_channel > info.channels)
+    return file + ": no channel " + std::to_string(*chosen_channel) + ", it has " +
+           std::to_string(info.channels);
+  int channel = chosen_channel ? *chosen_channel - 1
+                : info.channels == 1 ? 0
+                                     : strongest_channel(recording, tone_hz);
+  BasebandMaker maker(info.samplerate, tone_hz);
+  recording.read_all([&](int, std::span<const float> samples) { maker.add(samples); }, channel);
+  return maker.finish();
 }
 
 std::string json_string(const std::string& text) {
@@ -128,12 +196,11 @@ int main(int argc, char** argv) {
   auto options = parse(argc, argv);
   if (const int* exit_code = std::get_if<int>(&options)) return *exit_code;
   const Options& o = std::get<Options>(options);
-  auto audio = read_wav(o.file);
-  if (const std::string* error = std::get_if<std::string>(&audio)) {
+  auto baseband = read_baseband(o.file, o.tone_hz, o.channel);
+  if (const std::string* error = std::get_if<std::string>(&baseband)) {
     std::cerr << "vexlo-decode: " << *error << "\n";
     return 2;
   }
-  const Audio& a = std::get<Audio>(audio);
-  print_json(receive_period(a.samples, a.rate, o.tone_hz, o.lpm));
+  print_json(receive_period(std::get<Baseband>(baseband), o.lpm));
   return 0;
 }

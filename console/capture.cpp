@@ -1,6 +1,7 @@
 // The capture memory: a ring of the last capture_memory_s of receiver audio
-// and the program-clock time of its newest sample. The host's audio thread
-// writes it, the program and its background work read it.
+// and the host-clock time of its newest sample: a set_time moves no sample
+// already heard. The host's audio thread writes it, the program and its
+// background work read it.
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -16,14 +17,14 @@ struct CaptureRing {
   std::mutex mutex;
   std::vector<int16_t> samples;  // grows to ring_capacity, then wraps
   uint64_t written = 0;          // samples since the start
-  double newest_ut_s = 0;        // program clock of sample `written - 1`
+  double newest_host_ut_s = 0;   // host clock of sample `written - 1`
   Text problem;
   bool running = false;
 
   void clear() {
     samples.clear();
     written = 0;
-    newest_ut_s = 0;
+    newest_host_ut_s = 0;
   }
 };
 
@@ -39,7 +40,7 @@ void capture_write(const int16_t* samples, size_t count, double last_sample_host
     if (at == ring.samples.size()) ring.samples.push_back(samples[i]);
     else ring.samples[at] = samples[i];
   }
-  ring.newest_ut_s = last_sample_host_ut_s + clock_offset_seconds();
+  ring.newest_host_ut_s = last_sample_host_ut_s;
 }
 
 void capture_lost(const Text& problem) {
@@ -72,14 +73,15 @@ Text capture_problem() {
   return ring.problem;
 }
 
-CapturedAudio captured_audio(double from_ut_s, double to_ut_s) {
+CapturedAudio captured_audio(double from_ut_s, double to_ut_s, double clock_offset_s) {
   std::lock_guard lock(ring.mutex);
   CapturedAudio audio;
+  audio.clock_offset_s = clock_offset_s;
   if (ring.written == 0 || to_ut_s <= from_ut_s) return audio;
   uint64_t oldest = ring.written - ring.samples.size();
-  // Sample n was taken at newest_ut_s - (written - 1 - n) / rate.
-  auto index_at = [](double ut_s) {
-    double from_newest = (ring.newest_ut_s - ut_s) * capture_rate_hz;
+  // Sample n was taken at newest_host_ut_s - (written - 1 - n) / rate.
+  auto index_at = [clock_offset_s](double ut_s) {
+    double from_newest = (ring.newest_host_ut_s + clock_offset_s - ut_s) * capture_rate_hz;
     return static_cast<double>(ring.written - 1) - std::floor(from_newest);
   };
   double first = std::max(index_at(from_ut_s), static_cast<double>(oldest));
@@ -88,8 +90,8 @@ CapturedAudio captured_audio(double from_ut_s, double to_ut_s) {
   auto begin = static_cast<uint64_t>(first), stop = static_cast<uint64_t>(end);
   audio.samples.reserve(stop - begin);
   for (uint64_t n = begin; n < stop; ++n) audio.samples.push_back(ring.samples[n % ring_capacity]);
-  audio.first_sample_ut_s =
-      ring.newest_ut_s - static_cast<double>(ring.written - 1 - begin) / capture_rate_hz;
+  audio.first_sample_ut_s = ring.newest_host_ut_s + clock_offset_s -
+                            static_cast<double>(ring.written - 1 - begin) / capture_rate_hz;
   return audio;
 }
 

@@ -154,7 +154,8 @@ void sound(int freq_hz, double ticks);  // takes its time
 
 // ---------------------------------------------------------------- receiver audio
 // The receiver's audio, mono 16 bit at capture_rate_hz, each sample stamped
-// with the program's clock (UT plus the offset set_time moves).
+// with the host's clock; read back on the program's clock (UT plus the offset
+// set_time moves) as it stood with a given offset.
 constexpr int capture_rate_hz = 12000;
 // The last four periods of the longest length.
 constexpr double capture_memory_s = 4 * 150;
@@ -168,10 +169,12 @@ void stop_capture();
 Text capture_problem();
 struct CapturedAudio {
   double first_sample_ut_s = 0;  // seconds since 1970 on the program's clock
+  double clock_offset_s = 0;     // the clock's offset from the host's those times are on
   std::vector<int16_t> samples;
 };
-// What the memory holds between two times of the program's clock.
-CapturedAudio captured_audio(double from_ut_s, double to_ut_s);
+// What the memory holds between two times of the program's clock as it
+// stood with `clock_offset_s` (clock_offset_seconds() for the clock now).
+CapturedAudio captured_audio(double from_ut_s, double to_ut_s, double clock_offset_s);
 // The program's clock as seconds since 1970 (date_text and time_text show
 // it); only reads the clock, so it costs no simulated time.
 double program_ut_seconds();

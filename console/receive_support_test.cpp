@@ -61,13 +61,13 @@ TEST(CaptureMemory, SamplesAreStampedWithTheProgramsClock) {
   double last_host_ut_s = 1000;  // the host's time of the last sample
   capture_write(second.data(), second.size(), last_host_ut_s);
   double first_ut_s = last_host_ut_s + offset_s - (capture_rate_hz - 1.0) / capture_rate_hz;
-  CapturedAudio half = captured_audio(first_ut_s + 0.5, first_ut_s + 0.75);
+  CapturedAudio half = captured_audio(first_ut_s + 0.5, first_ut_s + 0.75, offset_s);
   ASSERT_EQ(half.samples.size(), size_t(capture_rate_hz / 4));
   EXPECT_EQ(half.samples.front(), capture_rate_hz / 2);
   EXPECT_NEAR(half.first_sample_ut_s, first_ut_s + 0.5, 1e-6);
-  CapturedAudio all = captured_audio(first_ut_s - 10, first_ut_s + 10);
+  CapturedAudio all = captured_audio(first_ut_s - 10, first_ut_s + 10, offset_s);
   EXPECT_EQ(all.samples.size(), second.size()) << "only what was captured";
-  EXPECT_TRUE(captured_audio(first_ut_s + 2, first_ut_s + 3).samples.empty());
+  EXPECT_TRUE(captured_audio(first_ut_s + 2, first_ut_s + 3, offset_s).samples.empty());
 }
 
 TEST(CaptureMemory, KeepsTheLastFourLongestPeriods) {
@@ -81,7 +81,7 @@ TEST(CaptureMemory, KeepsTheLastFourLongestPeriods) {
     ut_s += chunk_s;
     capture_write(chunk.data(), chunk.size(), ut_s - 1.0 / capture_rate_hz);
   }
-  CapturedAudio kept = captured_audio(0, ut_s);
+  CapturedAudio kept = captured_audio(0, ut_s, 0);
   ASSERT_EQ(kept.samples.size(), static_cast<size_t>(capture_memory_s * capture_rate_hz));
   EXPECT_EQ(kept.samples.front(), 2) << "the oldest 100 s are gone";
   EXPECT_EQ(kept.samples.back(), 13);
@@ -95,7 +95,7 @@ TEST(CaptureMemory, ALostDeviceStopsCaptureAndSaysSo) {
   EXPECT_EQ(capture_problem(), "audio input lost");
   int16_t sample = 1;
   capture_write(&sample, 1, 10);
-  EXPECT_TRUE(captured_audio(0, 20).samples.empty());
+  EXPECT_TRUE(captured_audio(0, 20, 0).samples.empty());
   ASSERT_EQ(start_capture(""), "");
   EXPECT_EQ(capture_problem(), "") << "a new start forgets the old problem";
 }

@@ -111,6 +111,64 @@ TEST(ReceiveScenario, AClickOnTheHintOpensTheView) {
     EXPECT_TRUE(shows(run.screen(opened), 1, 1, "RECEIVE VIEW")) << opened;
 }
 
+// The view open from the period's start: its title's length, its picture
+// and its list follow the audio as it is heard, second by second.
+TEST(ReceiveScenario, TheViewFollowsThePeriodAsItIsHeard) {
+  constexpr int seconds = 30;  // the file's length
+  std::string look = "key F11\n";
+  for (int t = 1; t <= seconds; ++t)
+    look += "wait 1\nscreen s" + std::to_string(t) + ".txt\npng p" + std::to_string(t) + ".png\n";
+  ScenarioRun run(receive_setup(), receiving(pings_file, look));
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+  std::vector<ReceivedPing> whole = receive_period(samples_of(pings_file), capture_rate_hz, 800, 2000);
+  ASSERT_EQ(whole.size(), std::size(true_onsets_s));
+  std::vector<int> listed_at(whole.size(), 0);  // the second a ping was first listed
+  int last_x = -1, last_length_s = 0;
+  for (int t = 3; t <= seconds; ++t) {  // a second heard is the least searched
+    SCOPED_TRACE(t);
+    auto screen = run.screen("s" + std::to_string(t) + ".txt");
+    ASSERT_TRUE(shows(screen, 1, 1, "RECEIVE VIEW   from 12:30:42 UT  ")) << screen[0];
+    int length_s = std::stoi(screen[0].substr(33));
+    EXPECT_EQ(length_s, last_length_s ? last_length_s + 1 : length_s) << "the length heard grows by the second";
+    EXPECT_NEAR(length_s, t, 1);
+    last_length_s = length_s;
+    int x = rightmost_drawn_x(run.station.file("p" + std::to_string(t) + ".png"), 15, 125);
+    EXPECT_GT(x, last_x) << "the picture grows every second";
+    last_x = x;
+    for (const std::string& row : listed(screen, 12))
+      for (size_t i = 0; i < whole.size(); ++i)
+        if (std::abs(std::stod(row.substr(16, 6)) - whole[i].ping.start_s) < 0.05 && !listed_at[i])
+          listed_at[i] = t;
+  }
+  // A 2.5-minute period drawn in 640 columns: 30 s fill a fifth of them.
+  EXPECT_NEAR(last_x, 640 * 30 / 150.0, 8);
+  for (size_t i = 0; i < whole.size(); ++i) {
+    SCOPED_TRACE(i);
+    double end_s = whole[i].ping.start_s + whole[i].ping.duration_s;
+    EXPECT_GT(listed_at[i], 0) << "never listed";
+    EXPECT_LE(listed_at[i], end_s + 3) << "listed within 3 s of its end";
+    EXPECT_GE(listed_at[i], end_s) << "not before it ended";
+  }
+}
+
+// A stretch longer than the picture (the sequencer off, 1-minute periods):
+// past its width the view begins a new picture where the last one ended.
+TEST(ReceiveScenario, TheViewBeginsANewPictureWhenTheStretchOutgrowsIt) {
+  std::vector<std::string> setup = receive_setup();
+  setup[6] = "1";
+  setup[13] = "OFF";
+  // The file three times from 12:30:42.7; its first ping 5.09 s into each.
+  ScenarioRun run(setup, receiving(pings_file, "key F11\nwait 30\naudio in " + pings_file +
+                                                   "\nwait 30\naudio in " + pings_file +
+                                                   "\nwait 10\nscreen view.txt\n"));
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+  auto view = run.screen("view.txt");
+  EXPECT_TRUE(shows(view, 1, 1, "RECEIVE VIEW   from 12:31:4")) << view[0];
+  std::vector<std::string> rows = listed(view, 12);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].substr(4, 10), "12:31:47.8");
+}
+
 TEST(ReceiveScenario, TheTextScreenShowsTheListAlone) {
   ScenarioRun run(receive_setup("TEXT"),
                   receiving(pings_file, "wait 31\nkey F11\nwait 6\nscreen view.txt\n"));
@@ -246,6 +304,53 @@ TEST(ReceiveScenario, AReceivePeriodIsKeptAsAWavFileWhenAsked) {
   EXPECT_EQ(kept, fed);
 }
 
+// The rx/ files of a run, by name.
+std::vector<std::string> rx_files(const ScenarioRun& run) {
+  std::vector<std::string> names;
+  std::filesystem::path folder = run.station.file("rx");
+  if (std::filesystem::exists(folder))
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// PgUp in the middle of a receive period: what was heard until then is kept
+// and searched on the clock it was heard by, the rest on the new one;
+// nothing is lost or kept twice.
+TEST(ReceiveScenario, PgUpEndsTheStretchAndKeepsWhatWasHeard) {
+  struct Case {
+    const char* set_to;
+    const char* second_file;  // by the time the rest began
+  };
+  const Case cases[] = {{"120100", "19950812_120100.wav"}, {"124100", "19950812_124100.wav"}};
+  std::vector<float> fed = samples_of(pings_file);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set_to);
+    // The audio from 12:30:42; PgUp at 12:31:02, the view a moment after.
+    ScenarioRun run(receive_setup("VGA", "ON"),
+                    receiving(pings_file, "wait 20\nkey PgUp\ntype " + std::string(c.set_to) +
+                                              "\nkey F11\nwait 0.5\nscreen view.txt\nkey F11\nwait 100\n"));
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+    std::vector<std::string> expected_files{"19950812_123041.wav", c.second_file};
+    std::sort(expected_files.begin(), expected_files.end());
+    ASSERT_EQ(rx_files(run), expected_files);
+    std::vector<float> before = samples_of(run.station.file("rx/19950812_123041.wav"));
+    std::vector<float> after = samples_of(run.station.file(std::string("rx/") + c.second_file));
+    EXPECT_NEAR(before.size(), 20.0 * capture_rate_hz, 0.1 * capture_rate_hz);
+    ASSERT_EQ(before.size() + after.size(), fed.size());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), fed.begin()));
+    EXPECT_TRUE(std::equal(after.begin(), after.end(), fed.begin() + static_cast<long>(before.size())));
+    // The three pings of the first 20 s, on the old clock.
+    auto view = run.screen("view.txt");
+    EXPECT_TRUE(shows(view, 1, 1, "RECEIVE VIEW   from 12:30:42 UT  20 s  3 pings")) << view[0];
+    std::vector<std::string> rows = listed(view, 12);
+    ASSERT_EQ(rows.size(), 3u);
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_NEAR(std::stod(rows[i].substr(16, 6)), true_onsets_s[i], 0.01);
+    EXPECT_EQ(rows[0].substr(4, 8), "12:30:47");
+  }
+}
+
 TEST(ReceiveItems, TheExpectedToneAndTheRxFilesSwitchAreCheckedWhenRead) {
   struct Case {
     const char* tone;
@@ -291,6 +396,68 @@ struct MadeAudioRun {
     return read_screen(station.file(name));
   }
 };
+
+// Station A's tone as station B's receiver hears it over meteor trails:
+// A's 48 kHz tone trace at the capture rate (every fourth sample: the tone
+// and its edges lie far below the new rate's half), gated into pings that
+// rise in 3 ms and decay, over white noise.
+std::vector<float> heard_over_pings(const std::vector<float>& tone_48k, const std::vector<double>& pings_at_s,
+                                    double tau_s, double snr_db) {
+  std::vector<float> heard;
+  for (size_t n = 0; n < tone_48k.size(); n += 48000 / capture_rate_hz) heard.push_back(0);
+  float amplitude = 0;
+  for (float x : tone_48k) amplitude = std::max(amplitude, std::abs(x));
+  // The tone's power over the noise's in 2500 Hz.
+  double noise_power = amplitude * amplitude / 2 / std::pow(10, snr_db / 10) * (capture_rate_hz / 2.0) / 2500;
+  std::mt19937 random(11);
+  std::normal_distribution<double> noise(0, std::sqrt(noise_power));
+  for (size_t n = 0; n < heard.size(); ++n) {
+    double t = static_cast<double>(n) / capture_rate_hz, gain = 0;
+    for (double at_s : pings_at_s)
+      if (t >= at_s && t < at_s + tau_s * std::log(10))
+        gain = std::min(1.0, (t - at_s) / 0.003) * std::exp(-(t - at_s) / tau_s);
+    heard[n] = static_cast<float>(gain * tone_48k[n * 4] + noise(random));
+  }
+  return heard;
+}
+
+// Two Vexlo stations: A calls CQ with its tone at 2000 LPM, B's receive view
+// lists the pings of A's tone it heard, 37 s into B's receive period.
+struct TwoStations : testing::Test {
+  static constexpr double pings_at_s[] = {19.0, 25.0, 31.0};
+  std::vector<std::string> rows;
+  void SetUp() override {
+    std::vector<std::string> a_setup = station_with({{8, "2000"}});
+    for (const char* item : {"\"\"", "\"\"", "\"\"", "TONE", "800", "NONE", "\"\"", "30"})
+      a_setup.push_back(item);
+    // Past the identification at its own speed, the message at 2000 LPM.
+    ScenarioRun a(a_setup, "at 1995-08-12 12:30:40\ntrace tone tone.wav\nkey C\nkey Enter\n"
+                           "key Y\nkey F6\nkey F8\nwait 36\nkey Esc\n");
+    ASSERT_EQ(a.result.exit_code, 0) << a.result.errors;
+    std::vector<double> at_s(std::begin(pings_at_s), std::end(pings_at_s));
+    MadeAudioRun b(heard_over_pings(samples_of(a.station.file("tone.wav")), at_s, 0.4, 15),
+                   "wait 37\nkey F11\nwait 2\nscreen view.txt\n");
+    ASSERT_EQ(b.result.exit_code, 0) << b.result.errors;
+    rows = listed(b.screen("view.txt"), 12);
+  }
+};
+
+TEST_F(TwoStations, BFindsThePingsOfAsTone) {
+  ASSERT_EQ(rows.size(), std::size(pings_at_s));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i]);
+    EXPECT_NEAR(std::stod(rows[i].substr(16, 6)), pings_at_s[i], 0.01);
+    EXPECT_NEAR(std::stod(rows[i].substr(33, 5)), 800, 5);  // the tone
+  }
+}
+
+// Waits for the decoder to take the letter and word gaps from the ping:
+// Vexlo keys gaps of 2.7 and 5.7 dots, the decoder assumes 3 and 7 and reads
+// "CQ O0M OTTTMROH2XXCQ" today.
+TEST_F(TwoStations, DISABLED_BReadsAsMessage) {
+  ASSERT_EQ(rows.size(), std::size(pings_at_s));
+  for (const std::string& row : rows) EXPECT_NE(row.find("CQ OH2XX"), std::string::npos) << row;
+}
 
 TEST(ReceiveScenario, SilenceClicksAndClippingAreShownForWhatTheyAre) {
   std::mt19937 random(5);

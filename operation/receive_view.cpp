@@ -88,7 +88,7 @@ void draw_title() {
 }
 
 int ping_x(const ReceivedPeriod& p, double seconds) {
-  return std::clamp(static_cast<int>(seconds / p.length_s * picture_columns), 0,
+  return std::clamp(static_cast<int>(seconds / p.span_s * picture_columns), 0,
                     picture_columns - 1);
 }
 
@@ -228,7 +228,7 @@ void replay() {
   const ReceivedPeriod& p = latest_received_period();
   double start_ut_s = p.first_sample_ut_s + r->ping.start_s - replay_margin_s;
   double end_ut_s = p.first_sample_ut_s + r->ping.start_s + r->ping.duration_s + replay_margin_s;
-  CapturedAudio audio = captured_audio(start_ut_s, end_ut_s);
+  CapturedAudio audio = captured_audio(start_ut_s, end_ut_s, p.clock_offset_s);
   if (audio.samples.empty()) {
     view.status = "no replay: no longer in memory";
     return;

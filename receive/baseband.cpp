@@ -1,5 +1,6 @@
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "receive/receive.h"
 
@@ -7,6 +8,8 @@ namespace {
 
 constexpr double target_rate = 8000;
 constexpr double filter_span_s = 0.004;
+// 16-bit samples are turned into floats this many at a time.
+constexpr size_t conversion_block = 4096;
 
 // Blackman-windowed sinc low-pass, shifted up to `centre_hz` so that it
 // picks the band around the tone out of the real audio.
@@ -29,44 +32,79 @@ std::vector<std::complex<float>> band_filter(double audio_rate, double centre_hz
   return taps;
 }
 
-// `sample(i)`: audio sample i as a float in [-1, 1].
-template <typename Sample>
-Baseband mixed_down(Sample sample, long n_audio, double audio_rate, double centre_hz) {
-  int decimation = std::max(1, static_cast<int>(std::ceil(audio_rate / target_rate - 1e-9)));
-  Baseband out;
-  out.rate = audio_rate / decimation;
-  out.centre_hz = centre_hz;
-  double cutoff = std::min(baseband_half_width_hz, 0.45 * out.rate);
-  std::vector<std::complex<float>> taps = band_filter(audio_rate, centre_hz, cutoff);
-  int half = static_cast<int>(taps.size() / 2);
-  long n_out = n_audio / decimation;
-  out.samples.resize(n_out);
-  double step = -2 * std::numbers::pi * centre_hz * decimation / audio_rate;
-  for (long m = 0; m < n_out; ++m) {
-    long centre = m * decimation;
-    long k0 = std::max(-static_cast<long>(half), centre - n_audio + 1);
-    long k1 = std::min(static_cast<long>(half), centre);
-    float re = 0, im = 0;
-    for (long k = k0; k <= k1; ++k) {
-      float x = sample(centre - k);
-      re += taps[k + half].real() * x;
-      im += taps[k + half].imag() * x;
-    }
-    out.samples[m] = std::complex<float>(re, im) * std::complex<float>(std::polar(1.0, step * static_cast<double>(m)));
-  }
-  return out;
+int decimation_for(double audio_rate) {
+  return std::max(1, static_cast<int>(std::ceil(audio_rate / target_rate - 1e-9)));
 }
 
 }  // namespace
 
+BasebandMaker::BasebandMaker(double audio_rate, double centre_hz, double half_width_hz)
+    : decimation_(decimation_for(audio_rate)) {
+  out_.rate = audio_rate / decimation_;
+  out_.centre_hz = centre_hz;
+  taps_ = band_filter(audio_rate, centre_hz, std::min(half_width_hz, 0.45 * out_.rate));
+  step_ = -2 * std::numbers::pi * centre_hz * decimation_ / audio_rate;
+}
+
+// Output m is centred on input m * decimation and reaches `half` inputs
+// either side; at the end, inputs past it count as silence.
+void BasebandMaker::make_outputs(bool at_end) {
+  long half = static_cast<long>(taps_.size() / 2);
+  for (;; ++next_output_) {
+    long centre = next_output_ * decimation_;
+    if (at_end ? next_output_ >= total_ / decimation_ : centre + half >= total_) break;
+    long k0 = std::max(-half, centre - total_ + 1);
+    long k1 = std::min(half, centre);
+    float re = 0, im = 0;
+    for (long k = k0; k <= k1; ++k) {
+      float x = history_[static_cast<size_t>(centre - k - history_first_)];
+      re += taps_[k + half].real() * x;
+      im += taps_[k + half].imag() * x;
+    }
+    out_.samples.push_back(std::complex<float>(re, im) *
+                           std::complex<float>(std::polar(1.0, step_ * static_cast<double>(next_output_))));
+  }
+  // What the next output needs is kept; the rest is gone.
+  long keep_from = std::max(history_first_, next_output_ * decimation_ - half);
+  history_.erase(history_.begin(), history_.begin() + (keep_from - history_first_));
+  history_first_ = keep_from;
+}
+
+void BasebandMaker::add(std::span<const float> audio) {
+  history_.insert(history_.end(), audio.begin(), audio.end());
+  total_ += static_cast<long>(audio.size());
+  make_outputs(false);
+}
+
+void BasebandMaker::add(std::span<const int16_t> audio) {
+  std::vector<float> block;
+  for (size_t at = 0; at < audio.size(); at += conversion_block) {
+    auto part = audio.subspan(at, std::min(conversion_block, audio.size() - at));
+    block.assign(part.size(), 0);
+    for (size_t i = 0; i < part.size(); ++i) block[i] = static_cast<float>(part[i]) / 32768.0f;
+    add(block);
+  }
+}
+
+std::vector<std::complex<float>> BasebandMaker::take_samples() {
+  return std::exchange(out_.samples, {});
+}
+
+Baseband BasebandMaker::finish() {
+  make_outputs(true);
+  return std::move(out_);
+}
+
 Baseband to_baseband(std::span<const float> audio, double audio_rate, double centre_hz) {
-  return mixed_down([audio](long i) { return audio[i]; }, static_cast<long>(audio.size()),
-                    audio_rate, centre_hz);
+  BasebandMaker maker(audio_rate, centre_hz);
+  maker.add(audio);
+  return maker.finish();
 }
 
 Baseband to_baseband(std::span<const int16_t> audio, double audio_rate, double centre_hz) {
-  return mixed_down([audio](long i) { return static_cast<float>(audio[i]) / 32768.0f; },
-                    static_cast<long>(audio.size()), audio_rate, centre_hz);
+  BasebandMaker maker(audio_rate, centre_hz);
+  maker.add(audio);
+  return maker.finish();
 }
 
 void shift_baseband(Baseband& baseband, double offset_hz) {

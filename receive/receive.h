@@ -20,6 +20,30 @@ struct Baseband {
   double rate = 0;       // complex samples per second
   double centre_hz = 0;  // the audio frequency at 0 Hz
 };
+// The baseband made a block of audio at a time, keeping only the filter's
+// reach of it, so that a long recording at a high rate is never held whole.
+class BasebandMaker {
+ public:
+  BasebandMaker(double audio_rate, double centre_hz,
+                double half_width_hz = baseband_half_width_hz);
+  void add(std::span<const float> audio);  // in [-1, 1], or any scale
+  void add(std::span<const int16_t> audio);  // full scale 32768
+  // The samples made so far, handed out and forgotten.
+  std::vector<std::complex<float>> take_samples();
+  // The rest, with the audio taken to end here.
+  Baseband finish();
+
+ private:
+  void make_outputs(bool at_end);
+  int decimation_;
+  double step_;
+  std::vector<std::complex<float>> taps_;
+  std::vector<float> history_;  // input from history_first_ on
+  long history_first_ = 0;
+  long total_ = 0;  // inputs added
+  long next_output_ = 0;
+  Baseband out_;
+};
 Baseband to_baseband(std::span<const float> audio, double audio_rate, double centre_hz);
 // From 16-bit samples (full scale 32768) without a float copy of them.
 Baseband to_baseband(std::span<const int16_t> audio, double audio_rate, double centre_hz);

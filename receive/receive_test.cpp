@@ -327,6 +327,32 @@ TEST(Receive, SixteenBitSamplesReadAsTheirFloats) {
   EXPECT_EQ(received[0].decoded.text(), expected[0].decoded.text());
 }
 
+// A recording read a block at a time, in blocks of any size, gives the
+// baseband of the whole read at once, at any rate.
+TEST(Receive, TheBasebandMadeBlockByBlockIsTheWholeOnes) {
+  std::mt19937 random(3);
+  for (double rate : {8000.0, 12000.0, 44100.0, 192000.0}) {
+    SCOPED_TRACE(rate);
+    Period p = silence(1.5, rate);
+    p.add_noise(13);
+    std::span<const float> audio(p.samples);
+    BasebandMaker maker(rate, 900);
+    std::vector<std::complex<float>> made;
+    for (size_t at = 0; at < audio.size();) {
+      size_t block = std::min<size_t>(audio.size() - at, 1 + random() % 5000);
+      maker.add(audio.subspan(at, block));
+      at += block;
+      std::vector<std::complex<float>> out = maker.take_samples();
+      made.insert(made.end(), out.begin(), out.end());
+    }
+    Baseband rest = maker.finish();
+    made.insert(made.end(), rest.samples.begin(), rest.samples.end());
+    Baseband whole = to_baseband(audio, rate, 900);
+    EXPECT_EQ(rest.rate, whole.rate);
+    EXPECT_EQ(made, whole.samples);
+  }
+}
+
 // A trail that forms in the last moments of an element: the detector hears
 // that sliver, too short to read, and the ping starts there, not at the
 // first letter read a letter gap later.

@@ -86,29 +86,54 @@ testing::AssertionResult shows(const std::vector<std::string>& screen, int row, 
                                      << shown << "\", not \"" << text << "\"";
 }
 
-// The foreground colour of a text cell of a 640 x 350 picture of an 80 x 25
-// screen: the colour of the cell that is not its background, or -1.
-int cell_foreground(const std::string& png_path, int row, int column) {
+namespace {
+
+// A png dump's pixels as 0xRRGGBB, row by row; empty when it cannot be read.
+struct Picture {
+  int width = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+Picture read_picture(const std::string& png_path) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, png_path.c_str())) return -1;
+  if (!png_image_begin_read_from_file(&image, png_path.c_str())) return {};
   image.format = PNG_FORMAT_RGB;
   std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
   bool read = png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr);
-  int width = static_cast<int>(image.width);
+  Picture picture{static_cast<int>(image.width), {}};
   png_image_free(&image);
-  if (!read) return -1;
+  if (!read) return {};
+  for (size_t at = 0; at + 2 < bytes.size(); at += 3)
+    picture.pixels.push_back(uint32_t(bytes[at]) << 16 | uint32_t(bytes[at + 1]) << 8 | bytes[at + 2]);
+  return picture;
+}
+
+}  // namespace
+
+// The foreground colour of a text cell of a 640 x 350 picture of an 80 x 25
+// screen: the colour of the cell that is not its background, or -1.
+int cell_foreground(const std::string& png_path, int row, int column) {
+  Picture picture = read_picture(png_path);
+  if (picture.pixels.empty()) return -1;
   constexpr int cell_width = 8, cell_height = 14;
-  auto pixel = [&](int x, int y) {
-    size_t at = (static_cast<size_t>(y) * width + x) * 3;
-    return uint32_t(bytes[at]) << 16 | uint32_t(bytes[at + 1]) << 8 | bytes[at + 2];
-  };
   int x0 = (column - 1) * cell_width, y0 = (row - 1) * cell_height;
-  uint32_t background = pixel(x0, y0);
+  uint32_t background = picture.at(x0, y0);
   for (int y = y0; y < y0 + cell_height; ++y)
     for (int x = x0; x < x0 + cell_width; ++x)
-      if (pixel(x, y) != background)
+      if (picture.at(x, y) != background)
         for (int colour = 0; colour < 16; ++colour)
-          if (palette_rgb(colour) == pixel(x, y)) return colour;
+          if (palette_rgb(colour) == picture.at(x, y)) return colour;
+  return -1;
+}
+
+int rightmost_drawn_x(const std::string& png_path, int top_y, int bottom_y) {
+  Picture picture = read_picture(png_path);
+  if (picture.pixels.empty()) return -1;
+  uint32_t background = picture.at(picture.width - 1, top_y);
+  for (int x = picture.width - 1; x >= 0; --x)
+    for (int y = top_y; y <= bottom_y; ++y)
+      if (picture.at(x, y) != background) return x;
   return -1;
 }

@@ -37,3 +37,6 @@ testing::AssertionResult shows(const std::vector<std::string>& screen, int row, 
 // The foreground colour of a text cell in a 640 x 350 png dump: the colour of
 // the cell's first pixel that is not its background, or -1 (nothing shows).
 int cell_foreground(const std::string& png_path, int row, int column);
+// The rightmost x of a png dump with a pixel between two rows of pixels
+// unlike the band's top right one (its background), or -1.
+int rightmost_drawn_x(const std::string& png_path, int top_y, int bottom_y);
