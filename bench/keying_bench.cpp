@@ -398,13 +398,6 @@ void run_recorded(int16_t lpm, double period_s) {
 }
 
 // ---------------------------------------------------------------- the real port in loopback
-bool is_system_console(const std::string& device) {
-  std::ifstream active("/sys/class/tty/console/active");
-  std::string name;
-  while (active >> name)
-    if ("/dev/" + name == device) return true;
-  return false;
-}
 
 // In loopback the 16550 shows DTR on DSR and RTS on CTS.
 void run_loopback(int16_t lpm, double period_s) {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "console/keyer.h"
+#include "console/real_devices.h"
 
 namespace {
 
@@ -143,6 +144,10 @@ class SerialPtt : public DeferredPtt {
     return ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits) == 0;
   }
   bool open_device(Text& why) {
+    if (is_system_console(path_)) {
+      why = failure("the system console");
+      return false;
+    }
     int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
       why = failure(std::strerror(errno));

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "console/keyer.h"
+#include "console/real_devices.h"
 
 namespace {
 
@@ -128,6 +129,30 @@ TEST(SerialPtt, ADeviceWithoutModemLinesIsAFaultNamingTheLine) {
   Text missing;
   EXPECT_FALSE(make_ptt(rts, "/dev/no-such-serial")->raise(missing));
   EXPECT_EQ(missing, "PTT RTS on /dev/no-such-serial: No such file or directory");
+  close(master);
+}
+
+// A pty named by a list of the console's ttys stands in for the console.
+TEST(SerialPtt, TheSystemConsoleIsNeverOpened) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string pty = ptsname(master);
+  char list[] = "/tmp/vexlo-console-XXXXXX";
+  int list_fd = mkstemp(list);
+  ASSERT_GE(list_fd, 0);
+  const std::string names = "tty0 " + pty.substr(5) + "\n";  // without "/dev/"
+  ASSERT_EQ(write(list_fd, names.data(), names.size()), ssize_t(names.size()));
+  close(list_fd);
+  set_console_list_path(list);
+  PttChoice dtr;
+  ASSERT_TRUE(parse_ptt("DTR", dtr));
+  Text why;
+  EXPECT_FALSE(make_ptt(dtr, pty)->raise(why));
+  EXPECT_EQ(why, "PTT DTR on " + pty + ": the system console");
+  set_console_list_path("/sys/class/tty/console/active");
+  unlink(list);
   close(master);
 }
 
