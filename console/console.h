@@ -274,6 +274,7 @@ void set_printer_command(const Text& command);
 struct KeyEdge { int64_t deadline_us; bool down; };  // monotonic_us() time base
 void select_keying_port(int port_number);  // 1 or 2 (from the settings); opens nothing
 // Opens the selected port's device once (later calls just report); true when it is open.
+// With the tone alone (an RTS or DTR PTT opens the device itself) nothing is opened.
 bool open_keying_port();
 bool keying_port_open();
 // Queues edges for the keyer thread and returns at once; deadlines ascending.
@@ -285,7 +286,8 @@ void queue_key_edges(const std::vector<KeyEdge>& edges);
 void key_line_up();
 // The modem-control register write of the keying port (1020 the first
 // serial port, 764 the second): 3 key down now (opening the port when that
-// has not been tried), 0 key up now. Either empties the port's queue.
+// has not been tried; nothing with the tone alone), 0 key up now. Either
+// empties the port's queue.
 void port_write(int port, int value);
 // The serial port that keys (1 or 2), whose device also carries an RTS or DTR PTT.
 int selected_keying_port();

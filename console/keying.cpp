@@ -129,7 +129,8 @@ void select_keying_port(int port_number) {
 
 int selected_keying_port() { return selected_port; }
 
-bool open_keying_port() { return device_of(selected_port).open(); }
+// With the tone alone the port is the PTT's business, or nobody's (VOX, a rig).
+bool open_keying_port() { return keys_line() && device_of(selected_port).open(); }
 
 bool keying_port_open() { return device_of(selected_port).is_open(); }
 
@@ -148,7 +149,7 @@ void port_write(int port, int value) {
                                                          : 0;
   if (port_number == 0) return;
   KeyingDevice& device = device_of(port_number);
-  if (value == modem_lines_on && device.open()) device.line_now(true);
+  if (value == modem_lines_on && keys_line() && device.open()) device.line_now(true);
   if (value == modem_lines_off) device.line_now(false);
 }
 

@@ -212,10 +212,32 @@ Text device_name(const Text& path, size_t room) {
   return name.substr(0, room);
 }
 
+// The serial port's name: its number, or the device the settings name.
+Text serial_port_name(size_t room) {
+  if (settings.keying_device.empty()) return "Com " + std::to_string(settings.com_port);
+  return device_name(settings.keying_device, room);
+}
+
+// With the tone alone the serial port keys nothing: the footer names the
+// PTT instead, and the port only when its RTS or DTR is that PTT.
+void print_tone_keying(const PttChoice& ptt) {
+  constexpr int ptt_column = 69, last_column = 79;
+  constexpr size_t room = last_column - ptt_column + 1;
+  print_at(25, 42, "Esc Ctrl+R Ctrl+T Tone PTT " + Text(room, ' '));
+  set_colour(value_colour);
+  Text name = ptt.kind == PttChoice::Kind::none     ? "VOX"
+              : ptt.kind == PttChoice::Kind::hamlib ? "rig"
+              : ptt.kind == PttChoice::Kind::rts    ? "RTS " + serial_port_name(room)
+                                                    : "DTR " + serial_port_name(room);
+  print_at(25, ptt_column, name.substr(0, room));
+}
+
 // The port's number, or the device the settings name for it: then "Keying"
 // moves up to "Ctrl+T" to leave the name more room.
 void print_keying_device() {
   set_colour(bottom_line_colour);
+  const ToneSettings& tone = tone_settings();
+  if (tone.output == KeyingOutput::tone) return print_tone_keying(tone.ptt);
   if (settings.keying_device.empty()) {
     print_at(25, 42, "Esc Ctrl+R Ctrl+T       Keying Com ");  // the blank: over a name
     set_colour(keying_port_colour(keying_port_open()));
