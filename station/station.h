@@ -39,6 +39,9 @@ struct StationSettings {
   Text audio_input;                  // capture device; empty = the system's default
   int16_t expected_tone_hz = 800;    // where the partner's pings are looked for
   Text rx_files = "OFF";             // "ON" writes each receive period as rx/*.wav
+  // The rig's frequency by CAT and the spacing of the passes.
+  Text rig_frequency = "OFF";   // "OFF", "READ" (default with a Hamlib rig) or "SET"
+  Text pass_spacing = "LETTER";  // "LETTER" (passes run together) or "WORD"
   // Derived.
   int16_t keying_port = 0;  // 1020 first serial port, 764 second
   float own_west_longitude_rad = 0;
