@@ -368,6 +368,15 @@ const ToneSettings& tone_settings();
 // The tone's edges follow the message speed (a fifth of its dot, at most 5 ms).
 void set_tone_message_dot_us(double dot_us);
 
+// The rig of item 21 (a Hamlib rig), shared by its PTT and the calls for its
+// frequency; none for another PTT. A call opens the rig when it is not open
+// (500 ms timeout); false, with the fault's whole text (the rig, the call
+// and Hamlib's cause: no answer, refused, or the connection's reason), when
+// there is no rig or it fails.
+void set_station_rig(const PttChoice& choice);
+bool read_rig_frequency(double& hz, Text& why);
+bool set_rig_frequency(double hz, Text& why);
+
 struct ToneReport {
   bool on = false;          // the keying output includes the tone
   double latency_ms = 0;    // from an edge's time to its sample leaving the device

@@ -129,6 +129,7 @@ void hand_devices_to_host() {
   select_keying_port(port_number);
   if (!settings.keying_device.empty()) set_serial_device(port_number, settings.keying_device);
   if (!settings.printer.empty()) set_printer_command(settings.printer);
+  set_station_rig(tone_items.ptt);  // before the tone: its PTT shares the rig
   set_tone_settings(tone_items);  // after the port: RTS and DTR are its device's
 }
 
