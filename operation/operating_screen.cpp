@@ -1,6 +1,9 @@
 // The operating screen: its labels and values, the frame of the graphics
 // form or the text rules of the "CGA" form, the star field, the legend and
 // its frame, the title line and the progress bar of the running period.
+#include <cstdio>
+#include <utility>
+
 #include "operation/operation.h"
 #include "planner/planner.h"
 #include "showers/showers.h"
@@ -141,7 +144,7 @@ void print_labels() {
 void print_full_period_label() {
   if (operating.period_state == period::transmit) {
     set_colour(light_red);
-    print_at(1, 2, "XMIT PERIOD       ");
+    print_at(1, 2, transmit_period_label() + " ");
   } else {
     set_colour(green);
     print_at(1, 2, "RECEIVE PERIOD     ");
@@ -173,6 +176,7 @@ void print_values() {
     print_at(11, 54, "hit <L> for rcvd text");
   }
   print_partner_box_values();
+  show_rig_frequency();
   show_operating_clock(time_text());
   show_clock_state();
 }
@@ -270,22 +274,70 @@ void print_bottom_lines() {
 
 }  // namespace
 
-// The tone path's troubles, in the free box under the log's line.
-constexpr int tone_fault_row = 16, tone_count_row = 17, tone_column = 42, tone_columns = 38;
+namespace {
+
+// The tone path's and the rig's troubles, in the free box under the log's
+// line: a fault over two rows where one is too short, its counts below it.
+constexpr int fault_row = 16, count_row = 17, fault_column = 42;
+constexpr size_t fault_columns = 38;
+
+Text station_fault_line() {
+  Text tone_fault = tone_report().fault;
+  if (!tone_fault.empty()) return "TONE FAULT: " + tone_fault;
+  if (!operating.rig_fault.empty()) return "RIG FAULT: " + operating.rig_fault;
+  return "";
+}
+
+// The first row up to its last blank that fits, then the rest, shortened.
+std::pair<Text, Text> wrapped_in_two_rows(const Text& line) {
+  if (line.size() <= fault_columns) return {line, ""};
+  size_t cut = line.rfind(' ', fault_columns);
+  if (cut == Text::npos || cut == 0) cut = fault_columns;
+  Text rest = line.substr(line[cut] == ' ' ? cut + 1 : cut);
+  return {line.substr(0, cut), rest.substr(0, fault_columns)};
+}
+
+Text padded_to(Text text, size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+bool received_entry_open() { return operating.entry_mode == 1 && operating.message_key == 11; }
+
+}  // namespace
+
+void tell_station_fault(const Text& fault_line) {
+  if (fault_line == operating_screen.fault_told) return;
+  operating_screen.fault_told = fault_line;
+  std::fprintf(stderr, "vexlo: %s\n", fault_line.c_str());
+  write_fault_record(fault_line);
+}
+
+Text transmit_period_label() {
+  bool tone_alone = tone_settings().output == KeyingOutput::tone;
+  return tone_alone && !tone_report().fault.empty() ? "NOT TRANSMITTING " : "XMIT PERIOD      ";
+}
 
 void show_tone_state() {
   ToneReport tone = tone_report();
+  Text fault = station_fault_line();
   int row = cursor_row(), column = cursor_column(), colour = foreground_colour();
-  if (!tone.fault.empty()) {
+  auto [first, second] = wrapped_in_two_rows(fault);
+  if (!fault.empty() || operating_screen.fault_shown) {  // a fault gone is blanked
     set_colour(light_red);
-    print_at(tone_fault_row, tone_column, ("TONE FAULT: " + tone.fault).substr(0, tone_columns));
+    print_at(fault_row, fault_column, padded_to(first, fault_columns));
+    if (!received_entry_open()) print_at(count_row, fault_column, padded_to(second, fault_columns));
+    operating_screen.fault_shown = !fault.empty();
   }
-  if (tone.underruns + tone.late_marks > 0) {
+  if (second.empty() && tone.underruns + tone.late_marks > 0 && !received_entry_open()) {
     set_colour(label_colour);
     Text counts = "Tone underruns:" + number_text(static_cast<int32_t>(tone.underruns)) +
                   "  late:" + number_text(static_cast<int32_t>(tone.late_marks));
-    print_at(tone_count_row, tone_column, counts.substr(0, tone_columns));
+    print_at(count_row, fault_column, counts.substr(0, fault_columns));
   }
+  bool told_before = fault.empty() || fault == operating_screen.fault_told;
+  if (!told_before) tell_station_fault(fault);
+  if (!told_before && operating.period_state == period::transmit) show_period_label();
   set_colour(colour);
   locate(row, column);
 }
@@ -338,7 +390,7 @@ void show_period_label() {
   switch (operating.period_state) {
     case period::transmit:
       set_colour(light_red);
-      print_at(1, 2, "XMIT PERIOD      ");
+      print_at(1, 2, transmit_period_label());
       break;
     case period::receive:
       set_colour(green);

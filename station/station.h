@@ -288,6 +288,8 @@ struct OperatingState {
   Text report;
   int16_t partner_locator_known = 0;
   Text sked_frequency;  // the schedule's frequency digits, when a schedule was taken
+  Text rig_frequency_mhz;  // as the rig last said (item 27 READ or SET), "144.370000"
+  Text rig_fault;          // the rig's last CAT fault; empty after a good read
   // Entries.
   int16_t message_key = 1;
   int16_t entry_mode = 0;  // 1 while a line entry is open
