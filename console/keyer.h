@@ -3,10 +3,11 @@
 // element. The window host's serial keying and the keying benchmark use it.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -37,6 +38,22 @@ void withdraw_edges_from(Queue& queue, int64_t from_us, bool down_before, EdgeOf
   bool down_after = queue.empty() ? down_before : edge_of(queue.back()).down;
   if (down_after && first_withdrawn) queue.push_back(*first_withdrawn);
 }
+
+// A mutex that lends a waiting thread's priority to the one holding it, so
+// the program thread, preempted on a busy machine while it queues edges,
+// cannot keep a real-time keyer waiting behind ordinary threads.
+class PriorityInheritingMutex {
+ public:
+  PriorityInheritingMutex();
+  ~PriorityInheritingMutex();
+  PriorityInheritingMutex(const PriorityInheritingMutex&) = delete;
+  PriorityInheritingMutex& operator=(const PriorityInheritingMutex&) = delete;
+  void lock() { pthread_mutex_lock(&mutex_); }
+  void unlock() { pthread_mutex_unlock(&mutex_); }
+
+ private:
+  pthread_mutex_t mutex_;
+};
 
 class Keyer {
  public:
@@ -72,7 +89,7 @@ class Keyer {
   void wake() noexcept;
 
   KeyLine& line_;
-  std::mutex mutex_;  // the queue, between the program thread and the keyer
+  PriorityInheritingMutex mutex_;  // the queue, between the program thread and the keyer
   std::deque<QueuedEdge> edges_;
   uint64_t next_sequence_ = 0;
   bool executed_down_ = false;  // what the last executed edge set
