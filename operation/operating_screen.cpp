@@ -306,11 +306,12 @@ bool received_entry_open() { return operating.entry_mode == 1 && operating.messa
 
 }  // namespace
 
-void tell_station_fault(const Text& fault_line) {
-  if (fault_line == operating_screen.fault_told) return;
-  operating_screen.fault_told = fault_line;
+bool tell_station_fault(const Text& fault_line, Text& told) {
+  if (fault_line == told) return false;
+  told = fault_line;
   std::fprintf(stderr, "vexlo: %s\n", fault_line.c_str());
   write_fault_record(fault_line);
+  return true;
 }
 
 Text transmit_period_label() {
@@ -335,9 +336,9 @@ void show_tone_state() {
                   "  late:" + number_text(static_cast<int32_t>(tone.late_marks));
     print_at(count_row, fault_column, counts.substr(0, fault_columns));
   }
-  bool told_before = fault.empty() || fault == operating_screen.fault_told;
-  if (!told_before) tell_station_fault(fault);
-  if (!told_before && operating.period_state == period::transmit) show_period_label();
+  bool newly_told = !tone.fault.empty() &&
+                    tell_station_fault("TONE FAULT: " + tone.fault, operating_screen.tone_fault_told);
+  if (newly_told && operating.period_state == period::transmit) show_period_label();
   set_colour(colour);
   locate(row, column);
 }

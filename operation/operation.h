@@ -207,9 +207,9 @@ void show_operating_clock(const Text& time);
 // standard error and, with logging on, in the log; with the tone alone,
 // row 1 then says that nothing is transmitted.
 void show_tone_state();
-// A tone or rig fault's line, told once: on standard error and, with logging
-// on, in the log.
-void tell_station_fault(const Text& fault_line);
+// A tone or rig fault's line, told on standard error and, with logging on,
+// in the log, unless it is the one last told of its kind (`told`); true when told now.
+bool tell_station_fault(const Text& fault_line, Text& told);
 // "XMIT PERIOD", or "NOT TRANSMITTING" when the tone alone keys and has a fault.
 Text transmit_period_label();
 // The colour of the keying port's number: red when the port could not be opened.
@@ -223,7 +223,8 @@ struct OperatingScreenFlags {
   int16_t title_shown = 0;
   float last_bar_fraction = 0;
   Text keying_fault_shown;
-  Text fault_told;  // the tone or rig fault last told on stderr and in the log
+  // The tone's and the rig's faults last told on stderr and in the log.
+  Text tone_fault_told, rig_fault_told;
   bool fault_shown = false;
 };
 extern OperatingScreenFlags operating_screen;

@@ -21,10 +21,12 @@ Text mhz_text(double hz, int decimals) {
   return text;
 }
 
-// A fault stands until the rig answers again; it is told at once.
+// A fault stands until the rig answers again; it is told at once, and the
+// same fault again only after the rig has answered in between.
 void note_rig_answer(bool answered, const Text& why) {
   operating.rig_fault = answered ? "" : why;
-  if (!answered) tell_station_fault("RIG FAULT: " + why);
+  if (answered) operating_screen.rig_fault_told.clear();
+  else tell_station_fault("RIG FAULT: " + why, operating_screen.rig_fault_told);
 }
 
 }  // namespace

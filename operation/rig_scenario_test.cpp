@@ -89,7 +89,8 @@ TEST(RigFrequency, SetFromAScheduleGivenInFullMhz) {
 }
 
 // A fault's whole text: on the screen over two rows, once on standard
-// error and once in the log; with the tone alone row 1 says nothing goes out.
+// error and once in the log (a second transmit period meets it again); with
+// the tone alone row 1 says nothing goes out.
 TEST(RigFaults, ToldInFullOnTheScreenOnStandardErrorAndInTheLog) {
   const std::string nobody = "localhost:" + std::to_string(free_local_port());
   struct Case {
@@ -98,6 +99,7 @@ TEST(RigFaults, ToldInFullOnTheScreenOnStandardErrorAndInTheLog) {
     std::string extra;  // before F8
     std::string fault;
     std::string row_16, row_17, row_1;
+    std::string also_told = "";  // a second fault beside it
   };
   const Case cases[] = {
       {"no rigctld: the frequency cannot be read, the transmission goes on",
@@ -107,23 +109,32 @@ TEST(RigFaults, ToldInFullOnTheScreenOnStandardErrorAndInTheLog) {
        "XMIT PERIOD"},
       {"the PTT refused: nothing is transmitted", "RTS", "fail ptt\n",
        "TONE FAULT: PTT refused", "TONE FAULT: PTT refused", "", "NOT TRANSMITTING"},
+      {"both: the tone's shown first, each told once", "hamlib:2:" + nobody, "fail ptt\n",
+       "TONE FAULT: PTT refused", "TONE FAULT: PTT refused", "", "NOT TRANSMITTING",
+       "RIG FAULT: rig 2 at " + nobody + ": open: Connection refused (IO error)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScenarioRun run(rig_station(c.ptt, "\"\""),
                     "at 1995-08-12 12:30:40\nkey C\nkey Enter\nkey Y\nkey F6\n" + c.extra +
-                        "key F8\nwait 10\nscreen sending.txt\nwait 10\nkey Esc\n");
+                        "key F8\nwait 10\nscreen sending.txt\nkey F8\nwait 2\nkey F8\nwait 5\n"
+                        "key Esc\n");
     ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
     std::vector<std::string> screen = run.screen("sending.txt");
     EXPECT_EQ(trim_right(screen_text(screen, 16, 42, 80)), c.row_16);
     EXPECT_EQ(trim_right(screen_text(screen, 17, 42, 80)), c.row_17);
     EXPECT_TRUE(shows(screen, 1, 2, c.row_1));
-    std::string told = "vexlo: " + c.fault + "\n";
-    size_t first = run.result.errors.find(told);
-    EXPECT_NE(first, std::string::npos) << run.result.errors;
-    EXPECT_EQ(run.result.errors.find(told, first + 1), std::string::npos) << "told once";
-    std::string logged = std::string(15, ' ') + c.fault + " @12:30:4";
-    EXPECT_NE(run.log().find(logged), std::string::npos) << run.log();
+    for (const std::string& fault : {c.fault, c.also_told}) {
+      if (fault.empty()) continue;
+      std::string told = "vexlo: " + fault + "\n";
+      size_t first = run.result.errors.find(told);
+      EXPECT_NE(first, std::string::npos) << run.result.errors;
+      EXPECT_EQ(run.result.errors.find(told, first + 1), std::string::npos) << "told once";
+      std::string logged = std::string(15, ' ') + fault + " @12:30:4";
+      size_t in_log = run.log().find(logged);
+      EXPECT_NE(in_log, std::string::npos) << run.log();
+      EXPECT_EQ(run.log().find(fault, in_log + logged.size()), std::string::npos) << run.log();
+    }
   }
 }
 

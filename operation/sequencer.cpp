@@ -512,7 +512,9 @@ void restart_operation() {
   op.sked_frequency.clear();
   op.rig_frequency_mhz.clear();
   op.rig_fault.clear();
-  operating_screen.fault_told.clear();  // the settings are read again: a fault is new
+  // The settings are read again: a fault after this is new.
+  operating_screen.tone_fault_told.clear();
+  operating_screen.rig_fault_told.clear();
   op.i_start.clear();
   op.sked_start_time.clear();
   op.qrt_time.clear();
