@@ -130,7 +130,8 @@ void Keyer::wake() noexcept {
 
 void Keyer::drop_void_edges() {
   uint32_t generation = generation_;
-  std::erase_if(edges_, [&](const QueuedEdge& queued) { return queued.generation != generation; });
+  // Generations only grow along the queue: the void edges are its front.
+  while (!edges_.empty() && edges_.front().generation != generation) edges_.pop_front();
 }
 
 bool Keyer::front_edge(QueuedEdge& edge) {
