@@ -1,11 +1,13 @@
-// keying_bench [SECONDS] [BUSY]: keys one transmit period at 4000 and at 1000 LPM
-// with the program's own senders (lead-in pulse, identification, message
-// passes) through the console's keying calls (the real queue, keyer thread
-// and delays) into a line that timestamps each edge, with every other core
-// busy (or BUSY busy-loop processes), and prints how far the edges fell
-// from their ideal deadlines. Then the same on /dev/ttyS0 in loopback, seen
-// by a thread that polls the modem status lines, when this user may open
-// it. Run it through bench/keying.
+// keying_bench [SECONDS] [BUSY] [--loopback DEVICE]: keys one transmit period
+// at 4000 and at 1000 LPM with the program's own senders (lead-in pulse,
+// identification, message passes) through the console's keying calls (the
+// real queue, keyer thread and delays) into a line that timestamps each
+// edge, with every other core busy (or BUSY busy-loop processes), and prints
+// how far the edges fell from their ideal deadlines, beside how late a
+// reference thread of the keyer's class woke from its sleeps in the same
+// run. Then, only when asked, the same on a 16550 serial DEVICE in
+// loopback, seen by a thread that polls the modem status lines. Run it
+// through bench/keying.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -20,7 +22,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -38,7 +39,6 @@ namespace {
 using namespace bench_period;
 constexpr int16_t speeds_lpm[] = {4000, 1000};
 constexpr int64_t late_limit_us = 500;
-constexpr const char* serial_device = "/dev/ttyS0";
 constexpr int modem_loopback = 0x8000;  // TIOCM_LOOP: the 16550's loopback bit
 
 // ---------------------------------------------------------------- the ideal timing
@@ -165,6 +165,59 @@ void report_spinning_reference() {
               over_100_us, static_cast<long long>(longest_us));
 }
 
+double percentile(const std::vector<int64_t>& sorted, double p) {
+  if (sorted.empty()) return 0;
+  size_t at = std::min(sorted.size() - 1, static_cast<size_t>(std::ceil(p * sorted.size())) - 1);
+  return static_cast<double>(sorted[at]);
+}
+
+// The keyer's yardstick in the same run: a thread of the keyer's class
+// (SCHED_FIFO where allowed, the same timer slack) that sleeps to absolute
+// deadlines on the monotonic clock and notes how late it woke. An edge
+// later than its worst is the keyer's own doing.
+class ReferenceSleeper {
+ public:
+  ReferenceSleeper() : thread_([this] { run(); }) {}
+  ~ReferenceSleeper() { stop(); }
+  void stop() {
+    if (!thread_.joinable()) return;
+    stopping_ = true;
+    thread_.join();
+  }
+  void print() const {
+    std::vector<int64_t> sorted = late_us_;
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted.empty()) return;
+    std::printf("  reference sleeper (%s), %zu wake-ups: late p50 %.0f  p99 %.0f  p99.9 %.0f  "
+                "max %lld us\n",
+                fifo_ ? "SCHED_FIFO" : "no real-time priority", sorted.size(),
+                percentile(sorted, 0.5), percentile(sorted, 0.99), percentile(sorted, 0.999),
+                static_cast<long long>(sorted.back()));
+  }
+  int64_t worst_us() const {
+    return late_us_.empty() ? 0 : *std::max_element(late_us_.begin(), late_us_.end());
+  }
+
+ private:
+  static constexpr int64_t period_us = 1'337;  // beside the keyer's edges, not on them
+  void run() {
+    prctl(PR_SET_TIMERSLACK, 1UL);
+    sched_param fifo{};
+    fifo.sched_priority = 1;
+    fifo_ = pthread_setschedparam(pthread_self(), SCHED_FIFO, &fifo) == 0;
+    for (int64_t next_us = monotonic_clock_us() + period_us; !stopping_; next_us += period_us) {
+      timespec until{static_cast<time_t>(next_us / 1'000'000),
+                     static_cast<long>(next_us % 1'000'000 * 1000)};
+      clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+      late_us_.push_back(monotonic_clock_us() - next_us);
+    }
+  }
+  std::vector<int64_t> late_us_;
+  bool fifo_ = false;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
 // ---------------------------------------------------------------- one period
 // The key edges of a text: two for each mark.
 size_t edges_of(const std::string& text) {
@@ -273,11 +326,6 @@ Reading read_period(const std::vector<Stamp>& stamps, const Period& sent, double
   return reading;
 }
 
-double percentile(const std::vector<int64_t>& sorted, double p) {
-  if (sorted.empty()) return 0;
-  size_t at = std::min(sorted.size() - 1, static_cast<size_t>(std::ceil(p * sorted.size())) - 1);
-  return static_cast<double>(sorted[at]);
-}
 
 std::string without_trailing_blanks(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -342,7 +390,7 @@ void report_pass_starts(const Period& sent, const std::vector<Stamp>& stamps,
 // The ideal deadlines are read from the queued edges, so that a late edge on
 // the line cannot change them; the text is read from both.
 void report(const char* what, int lpm, const WatchedKeying& watched, const Period& sent,
-            const std::vector<Stamp>& stamps) {
+            const std::vector<Stamp>& stamps, const ReferenceSleeper& reference) {
   const std::vector<KeyEdge>& queued = watched.queued;
   std::printf("%s, %d LPM (dot %.1f us, identification %d LPM): %d passes, %zu edges queued, "
               "%zu seen\n",
@@ -365,9 +413,13 @@ void report(const char* what, int lpm, const WatchedKeying& watched, const Perio
   std::sort(sorted.begin(), sorted.end());
   long late = std::count_if(errors.begin(), errors.end(),
                             [](int64_t e) { return e > late_limit_us; });
-  std::printf("  edge error us: p50 %.0f  p99 %.0f  p99.9 %.0f  max %lld  (min %lld)\n",
+  std::printf("  edge error us: p50 %.0f  p99 %.0f  p99.9 %.0f  max %lld  (min %lld); the "
+              "reference's max %lld: %s\n",
               percentile(sorted, 0.5), percentile(sorted, 0.99), percentile(sorted, 0.999),
-              static_cast<long long>(sorted.back()), static_cast<long long>(sorted.front()));
+              static_cast<long long>(sorted.back()), static_cast<long long>(sorted.front()),
+              static_cast<long long>(reference.worst_us()),
+              sorted.back() <= reference.worst_us() ? "no edge later" : "EDGES LATER");
+  reference.print();
   std::printf("  edges more than %lld us late: %ld; sends queued after their first deadline: %d; "
               "the sender's deadlines at most %.1f us from the ideal\n",
               static_cast<long long>(late_limit_us), late, watched.queued_late, sender_off_us);
@@ -392,22 +444,17 @@ void run_recorded(int16_t lpm, double period_s) {
   StampedKeying device(edge_capacity(lpm, period_s));
   WatchedKeying watched(device);
   use_real_clock_host(watched);
+  ReferenceSleeper reference;
   Period sent = send_period(period_s);
-  report("recorded line", lpm, watched, sent, device.stamps());
+  reference.stop();
+  report("recorded line", lpm, watched, sent, device.stamps(), reference);
   use_real_clock_host(no_keying_device());
 }
 
 // ---------------------------------------------------------------- the real port in loopback
-bool is_system_console(const std::string& device) {
-  std::ifstream active("/sys/class/tty/console/active");
-  std::string name;
-  while (active >> name)
-    if ("/dev/" + name == device) return true;
-  return false;
-}
 
 // In loopback the 16550 shows DTR on DSR and RTS on CTS.
-void run_loopback(int16_t lpm, double period_s) {
+void run_loopback(const char* serial_device, int16_t lpm, double period_s) {
   set_up_operation(lpm);
   int observer_fd = open(serial_device, O_RDWR | O_NOCTTY | O_NONBLOCK);
   int loop = modem_loopback;
@@ -429,14 +476,16 @@ void run_loopback(int16_t lpm, double period_s) {
       down = now_down;
     }
   });
+  ReferenceSleeper reference;
   Period sent = send_period(period_s);
+  reference.stop();
   observing = false;
   observer.join();
   use_real_clock_host(no_keying_device());
   device.reset();
   ioctl(observer_fd, TIOCMBIC, &loop);
   close(observer_fd);
-  report("16550 in loopback", lpm, watched, sent, seen);
+  report("16550 in loopback", lpm, watched, sent, seen, reference);
 }
 
 // Whether a thread of this process may take SCHED_FIFO, as the keyer tries to.
@@ -451,39 +500,62 @@ bool real_time_allowed() {
   return allowed;
 }
 
+// SECONDS and BUSY in this order, and "--loopback DEVICE" anywhere.
+struct Options {
+  double period_s = default_period_s;
+  int busy = std::max(0, static_cast<int>(std::thread::hardware_concurrency()) - 1);
+  const char* loopback_device = nullptr;
+};
+
+bool read_options(int argc, char** argv, Options& options) {
+  std::vector<const char*> numbers;
+  for (int i = 1; i < argc; ++i) {
+    std::string word = argv[i];
+    if (word == "--loopback" && i + 1 < argc) options.loopback_device = argv[++i];
+    else if (word.starts_with("-")) return false;
+    else numbers.push_back(argv[i]);
+  }
+  if (numbers.size() > 2) return false;
+  if (numbers.size() > 0) options.period_s = std::atof(numbers[0]);
+  if (numbers.size() > 1) options.busy = std::atoi(numbers[1]);
+  return options.period_s > 0 && options.busy >= 0;
+}
+
+void run_loopbacks(const char* device, double period_s) {
+  if (is_system_console(device)) {
+    std::printf("16550 loopback: skipped, %s is the system console\n", device);
+  } else if (access(device, R_OK | W_OK) != 0) {
+    std::printf("16550 loopback: skipped, this user cannot open %s\n", device);
+  } else {
+    for (int16_t lpm : speeds_lpm) run_loopback(device, lpm, period_s);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  double period_s = argc > 1 ? std::atof(argv[1]) : default_period_s;
-  if (period_s <= 0) {
-    std::fprintf(stderr, "usage: keying_bench [SECONDS] [BUSY]\n");
+  Options options;
+  if (!read_options(argc, argv, options)) {
+    std::fprintf(stderr, "usage: keying_bench [SECONDS] [BUSY] [--loopback DEVICE]\n");
     return 2;
   }
   use_real_clock_host(no_keying_device());
   select_keying_port(1);
 
-  int busy = argc > 2 ? std::atoi(argv[2])
-                     : std::max(0, static_cast<int>(std::thread::hardware_concurrency()) - 1);
   bool real_time = real_time_allowed();
   std::printf("keying bench: user %d, %d busy processes, %.0f s per run, message \"%s\"; "
               "keyer thread %s\n",
-              static_cast<int>(getuid()), busy, period_s, message,
+              static_cast<int>(getuid()), options.busy, options.period_s, message,
               real_time ? "at SCHED_FIFO (real-time priority allowed)"
                         : "without real-time priority (not allowed)");
   std::fflush(stdout);
-  start_busy_processes(busy);
+  start_busy_processes(options.busy);
   report_spinning_reference();
   for (int16_t lpm : speeds_lpm) {
-    run_recorded(lpm, period_s);
+    run_recorded(lpm, options.period_s);
     std::fflush(stdout);
   }
-  if (is_system_console(serial_device)) {
-    std::printf("16550 loopback: skipped, %s is the system console\n", serial_device);
-  } else if (access(serial_device, R_OK | W_OK) != 0) {
-    std::printf("16550 loopback: skipped, this user cannot open %s\n", serial_device);
-  } else {
-    for (int16_t lpm : speeds_lpm) run_loopback(lpm, period_s);
-  }
+  if (options.loopback_device) run_loopbacks(options.loopback_device, options.period_s);
   stop_busy_processes();
   return 0;
 }

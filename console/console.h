@@ -302,6 +302,7 @@ void set_printer_command(const Text& command);
 struct KeyEdge { int64_t deadline_us; bool down; };  // monotonic_us() time base
 void select_keying_port(int port_number);  // 1 or 2 (from the settings); opens nothing
 // Opens the selected port's device once (later calls just report); true when it is open.
+// With the tone alone (an RTS or DTR PTT opens the device itself) nothing is opened.
 bool open_keying_port();
 bool keying_port_open();
 // Queues edges for the keyer thread and returns at once; deadlines ascending.
@@ -313,7 +314,8 @@ void queue_key_edges(const std::vector<KeyEdge>& edges);
 void key_line_up();
 // The modem-control register write of the keying port (1020 the first
 // serial port, 764 the second): 3 key down now (opening the port when that
-// has not been tried), 0 key up now. Either empties the port's queue.
+// has not been tried; nothing with the tone alone), 0 key up now. Either
+// empties the port's queue.
 void port_write(int port, int value);
 // The serial port that keys (1 or 2), whose device also carries an RTS or DTR PTT.
 int selected_keying_port();
@@ -397,6 +399,15 @@ void set_tone_settings(const ToneSettings& tone_settings);
 const ToneSettings& tone_settings();
 // The tone's edges follow the message speed (a fifth of its dot, at most 5 ms).
 void set_tone_message_dot_us(double dot_us);
+
+// The rig of item 21 (a Hamlib rig), shared by its PTT and the calls for its
+// frequency; none for another PTT. A call opens the rig when it is not open
+// (500 ms timeout); false, with the fault's whole text (the rig, the call
+// and Hamlib's cause: no answer, refused, or the connection's reason), when
+// there is no rig or it fails.
+void set_station_rig(const PttChoice& choice);
+bool read_rig_frequency(double& hz, Text& why);
+bool set_rig_frequency(double hz, Text& why);
 
 struct ToneReport {
   bool on = false;          // the keying output includes the tone

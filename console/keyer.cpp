@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <mutex>
 
 namespace {
 
@@ -74,6 +75,16 @@ int64_t monotonic_clock_us() {
   return int64_t{now.tv_sec} * 1'000'000 + now.tv_nsec / 1000;
 }
 
+PriorityInheritingMutex::PriorityInheritingMutex() {
+  pthread_mutexattr_t attributes;
+  pthread_mutexattr_init(&attributes);
+  pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
+  pthread_mutex_init(&mutex_, &attributes);
+  pthread_mutexattr_destroy(&attributes);
+}
+
+PriorityInheritingMutex::~PriorityInheritingMutex() { pthread_mutex_destroy(&mutex_); }
+
 Keyer::Keyer(KeyLine& line) : line_(line), thread_([this] { run(); }) {}
 
 Keyer::~Keyer() {
@@ -119,7 +130,8 @@ void Keyer::wake() noexcept {
 
 void Keyer::drop_void_edges() {
   uint32_t generation = generation_;
-  std::erase_if(edges_, [&](const QueuedEdge& queued) { return queued.generation != generation; });
+  // Generations only grow along the queue: the void edges are its front.
+  while (!edges_.empty() && edges_.front().generation != generation) edges_.pop_front();
 }
 
 bool Keyer::front_edge(QueuedEdge& edge) {

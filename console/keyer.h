@@ -3,10 +3,11 @@
 // element. The window host's serial keying and the keying benchmark use it.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -37,6 +38,50 @@ void withdraw_edges_from(Queue& queue, int64_t from_us, bool down_before, EdgeOf
   bool down_after = queue.empty() ? down_before : edge_of(queue.back()).down;
   if (down_after && first_withdrawn) queue.push_back(*first_withdrawn);
 }
+
+// The keyer's queue. The keyer only moves its front on and never frees
+// memory: a free can wait for the allocator's lock, held by an ordinary
+// thread that may be preempted. The pushing side reuses the space.
+template <class Item>
+class KeyerQueue {
+ public:
+  using value_type = Item;
+  bool empty() const { return head_ == items_.size(); }
+  const Item& front() const { return items_[head_]; }
+  const Item& back() const { return items_.back(); }
+  void pop_front() { ++head_; }
+  void pop_back() { items_.pop_back(); }
+  void clear() { head_ = items_.size(); }
+  // Moves what is left to the start once enough has gone (keeping the capacity).
+  void push_back(const Item& item) {
+    if (head_ >= reuse_after) {
+      items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_));
+      head_ = 0;
+    }
+    items_.push_back(item);
+  }
+
+ private:
+  static constexpr size_t reuse_after = 256;
+  std::vector<Item> items_;
+  size_t head_ = 0;
+};
+
+// A mutex that lends a waiting thread's priority to the one holding it, so
+// the program thread, preempted on a busy machine while it queues edges,
+// cannot keep a real-time keyer waiting behind ordinary threads.
+class PriorityInheritingMutex {
+ public:
+  PriorityInheritingMutex();
+  ~PriorityInheritingMutex();
+  PriorityInheritingMutex(const PriorityInheritingMutex&) = delete;
+  PriorityInheritingMutex& operator=(const PriorityInheritingMutex&) = delete;
+  void lock() { pthread_mutex_lock(&mutex_); }
+  void unlock() { pthread_mutex_unlock(&mutex_); }
+
+ private:
+  pthread_mutex_t mutex_;
+};
 
 class Keyer {
  public:
@@ -72,8 +117,8 @@ class Keyer {
   void wake() noexcept;
 
   KeyLine& line_;
-  std::mutex mutex_;  // the queue, between the program thread and the keyer
-  std::deque<QueuedEdge> edges_;
+  PriorityInheritingMutex mutex_;  // the queue, between the program thread and the keyer
+  KeyerQueue<QueuedEdge> edges_;
   uint64_t next_sequence_ = 0;
   bool executed_down_ = false;  // what the last executed edge set
   uint32_t executed_generation_ = 0;

@@ -39,6 +39,12 @@ NoKeying no_keying;  // at namespace scope: a signal handler may reach it first
 
 int64_t edge_time(double at_us) { return std::llround(at_us); }
 
+// A transmission's first edge lies this far ahead of the moment it is
+// queued, so the keyer holds it before it is due even when the program
+// thread is preempted on a busy machine between reading the clock and
+// queueing (an ordinary thread's slice is a few milliseconds).
+constexpr int64_t transmission_lead_us = 5'000;
+
 // With the tone alone the serial lines are the PTT's, never the key's.
 bool keys_line() { return tone_settings().output != KeyingOutput::tone; }
 
@@ -137,7 +143,8 @@ void select_keying_port(int port_number) {
 
 int selected_keying_port() { return selected_port; }
 
-bool open_keying_port() { return device_of(selected_port).open(); }
+// With the tone alone the port is the PTT's business, or nobody's (VOX, a rig).
+bool open_keying_port() { return keys_line() && device_of(selected_port).open(); }
 
 bool keying_port_open() { return device_of(selected_port).is_open(); }
 
@@ -156,7 +163,7 @@ void port_write(int port, int value) {
                                                          : 0;
   if (port_number == 0) return;
   KeyingDevice& device = device_of(port_number);
-  if (value == modem_lines_on && device.open()) device.line_now(true);
+  if (value == modem_lines_on && keys_line() && device.open()) device.line_now(true);
   if (value == modem_lines_off) device.line_now(false);
 }
 
@@ -181,7 +188,7 @@ void remove_key_sink(KeySink& sink) {
 
 KeyStep key_step(std::vector<KeyElement> elements) {
   if (!chain.open) {
-    int64_t start_us = monotonic_us();
+    int64_t start_us = monotonic_us() + transmission_lead_us;
     chain.open = true;
     chain.end_us = static_cast<double>(start_us);
     for_each_sink([&](KeySink& sink) { sink.transmission_start(start_us); });

@@ -148,9 +148,14 @@ TEST_F(RecordedKeying, TheChainKeepsStepsHandedAheadAndWithdrawsThoseAfterAChang
   key_line_up();
   close_key_chain();
   EXPECT_FALSE(key_chain_open());
-  EXPECT_EQ(trace(), line(s, "open port 1") + line(s, "down port 1") + line(s + 1000, "up port 1") +
-                         line(s + 1500, "down port 1") + line(s + 2500, "up port 1") +
-                         line(s + 3000, "down port 1") + line(s + 5000, "up port 1"));
+  // The port opens when the first step is queued, a little before it is due.
+  std::string keyed = trace();
+  ASSERT_EQ(keyed.find(" open port 1\n"), 8u) << keyed;
+  EXPECT_LT(std::stod(keyed), (start_us_ + s) / 1e6);
+  EXPECT_EQ(keyed.substr(keyed.find('\n') + 1),
+            line(s, "down port 1") + line(s + 1000, "up port 1") + line(s + 1500, "down port 1") +
+                line(s + 2500, "up port 1") + line(s + 3000, "down port 1") +
+                line(s + 5000, "up port 1"));
   int64_t t = start_us_ + s;
   auto at = [&](int64_t after_us) { return std::to_string(t + after_us) + "\n"; };
   EXPECT_EQ(sink.told, "start " + at(0) + "mark " + at(0) + "space " + at(1000) + "mark " +

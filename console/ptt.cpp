@@ -1,7 +1,6 @@
 #include "console/ptt.h"
 
 #include <fcntl.h>
-#include <hamlib/rig.h>
 #include <linux/futex.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
@@ -16,6 +15,8 @@
 #include <thread>
 
 #include "console/keyer.h"
+#include "console/real_devices.h"
+#include "console/rig.h"
 
 namespace {
 
@@ -23,9 +24,6 @@ constexpr int64_t no_drop = INT64_MAX;
 // How long an exit path waits for the worker to drop a rig's PTT.
 constexpr int64_t longest_exit_wait_us = 500'000;
 constexpr int64_t exit_poll_us = 1'000;
-// A rig that does not answer within this is reported, not waited for.
-constexpr const char* rig_timeout_ms = "500";
-constexpr const char* rig_retries = "0";
 
 uint32_t* futex_word(std::atomic<uint32_t>& word) { return reinterpret_cast<uint32_t*>(&word); }
 
@@ -143,6 +141,10 @@ class SerialPtt : public DeferredPtt {
     return ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits) == 0;
   }
   bool open_device(Text& why) {
+    if (is_system_console(path_)) {
+      why = failure("the system console");
+      return false;
+    }
     int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
       why = failure(std::strerror(errno));
@@ -164,67 +166,26 @@ class SerialPtt : public DeferredPtt {
   int fd_ = -1;  // read by drop_now on any thread
 };
 
-// Hamlib's error text ends with the error's name, after its debug trail.
-Text rig_error_text(int result) {
-  Text text = rigerror(result);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  size_t line_start = text.rfind('\n');
-  return line_start == Text::npos ? text : text.substr(line_start + 1);
-}
-
-// A rig through Hamlib, opened at the first raise; PTT released and the
-// rig closed before the program ends.
+// A rig through Hamlib, opened at the first raise; PTT released before the
+// program ends, and the rig closed when the last of its users lets go.
 class HamlibPtt : public DeferredPtt {
  public:
-  explicit HamlibPtt(const PttChoice& choice) : choice_(choice) {}
+  explicit HamlibPtt(std::shared_ptr<Rig> rig) : rig_(std::move(rig)) {}
   ~HamlibPtt() override {
     stop_worker();
-    if (!rig_) return;
-    if (opened_) {
-      rig_set_ptt(rig_, RIG_VFO_CURR, RIG_PTT_OFF);
-      rig_close(rig_);
-    }
-    rig_cleanup(rig_);
+    Text why;
+    if (raised_once_) rig_->set_ptt(false, why);
   }
 
  protected:
   bool set_line(bool on, Text& why) override {
-    if (!opened_ && !open_rig(why)) return false;
-    int result = rig_set_ptt(rig_, RIG_VFO_CURR, on ? RIG_PTT_ON : RIG_PTT_OFF);
-    if (result == RIG_OK) return true;
-    why = failure(rig_error_text(result));
-    return false;
+    raised_once_ = raised_once_ || on;
+    return rig_->set_ptt(on, why);
   }
 
  private:
-  Text failure(const Text& what) const {
-    return "rig " + std::to_string(choice_.rig_model) + " at " + choice_.rig_device + ": " + what;
-  }
-  void configure(const char* name, const Text& value) {
-    rig_set_conf(rig_, rig_token_lookup(rig_, name), value.c_str());
-  }
-  bool open_rig(Text& why) {
-    rig_set_debug(RIG_DEBUG_NONE);
-    if (!rig_) rig_ = rig_init(choice_.rig_model);
-    if (!rig_) {
-      why = failure("no such rig model");
-      return false;
-    }
-    configure("rig_pathname", choice_.rig_device);
-    if (choice_.rig_baud > 0) configure("serial_speed", std::to_string(choice_.rig_baud));
-    configure("timeout", rig_timeout_ms);
-    configure("retry", rig_retries);
-    int result = rig_open(rig_);
-    if (result != RIG_OK) {
-      why = failure(rig_error_text(result));
-      return false;
-    }
-    opened_ = true;
-    return true;
-  }
-  PttChoice choice_;
-  RIG* rig_ = nullptr;
-  bool opened_ = false;
+  std::shared_ptr<Rig> rig_;
+  bool raised_once_ = false;
 };
 
 }  // namespace
@@ -233,7 +194,7 @@ std::unique_ptr<PttControl> make_ptt(const PttChoice& choice, const Text& serial
   switch (choice.kind) {
     case PttChoice::Kind::rts: return std::make_unique<SerialPtt>(TIOCM_RTS, "RTS", serial_path);
     case PttChoice::Kind::dtr: return std::make_unique<SerialPtt>(TIOCM_DTR, "DTR", serial_path);
-    case PttChoice::Kind::hamlib: return std::make_unique<HamlibPtt>(choice);
+    case PttChoice::Kind::hamlib: return std::make_unique<HamlibPtt>(station_rig_for(choice));
     case PttChoice::Kind::none: break;
   }
   return make_no_ptt();

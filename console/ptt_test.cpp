@@ -1,65 +1,23 @@
-// The PTT devices against the real thing: Hamlib's own dummy rig served by
+// The PTT devices and the rig against the real thing: Hamlib's own dummy rig served by
 // a rigctld that the test starts, asked back through rigctl; a pty, which
 // refuses the modem-line calls as a device without them does.
 #include "console/ptt.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <chrono>
 #include <string>
 #include <thread>
 
 #include "console/keyer.h"
+#include "console/real_devices.h"
+#include "tests/support/rig_server.h"
 
 namespace {
-
-// rigctld with Hamlib's dummy rig (model 1) on a port of its own.
-class DummyRigServer {
- public:
-  explicit DummyRigServer(int port) : port_(port) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      std::string port_text = std::to_string(port);
-      // The dummy's PTT is its own (RIG); fd 2 closed: its chatter is not ours.
-      close(2);
-      execlp("rigctld", "rigctld", "-m", "1", "-P", "RIG", "-t", port_text.c_str(),
-             (char*)nullptr);
-      _exit(127);
-    }
-    for (int tries = 0; tries < 100 && ptt_state() == "?"; ++tries)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ~DummyRigServer() { stop(); }
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  // What the rig itself says of its PTT: "0", "1", or "?" when it does not answer.
-  std::string ptt_state() const {
-    std::string command = "rigctl -m 2 -r localhost:" + std::to_string(port_) + " t 2>/dev/null";
-    FILE* answer = popen(command.c_str(), "r");
-    char line[32] = "?";
-    if (!answer || !fgets(line, sizeof line, answer)) std::snprintf(line, sizeof line, "?");
-    if (answer) pclose(answer);
-    std::string state(line);
-    while (!state.empty() && (state.back() == '\n' || state.back() == '\r')) state.pop_back();
-    return state.empty() ? "?" : state;
-  }
-  std::string address() const { return "localhost:" + std::to_string(port_); }
-
- private:
-  int port_;
-  pid_t pid_ = -1;
-};
-
-bool have_rigctld() { return std::system("command -v rigctld >/dev/null 2>&1") == 0; }
 
 PttChoice rig_at(const std::string& address) {
   PttChoice choice;
@@ -68,49 +26,91 @@ PttChoice rig_at(const std::string& address) {
 }
 
 void wait_until_state(const DummyRigServer& rig, const std::string& state) {
-  for (int tries = 0; tries < 100 && rig.ptt_state() != state; ++tries)
+  for (int tries = 0; tries < 100 && rig.ask("t") != state; ++tries)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-constexpr int rig_port = 45832;
-
 TEST(HamlibPtt, RaisesAndDropsTheRigsPttThroughRigctld) {
   if (!have_rigctld()) GTEST_SKIP() << "rigctld is not installed";
-  DummyRigServer rig(rig_port);
-  ASSERT_EQ(rig.ptt_state(), "0");
+  DummyRigServer rig;
+  ASSERT_EQ(rig.ask("t"), "0");
   std::unique_ptr<PttControl> ptt = make_ptt(rig_at(rig.address()), "");
   Text why;
   ASSERT_TRUE(ptt->raise(why)) << why;
-  EXPECT_EQ(rig.ptt_state(), "1");
+  EXPECT_EQ(rig.ask("t"), "1");
   // A drop later than now happens on its own, without the caller.
   ptt->drop_at(monotonic_clock_us() + 50'000);
-  EXPECT_EQ(rig.ptt_state(), "1");
+  EXPECT_EQ(rig.ask("t"), "1");
   wait_until_state(rig, "0");
-  EXPECT_EQ(rig.ptt_state(), "0");
+  EXPECT_EQ(rig.ask("t"), "0");
   ASSERT_TRUE(ptt->raise(why)) << why;
   ptt->drop_now();
-  EXPECT_EQ(rig.ptt_state(), "0");
+  EXPECT_EQ(rig.ask("t"), "0");
   // Released when the program lets go of it.
   ASSERT_TRUE(ptt->raise(why)) << why;
   ptt.reset();
-  EXPECT_EQ(rig.ptt_state(), "0");
+  EXPECT_EQ(rig.ask("t"), "0");
 }
 
-TEST(HamlibPtt, ARigThatDoesNotAnswerIsAFaultWithItsReason) {
+// Each fault names the rig, the call and the cause in Hamlib's words.
+TEST(HamlibPtt, ARigFaultNamesItsCause) {
   if (!have_rigctld()) GTEST_SKIP() << "rigctld is not installed";
-  std::unique_ptr<PttControl> absent = make_ptt(rig_at("localhost:45833"), "");
+  const std::string nobody = "localhost:" + std::to_string(free_local_port());
   Text why;
-  EXPECT_FALSE(absent->raise(why));
-  EXPECT_NE(why.find("rig 2 at localhost:45833: "), Text::npos) << why;
+  EXPECT_FALSE(make_ptt(rig_at(nobody), "")->raise(why));
+  EXPECT_EQ(why, "rig 2 at " + nobody + ": open: Connection refused (IO error)");
 
-  DummyRigServer rig(rig_port + 2);
+  DummyRigServer without_ptt(false);  // the dummy refuses set_ptt without -P RIG
+  EXPECT_FALSE(make_ptt(rig_at(without_ptt.address()), "")->raise(why));
+  EXPECT_EQ(why, "rig 2 at " + without_ptt.address() +
+                     ": set_ptt: refused by the rig (Invalid parameter)");
+
+  // Something that takes the connection and never answers.
+  int silent = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(listen(silent, 4), 0);
+  getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string mute = "localhost:" + std::to_string(ntohs(address.sin_port));
+  EXPECT_FALSE(make_ptt(rig_at(mute), "")->raise(why));
+  EXPECT_EQ(why.find("rig 2 at " + mute + ": open: no answer ("), 0u) << why;
+  close(silent);
+
+  DummyRigServer rig;
   std::unique_ptr<PttControl> ptt = make_ptt(rig_at(rig.address()), "");
   ASSERT_TRUE(ptt->raise(why)) << why;
   ptt->drop_now();
   rig.stop();  // the rig goes away between two transmissions
   why.clear();
   EXPECT_FALSE(ptt->raise(why));
-  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(why.find("rig 2 at " + rig.address() + ": set_ptt: "), 0u) << why;
+}
+
+// The frequency through the same connection as the PTT.
+TEST(HamlibRig, ReadsAndSetsTheFrequencyBesideThePtt) {
+  if (!have_rigctld()) GTEST_SKIP() << "rigctld is not installed";
+  DummyRigServer rig;
+  PttChoice choice = rig_at(rig.address());
+  set_station_rig(choice);
+  std::unique_ptr<PttControl> ptt = make_ptt(choice, "");
+  Text why;
+  double hz = 0;
+  ASSERT_TRUE(read_rig_frequency(hz, why)) << why;
+  EXPECT_EQ(hz, 145'000'000);  // the dummy's own start
+  ASSERT_TRUE(set_rig_frequency(144'370'000, why)) << why;
+  EXPECT_EQ(rig.ask("f"), "144370000");
+  ASSERT_TRUE(ptt->raise(why)) << why;
+  ASSERT_TRUE(read_rig_frequency(hz, why)) << why;
+  EXPECT_EQ(hz, 144'370'000);
+  ptt->drop_now();
+  EXPECT_EQ(rig.ask("t"), "0");
+
+  set_station_rig(PttChoice{});  // RTS: no rig
+  EXPECT_FALSE(read_rig_frequency(hz, why));
+  EXPECT_EQ(why, "no Hamlib rig in the settings");
 }
 
 TEST(SerialPtt, ADeviceWithoutModemLinesIsAFaultNamingTheLine) {
@@ -128,6 +128,30 @@ TEST(SerialPtt, ADeviceWithoutModemLinesIsAFaultNamingTheLine) {
   Text missing;
   EXPECT_FALSE(make_ptt(rts, "/dev/no-such-serial")->raise(missing));
   EXPECT_EQ(missing, "PTT RTS on /dev/no-such-serial: No such file or directory");
+  close(master);
+}
+
+// A pty named by a list of the console's ttys stands in for the console.
+TEST(SerialPtt, TheSystemConsoleIsNeverOpened) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string pty = ptsname(master);
+  char list[] = "/tmp/vexlo-console-XXXXXX";
+  int list_fd = mkstemp(list);
+  ASSERT_GE(list_fd, 0);
+  const std::string names = "tty0 " + pty.substr(5) + "\n";  // without "/dev/"
+  ASSERT_EQ(write(list_fd, names.data(), names.size()), ssize_t(names.size()));
+  close(list_fd);
+  set_console_list_path(list);
+  PttChoice dtr;
+  ASSERT_TRUE(parse_ptt("DTR", dtr));
+  Text why;
+  EXPECT_FALSE(make_ptt(dtr, pty)->raise(why));
+  EXPECT_EQ(why, "PTT DTR on " + pty + ": the system console");
+  set_console_list_path("/sys/class/tty/console/active");
+  unlink(list);
   close(master);
 }
 

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "console/file_access.h"
@@ -22,6 +24,15 @@ namespace {
 constexpr const char* default_serial_devices[] = {"/dev/ttyS0", "/dev/ttyS1"};
 constexpr int keying_lines = TIOCM_DTR | TIOCM_RTS;
 constexpr int not_open = -1;
+
+Text console_list_path = "/sys/class/tty/console/active";
+
+// The device's own path, through any links (/dev/serial/by-id/...).
+Text resolved_device(const Text& path) {
+  std::error_code failed;
+  std::filesystem::path resolved = std::filesystem::canonical(path, failed);
+  return failed ? path : resolved.string();
+}
 
 // 0, or the errno value of the refusal.
 int set_lines(int fd, bool down) {
@@ -95,6 +106,7 @@ class SerialKeying : public KeyingDevice {
   void open_device() {
     tried_ = true;
     Text path = device_path();
+    if (is_system_console(path)) return report(path, "the system console");
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return report(path, std::strerror(errno));
     // Opening a tty raises DTR and RTS; the key must stay up.
@@ -201,6 +213,18 @@ int append_to_file(const Text& bytes) {
 }
 
 }  // namespace
+
+bool is_system_console(const Text& device_path) {
+  Text device = resolved_device(device_path);
+  if (device == resolved_device("/dev/console")) return true;
+  std::ifstream list(console_list_path);
+  Text name;
+  while (list >> name)
+    if (device == resolved_device("/dev/" + name)) return true;
+  return false;
+}
+
+void set_console_list_path(const Text& path) { console_list_path = path; }
 
 std::unique_ptr<KeyingDevice> make_serial_keying(int port_number) {
   return std::make_unique<SerialKeying>(default_serial_devices[port_number == 1 ? 0 : 1]);

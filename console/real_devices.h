@@ -14,6 +14,13 @@
 // edge, keys nothing and reports its fault until the fault is cleared.
 std::unique_ptr<KeyingDevice> make_serial_keying(int port_number);
 
+// Whether the device (after its links) is the system console that the
+// kernel's list names: a console's modem lines are never keyed. Decided
+// without opening the device.
+bool is_system_console(const Text& device_path);
+// The kernel's list of the console's ttys (tests give a file of their own).
+void set_console_list_path(const Text& path);
+
 // 0, or the program's error number when the spooler or the file fails.
 int print_bytes(const Text& bytes);
 // Runs the line through /bin/sh and waits; returns its exit status.

@@ -160,6 +160,10 @@ void read_log_line(const Text& line, LogSection& section, std::vector<AdifContac
     if (!section.sent.empty()) section.sent.back() = line.substr(line_indent.size() + 2);
   } else if (starts_with(line, line_indent + "R ")) {
     section.received.push_back(line.substr(line_indent.size() + 2));
+  } else if (starts_with(line, record_indent + rig_frequency_prefix)) {
+    Text mhz = line.substr(record_indent.size() + rig_frequency_prefix.size());
+    section.contact.freq_mhz = mhz.substr(0, mhz.find(' '));
+    section.contact.band = band_of_frequency(section.contact.freq_mhz);
   } else if (starts_with(line, record_indent + "PROGRAM ") && line.size() >= 8) {
     section.contact.time_off = adif_time(line.substr(line.size() - 8));
     close_section(section, contacts);

@@ -52,7 +52,12 @@ Text report_in_received(const Text& received_text);
 // "... R26R26R26" give "26"); "" when none.
 Text report_in_sent(const Text& sent_text);
 
+// Where the log notes the rig's frequency at a contact's end (item 27):
+// "RIG FREQ 144.370000 MHz" in the closing record.
+inline const Text rig_frequency_prefix = "RIG FREQ ";
+
 // The contacts of an "ms_log": one per section from a header to the record
-// that closed it (or the end of the file). The log holds no locators, shower
-// or frequency; the calls come from the first calls message sent.
+// that closed it (or the end of the file). The log holds no locators or
+// shower, and a frequency only where the rig's was read; the calls come
+// from the first calls message sent.
 std::vector<AdifContact> contacts_in_log(const Text& log_text);

@@ -292,6 +292,7 @@ void take_schedule(const ScheduleHandOver& taken) {
   op.sked_line = taken.sked_line;
   op.partner_call = taken.partner_call;
   op.sked_frequency = taken.sked_frequency;
+  tune_rig_to_schedule(taken.sked_frequency);
   op.ms_speed = taken.ms_speed;
   op.sked_start_time = taken.sked_start_time;
   op.sked_date = taken.sked_date;

@@ -91,6 +91,7 @@ struct SendCursor {
   size_t pass_length = 0;
   bool pass_begun = false;  // a step of the pass came already
   bool pass_had_steps = false;
+  bool pass_gap_done = false;  // the word space after the pass (item 28 WORD)
   float letter_gap_factor = letter_gap_plain;  // for the next message letter
 };
 
@@ -100,7 +101,14 @@ void start_pass(SendCursor& cursor) {
   cursor.pass_length = operating.current_message.size();
   cursor.pass_begun = false;
   cursor.pass_had_steps = false;
+  cursor.pass_gap_done = false;
 }
+
+// With passes spaced by words the partner copies "SM5ABC OH2XX SM5ABC OH2XX",
+// not the calls run together.
+bool passes_spaced_by_words() { return settings.pass_spacing == "WORD"; }
+
+Step word_space_step() { return space_step(word_gap_dots * keying_times.message_dot); }
 
 Step first_of_pass(Step step, SendCursor& cursor) {
   if (!cursor.pass_begun) step.front().pass_start = true;
@@ -135,6 +143,10 @@ std::optional<Step> next_message_step(SendCursor& cursor) {
   for (;;) {
     if (cursor.index >= cursor.pass_length) {
       if (!cursor.pass_had_steps) return std::nullopt;  // the message keys nothing
+      if (passes_spaced_by_words() && !cursor.pass_gap_done) {
+        cursor.pass_gap_done = true;
+        return word_space_step();
+      }
       start_pass(cursor);
     }
     const Text& message = operating.current_message;
@@ -142,7 +154,7 @@ std::optional<Step> next_message_step(SendCursor& cursor) {
     char character = position < message.size() ? message[position] : '\0';
     if (is_word_space(character)) {
       cursor.pass_had_steps = true;
-      return first_of_pass(space_step(word_gap_dots * keying_times.message_dot), cursor);
+      return first_of_pass(word_space_step(), cursor);
     }
     int index = morse_index(character);
     if (index < 0) continue;
@@ -292,6 +304,20 @@ void send_identification(const Text& text) {
   }
 }
 
+namespace {
+
+// The word space after a whole pass, followed by the next pass ahead.
+void send_pass_gap(size_t pass_length) {
+  key_step(word_space_step());
+  SendCursor following = cursor_at(SendCursor::Part::message, pass_length);
+  following.pass_length = pass_length;
+  following.pass_begun = following.pass_had_steps = following.pass_gap_done = true;
+  hand_ahead(following);
+  input_step();
+}
+
+}  // namespace
+
 PassEnd send_message_pass(int64_t window_end_us) {
   KeyingTimes& t = keying_times;
   size_t length = operating.current_message.size();
@@ -308,7 +334,7 @@ PassEnd send_message_pass(int64_t window_end_us) {
     following.pass_length = length;
     following.pass_begun = following.pass_had_steps = true;
     if (is_word_space(character)) {
-      Step gap = space_step(word_gap_dots * t.message_dot);
+      Step gap = word_space_step();
       gap.front().pass_start = !pass_begun;
       pass_begun = true;
       key_step(std::move(gap));
@@ -325,6 +351,7 @@ PassEnd send_message_pass(int64_t window_end_us) {
     send_and_wait(std::move(letter), following);
     t.letter_gap_factor = input_step() ? letter_gap_after_input : letter_gap_plain;
   }
+  if (pass_begun && passes_spaced_by_words()) send_pass_gap(length);
   return PassEnd::complete;
 }
 

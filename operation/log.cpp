@@ -90,8 +90,13 @@ AdifContact finished_contact(const Text& closing_time) {
   if (op.partner_locator_known == 1) c.gridsquare = partner.partner_locator;
   c.my_gridsquare = settings.own_locator;
   c.station_callsign = op.my_call;
-  c.band = band_of_frequency(op.sked_frequency);
-  if (!c.band.empty()) c.freq_mhz = op.sked_frequency;
+  if (!op.rig_frequency_mhz.empty()) {
+    c.freq_mhz = op.rig_frequency_mhz;
+    c.band = band_of_frequency(c.freq_mhz);
+  } else {
+    c.band = band_of_frequency(op.sked_frequency);
+    if (!c.band.empty()) c.freq_mhz = op.sked_frequency;
+  }
   c.comment = op.contact_received;
   return c;
 }
@@ -125,6 +130,9 @@ void write_closing_record(const Text& how) {
   note_received();
   if (this_station_started()) record.add("");
   if (operating.period_state == period::transmit) record.add(transmit_line());
+  read_rig_frequency_now();
+  if (!operating.rig_frequency_mhz.empty())
+    record.add(record_indent + rig_frequency_prefix + operating.rig_frequency_mhz + " MHz");
   const Text closing_time = time_text();
   record.add(record_indent + how + closing_time);
   record.append_to_log();
@@ -166,11 +174,11 @@ void write_abort_record() {
     write_closing_record("PROGRAM ABORTED @");
 }
 
-void write_keying_fault_record(const Text& fault) {
+void write_fault_record(const Text& fault_line) {
   if (!logging()) return;
   esc_traps(false);
   Record record;
-  record.add(record_indent + "KEYING FAULT: " + fault + " @" + time_text());
+  record.add(record_indent + fault_line + " @" + time_text());
   record.append_to_log();
   esc_traps(true);
 }

@@ -1,6 +1,9 @@
 // The operating screen: its labels and values, the frame of the graphics
 // form or the text rules of the "CGA" form, the star field, the legend and
 // its frame, the title line and the progress bar of the running period.
+#include <cstdio>
+#include <utility>
+
 #include "operation/operation.h"
 #include "planner/planner.h"
 #include "showers/showers.h"
@@ -141,7 +144,7 @@ void print_labels() {
 void print_full_period_label() {
   if (operating.period_state == period::transmit) {
     set_colour(light_red);
-    print_at(1, 2, "XMIT PERIOD       ");
+    print_at(1, 2, transmit_period_label() + " ");
   } else {
     set_colour(green);
     print_at(1, 2, "RECEIVE PERIOD     ");
@@ -173,6 +176,7 @@ void print_values() {
     print_at(11, 54, "hit <L> for rcvd text");
   }
   print_partner_box_values();
+  show_rig_frequency();
   show_operating_clock(time_text());
   show_clock_state();
 }
@@ -212,10 +216,32 @@ Text device_name(const Text& path, size_t room) {
   return name.substr(0, room);
 }
 
+// The serial port's name: its number, or the device the settings name.
+Text serial_port_name(size_t room) {
+  if (settings.keying_device.empty()) return "Com " + std::to_string(settings.com_port);
+  return device_name(settings.keying_device, room);
+}
+
+// With the tone alone the serial port keys nothing: the footer names the
+// PTT instead, and the port only when its RTS or DTR is that PTT.
+void print_tone_keying(const PttChoice& ptt) {
+  constexpr int ptt_column = 69, last_column = 79;
+  constexpr size_t room = last_column - ptt_column + 1;
+  print_at(25, 42, "Esc Ctrl+R Ctrl+T Tone PTT " + Text(room, ' '));
+  set_colour(value_colour);
+  Text name = ptt.kind == PttChoice::Kind::none     ? "VOX"
+              : ptt.kind == PttChoice::Kind::hamlib ? "rig"
+              : ptt.kind == PttChoice::Kind::rts    ? "RTS " + serial_port_name(room)
+                                                    : "DTR " + serial_port_name(room);
+  print_at(25, ptt_column, name.substr(0, room));
+}
+
 // The port's number, or the device the settings name for it: then "Keying"
 // moves up to "Ctrl+T" to leave the name more room.
 void print_keying_device() {
   set_colour(bottom_line_colour);
+  const ToneSettings& tone = tone_settings();
+  if (tone.output == KeyingOutput::tone) return print_tone_keying(tone.ptt);
   if (settings.keying_device.empty()) {
     print_at(25, 42, "Esc Ctrl+R Ctrl+T       Keying Com ");  // the blank: over a name
     set_colour(keying_port_colour(keying_port_open()));
@@ -248,22 +274,71 @@ void print_bottom_lines() {
 
 }  // namespace
 
-// The tone path's troubles, in the free box under the log's line.
-constexpr int tone_fault_row = 16, tone_count_row = 17, tone_column = 42, tone_columns = 38;
+namespace {
+
+// The tone path's and the rig's troubles, in the free box under the log's
+// line: a fault over two rows where one is too short, its counts below it.
+constexpr int fault_row = 16, count_row = 17, fault_column = 42;
+constexpr size_t fault_columns = 38;
+
+Text station_fault_line() {
+  Text tone_fault = tone_report().fault;
+  if (!tone_fault.empty()) return "TONE FAULT: " + tone_fault;
+  if (!operating.rig_fault.empty()) return "RIG FAULT: " + operating.rig_fault;
+  return "";
+}
+
+// The first row up to its last blank that fits, then the rest, shortened.
+std::pair<Text, Text> wrapped_in_two_rows(const Text& line) {
+  if (line.size() <= fault_columns) return {line, ""};
+  size_t cut = line.rfind(' ', fault_columns);
+  if (cut == Text::npos || cut == 0) cut = fault_columns;
+  Text rest = line.substr(line[cut] == ' ' ? cut + 1 : cut);
+  return {line.substr(0, cut), rest.substr(0, fault_columns)};
+}
+
+Text padded_to(Text text, size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+bool received_entry_open() { return operating.entry_mode == 1 && operating.message_key == 11; }
+
+}  // namespace
+
+bool tell_station_fault(const Text& fault_line, Text& told) {
+  if (fault_line == told) return false;
+  told = fault_line;
+  std::fprintf(stderr, "vexlo: %s\n", fault_line.c_str());
+  write_fault_record(fault_line);
+  return true;
+}
+
+Text transmit_period_label() {
+  bool tone_alone = tone_settings().output == KeyingOutput::tone;
+  return tone_alone && !tone_report().fault.empty() ? "NOT TRANSMITTING " : "XMIT PERIOD      ";
+}
 
 void show_tone_state() {
   ToneReport tone = tone_report();
+  Text fault = station_fault_line();
   int row = cursor_row(), column = cursor_column(), colour = foreground_colour();
-  if (!tone.fault.empty()) {
+  auto [first, second] = wrapped_in_two_rows(fault);
+  if (!fault.empty() || operating_screen.fault_shown) {  // a fault gone is blanked
     set_colour(light_red);
-    print_at(tone_fault_row, tone_column, ("TONE FAULT: " + tone.fault).substr(0, tone_columns));
+    print_at(fault_row, fault_column, padded_to(first, fault_columns));
+    if (!received_entry_open()) print_at(count_row, fault_column, padded_to(second, fault_columns));
+    operating_screen.fault_shown = !fault.empty();
   }
-  if (tone.underruns + tone.late_marks > 0) {
+  if (second.empty() && tone.underruns + tone.late_marks > 0 && !received_entry_open()) {
     set_colour(label_colour);
     Text counts = "Tone underruns:" + number_text(static_cast<int32_t>(tone.underruns)) +
                   "  late:" + number_text(static_cast<int32_t>(tone.late_marks));
-    print_at(tone_count_row, tone_column, counts.substr(0, tone_columns));
+    print_at(count_row, fault_column, counts.substr(0, fault_columns));
   }
+  bool newly_told = !tone.fault.empty() &&
+                    tell_station_fault("TONE FAULT: " + tone.fault, operating_screen.tone_fault_told);
+  if (newly_told && operating.period_state == period::transmit) show_period_label();
   set_colour(colour);
   locate(row, column);
 }
@@ -316,7 +391,7 @@ void show_period_label() {
   switch (operating.period_state) {
     case period::transmit:
       set_colour(light_red);
-      print_at(1, 2, "XMIT PERIOD      ");
+      print_at(1, 2, transmit_period_label());
       break;
     case period::receive:
       set_colour(green);

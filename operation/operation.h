@@ -152,8 +152,20 @@ bool valid_time_text(const Text& text);
 void write_period_record();
 void write_restart_record();
 void write_abort_record();
-// The line the operating screen shows for a keying fault, with the time.
-void write_keying_fault_record(const Text& fault);
+// A fault line ("KEYING FAULT: ...", "TONE FAULT: ...", "RIG FAULT: ...") with the time.
+void write_fault_record(const Text& fault_line);
+
+// ---------------------------------------------------------------- the rig's frequency
+// Item 27 READ or SET: asks the rig (a transmit period's start, the
+// contact's end); a rig that cannot answer is a rig fault, never a stop.
+void read_rig_frequency_now();
+// Item 27 SET: a schedule's frequency in full MHz ("144.370") tunes the rig;
+// a band alone ("144") tunes nothing.
+void tune_rig_to_schedule(const Text& sked_frequency);
+// The MHz text of a schedule's frequency that tunes the rig, else "".
+Text tuning_frequency_mhz(const Text& sked_frequency);
+// The rig's frequency on the operating screen (row 8, right), when known.
+void show_rig_frequency();
 
 // ---------------------------------------------------------------- set-up screen
 // The working copies of the settings that operation changes (the speed, the
@@ -194,8 +206,16 @@ bool progress_bar_shown();
 bool show_keying_fault();
 // The program clock's time text after "UT" at row 1, column 69.
 void show_operating_clock(const Text& time);
-// A tone fault and the tone's underrun and late counts, where there are any.
+// A tone fault (else a rig fault) and the tone's underrun and late counts,
+// where there are any; a fault shown for the first time is also told on
+// standard error and, with logging on, in the log; with the tone alone,
+// row 1 then says that nothing is transmitted.
 void show_tone_state();
+// A tone or rig fault's line, told on standard error and, with logging on,
+// in the log, unless it is the one last told of its kind (`told`); true when told now.
+bool tell_station_fault(const Text& fault_line, Text& told);
+// "XMIT PERIOD", or "NOT TRANSMITTING" when the tone alone keys and has a fault.
+Text transmit_period_label();
 // The colour of the keying port's number: red when the port could not be opened.
 int keying_port_colour(bool port_open);
 // How much of the period has passed, 0 at its start and 1 at its end.
@@ -208,6 +228,9 @@ struct OperatingScreenFlags {
   float last_bar_fraction = 0;
   Text keying_fault_shown;
   Text clock_shown;  // the time text after "UT"
+  // The tone's and the rig's faults last told on stderr and in the log.
+  Text tone_fault_told, rig_fault_told;
+  bool fault_shown = false;
 };
 extern OperatingScreenFlags operating_screen;
 

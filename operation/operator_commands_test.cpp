@@ -276,4 +276,41 @@ TEST(LetterGap, ShorterWhileInputIsServed) {
   for (const Run& r : runs) EXPECT_GT(r.gaps, 10);
 }
 
+// Item 28: the passes, and the report blocks of F2 and F3, run together
+// (LETTER, as a file without the item) or a word space apart (WORD); the
+// gap after a pass is then the sender's own word gap, 5.7 dots.
+TEST(PassSpacing, LetterRunsThePassesTogetherAndWordSpacesThem) {
+  struct Case {
+    const char* spacing;  // nullptr: a file of fifteen items
+    std::string keys;
+    std::string pass;     // as sent, with the space that follows it
+  };
+  const std::string f2 = partner_dl1abc + "key F2\ntype 26\n";
+  const Case cases[] = {
+      {nullptr, f2, "DL1ABC OH2XX 262626"},
+      {"LETTER", f2, "DL1ABC OH2XX 262626"},
+      {"WORD", f2, "DL1ABC OH2XX 26 26 26 "},
+      {"WORD", f2 + "key F3\n", "DL1ABC OH2XX R26 R26 R26 "},
+      {"WORD", "key F6\n", "CQ OH2XX "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.spacing ? c.spacing : "absent") + ": " + c.pass);
+    std::vector<std::string> setup = example_setup("TEXT");
+    if (c.spacing) {
+      setup.insert(setup.end(), 12, "\"\"");
+      setup.push_back(c.spacing);
+    }
+    ScenarioRun run(setup, opening + c.keys + "screen shown.txt\nkey F8\nwait 12\nkey F8\nwait 1\nkey Esc\n");
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+    std::string message = c.pass.back() == ' ' ? c.pass.substr(0, c.pass.size() - 1) : c.pass;
+    EXPECT_TRUE(shows(run.screen("shown.txt"), 3, 11, message + " "));
+    Decoded decoded = decode(run.edges());
+    EXPECT_TRUE(decoded.faults.empty()) << decoded.faults.front();
+    std::string passes = decoded.text.substr(decoded.text.find('|') + 1);
+    int whole = static_cast<int>(passes.size() / c.pass.size());
+    ASSERT_GE(whole, 3) << passes;
+    EXPECT_EQ(passes.substr(0, whole * c.pass.size()), repeated(c.pass, whole)) << passes;
+  }
+}
+
 }  // namespace

@@ -32,7 +32,7 @@ bool log_on() { return operating.log_enabled == "ON"; }
 bool no_entry_open() { return operating.entry_mode == 0 && operating.time_entry_open == 0; }
 
 void refresh_clock(const ClockReading& now) {
-  if (show_keying_fault()) write_keying_fault_record(keying_fault());
+  if (show_keying_fault()) write_fault_record("KEYING FAULT: " + keying_fault());
   if (now.time == sequencer_clock.shown_clock_time) return;
   sequencer_clock.shown_clock_time = now.time;
   show_operating_clock(now.time);
@@ -279,6 +279,8 @@ Next transmit_period(Next how) {
   op.sent_text = op.current_message;
   ClockReading clock = read_clock(ClockNeed::fractions);
   op.tx_start_time = clock.time;
+  read_rig_frequency_now();
+  show_rig_frequency();
   lead_in_pulse();
   show_tone_state();
   send_identification(op.identification_text);
@@ -504,7 +506,7 @@ void restore_operating_screen() {
       break;
     case period::transmit:
       set_colour(palette::light_red);
-      print_at(1, 2, "XMIT PERIOD");
+      print_at(1, 2, transmit_period_label());
       print_message_line(op.current_message);
       break;
   }
@@ -521,6 +523,11 @@ void restart_operation() {
   op.sked_line.clear();
   op.partner_call.clear();
   op.sked_frequency.clear();
+  op.rig_frequency_mhz.clear();
+  op.rig_fault.clear();
+  // The settings are read again: a fault after this is new.
+  operating_screen.tone_fault_told.clear();
+  operating_screen.rig_fault_told.clear();
   op.i_start.clear();
   op.sked_start_time.clear();
   op.qrt_time.clear();

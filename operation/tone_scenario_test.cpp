@@ -263,4 +263,31 @@ TEST(TransmitTone, TheSetUpScreenShowsTheOutputLatencyOnlyWithTheTone) {
   EXPECT_EQ(trim_right(screen_text(line.screen("setup.txt"), 23, 50, 80)), "");
 }
 
+// With the tone alone the serial port keys nothing: it is opened only for an
+// RTS or DTR PTT (by the PTT itself), and the footer names the PTT.
+TEST(TransmitTone, TheToneAloneNeedsNoSerialPort) {
+  struct Case {
+    const char* ptt;
+    const char* footer;
+  };
+  for (Case c : {Case{"NONE", "Tone PTT VOX"}, Case{"hamlib:2:localhost:4532", "Tone PTT rig"},
+                 Case{"RTS", "Tone PTT RTS no-such"}}) {
+    SCOPED_TRACE(c.ptt);
+    std::vector<std::string> station = tone_station(1000, "TONE", c.ptt);
+    station[15] = "/dev/no-such-serial";
+    ToneRun run(station, transmitting_for(9, "screen screen.txt\nkey Esc\n"));
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+    std::string keying = read_file(run.station.file("keying.txt"));
+    EXPECT_EQ(keying.find("open port"), std::string::npos) << keying;
+    EXPECT_TRUE(run.edges().empty());
+    std::vector<std::string> screen = run.screen("screen.txt");
+    EXPECT_EQ(trim_right(screen_text(screen, 25, 42, 80)), std::string("Esc Ctrl+R Ctrl+T ") + c.footer);
+    EXPECT_EQ(screen_text(screen, 24, 2, 80).find("KEYING FAULT"), std::string::npos);
+    DecodedTone tone = decode_tone(run.samples(), rate_hz, tone_hz);
+    std::vector<DecodedMark> message;
+    EXPECT_EQ(identification_text(tone, tone.marks.size(), message), "DE OH2XX");
+    EXPECT_GT(message.size(), 40u);
+  }
+}
+
 }  // namespace

@@ -148,6 +148,11 @@ TEST(Settings, KeyingOutputItemsAreReadWhenPresentAndRefusedWithTheirNumber) {
        " Item 21 is \"RTS\"; it must be NONE or hamlib:MODEL:DEVICE with BOTH."},
       {{"TONE", "800", "DTR", "\"\"", "1001"},
        " Item 23 is \"1001\"; it must be a whole number of ms from 0 to 1000."},
+      {{"\"\"", "\"\"", "\"\"", "\"\"", "\"\"", "\"\"", "\"\"", "\"\"", "SET", "WORD"}, nullptr},
+      {{"\"\"", "\"\"", "\"\"", "\"\"", "\"\"", "\"\"", "\"\"", "\"\"", "read"},
+       " Item 27 is \"read\"; it must be OFF, READ or SET."},
+      {{"\"\"", "\"\"", "\"\"", "\"\"", "\"\"", "\"\"", "\"\"", "\"\"", "OFF", "WORDS"},
+       " Item 28 is \"WORDS\"; it must be LETTER or WORD."},
   };
   for (const Case& c : cases) {
     std::vector<std::string> lines = example_setup("TEXT");

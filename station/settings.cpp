@@ -10,7 +10,8 @@ const bool settings_registered = resets_to_start(settings);
 
 constexpr int settings_channel = 1;
 constexpr int period_item = 7;
-constexpr int expected_tone_item = 25, rx_files_item = 26;
+constexpr int expected_tone_item = 25, rx_files_item = 26, rig_frequency_item = 27,
+              pass_spacing_item = 28;
 constexpr int lowest_expected_tone_hz = 300, highest_expected_tone_hz = 3000,
               default_expected_tone_hz = 800;
 constexpr int16_t first_port_register = 1020, second_port_register = 764;
@@ -87,6 +88,15 @@ void read_tone_items() {
                                 longest_ptt_lead_ms, tone.ptt_lead_ms, "ms");
 }
 
+// One of the texts; empty keeps the default.
+Text choice_item(int item_number, const Text& text, std::initializer_list<const char*> choices,
+                 const Text& default_value, const char* allowed) {
+  if (text.empty()) return default_value;
+  for (const char* choice : choices)
+    if (text == choice) return text;
+  refuse_settings_item(item_number, text, allowed);
+}
+
 // Items 24-26: the receiver's audio input, the tone expected and whether
 // receive periods are kept as files.
 void read_receive_items() {
@@ -94,10 +104,18 @@ void read_receive_items() {
   settings.expected_tone_hz = static_cast<int16_t>(
       whole_item(expected_tone_item, read_optional_text(), lowest_expected_tone_hz,
                  highest_expected_tone_hz, default_expected_tone_hz, "Hz"));
-  Text files = read_optional_text();
-  if (files != "" && files != "ON" && files != "OFF")
-    refuse_settings_item(rx_files_item, files, "ON or OFF");
-  settings.rx_files = files == "ON" ? "ON" : "OFF";
+  settings.rx_files = choice_item(rx_files_item, read_optional_text(), {"ON", "OFF"}, "OFF",
+                                  "ON or OFF");
+}
+
+// Items 27-28: whether the rig's frequency is read or set by CAT (only a
+// Hamlib rig has one to read), and what separates the message's passes.
+void read_rig_items() {
+  Text read_default = tone_items.ptt.kind == PttChoice::Kind::hamlib ? "READ" : "OFF";
+  settings.rig_frequency = choice_item(rig_frequency_item, read_optional_text(),
+                                       {"OFF", "READ", "SET"}, read_default, "OFF, READ or SET");
+  settings.pass_spacing = choice_item(pass_spacing_item, read_optional_text(), {"LETTER", "WORD"},
+                                      "LETTER", "LETTER or WORD");
 }
 
 void derive_values() {
@@ -111,6 +129,7 @@ void hand_devices_to_host() {
   select_keying_port(port_number);
   if (!settings.keying_device.empty()) set_serial_device(port_number, settings.keying_device);
   if (!settings.printer.empty()) set_printer_command(settings.printer);
+  set_station_rig(tone_items.ptt);  // before the tone: its PTT shares the rig
   set_tone_settings(tone_items);  // after the port: RTS and DTR are its device's
 }
 
@@ -141,6 +160,7 @@ void read_settings() {
   settings.printer = read_optional_text();
   read_tone_items();
   read_receive_items();
+  read_rig_items();
   close_file(settings_channel);
   derive_values();
   hand_devices_to_host();

@@ -39,6 +39,9 @@ struct StationSettings {
   Text audio_input;                  // capture device; empty = the system's default
   int16_t expected_tone_hz = 800;    // where the partner's pings are looked for
   Text rx_files = "OFF";             // "ON" writes each receive period as rx/*.wav
+  // The rig's frequency by CAT and the spacing of the passes.
+  Text rig_frequency = "OFF";   // "OFF", "READ" (default with a Hamlib rig) or "SET"
+  Text pass_spacing = "LETTER";  // "LETTER" (passes run together) or "WORD"
   // Derived.
   int16_t keying_port = 0;  // 1020 first serial port, 764 second
   float own_west_longitude_rad = 0;
@@ -285,6 +288,8 @@ struct OperatingState {
   Text report;
   int16_t partner_locator_known = 0;
   Text sked_frequency;  // the schedule's frequency digits, when a schedule was taken
+  Text rig_frequency_mhz;  // as the rig last said (item 27 READ or SET), "144.370000"
+  Text rig_fault;          // the rig's last CAT fault; empty after a good read
   // Entries.
   int16_t message_key = 1;
   int16_t entry_mode = 0;  // 1 while a line entry is open
