@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -169,11 +170,11 @@ ReceivedPeriod search_period(const CapturedAudio& captured, double tone_hz, doub
   period.clipped =
       std::any_of(captured.samples.begin(), captured.samples.end(),
                   [](int16_t x) { return x >= clipping_level || x < -clipping_level; });
-  // One baseband for the pings and the picture, from the samples as captured.
+  // One baseband for the picture, as heard, then for the pings.
   Baseband baseband = to_baseband(captured.samples, capture_rate_hz, tone_hz);
-  period.pings = receive_period(baseband, lpm);
-  bound_pings(period.pings);
   period.picture = period_picture(baseband);
+  period.pings = receive_period(std::move(baseband), lpm);
+  bound_pings(period.pings);
   return period;
 }
 

@@ -566,7 +566,8 @@ std::vector<ReceivedPing> receive_period(std::span<const float> audio, double au
   return receive_period(to_baseband(audio, audio_rate, expected_tone_hz), lpm);
 }
 
-std::vector<ReceivedPing> receive_period(const Baseband& baseband, double lpm) {
+std::vector<ReceivedPing> receive_period(Baseband baseband, double lpm) {
+  clean_period(baseband);
   PeriodPings found = find_period_pings(baseband);
   std::vector<ReceivedPing> out;
   for (const Ping& ping : found.pings) {

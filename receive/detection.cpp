@@ -51,6 +51,15 @@ constexpr double click_over_noise = 10;
 constexpr double click_share = 0.25;
 // Where in the first window of the ping's level its key-down lies, in windows.
 constexpr double onset_placement = 0.5;
+// The AGC's gain is measured over this much of the band; a frame blanked
+// whole has no gain to measure and keeps this much.
+constexpr double gain_band_hz = 1400;
+constexpr float gain_floor = 0.05f;
+// The gain is the mean of this many frames' and moves nothing within this
+// factor of 1: a frame's median over the band wanders by tens of per cent
+// with the noise alone (hscw_decode: agc and control precision).
+constexpr int gain_frames = 5;
+constexpr float gain_steady_from = 0.5f;
 
 bool in_band(const Spectrogram& s, int bin) {
   return std::abs(s.lowest_hz + bin * s.bin_hz) <= ping_search_hz + s.bin_hz / 2;
@@ -74,6 +83,32 @@ struct NormalisedPower {
   float at(int frame, int bin) const { return level[static_cast<size_t>(frame) * bins + bin]; }
 };
 
+// A receiver's AGC moves the whole band at once: each frame's gain is the
+// median over the band of its bins against their floors, against the
+// median frame's. A ping lifts a few bins and leaves it.
+std::vector<float> frame_gains(const std::vector<float>& power, const Spectrogram& s,
+                               const std::vector<float>& floors) {
+  std::vector<int> band;
+  for (int b = 0; b < s.bins; ++b)
+    if (std::abs(s.lowest_hz + b * s.bin_hz) <= gain_band_hz) band.push_back(b);
+  std::vector<float> gains(s.frames, 1.0f), row(band.size());
+  if (band.empty()) return gains;
+  for (int f = 0; f < s.frames; ++f) {
+    for (size_t i = 0; i < band.size(); ++i)
+      row[i] = power[static_cast<size_t>(f) * s.bins + band[i]] / floors[band[i]];
+    gains[f] = median(row);
+  }
+  float typical = std::max(median(gains), 1e-30f);
+  std::vector<float> out(s.frames);
+  for (int f = 0; f < s.frames; ++f) {
+    int from = std::max(0, f - gain_frames / 2), to = std::min(s.frames, f + gain_frames / 2 + 1);
+    float mean = 0;
+    for (int g = from; g < to; ++g) mean += gains[g] / typical / static_cast<float>(to - from);
+    out[f] = mean > gain_steady_from && mean < 1 / gain_steady_from ? 1.0f : std::max(mean, gain_floor);
+  }
+  return out;
+}
+
 // The levels take the place of the spectrogram's power, which is gone
 // afterwards: a period holds one frames x bins array, not two.
 NormalisedPower normalise(Spectrogram& s) {
@@ -85,6 +120,11 @@ NormalisedPower normalise(Spectrogram& s) {
   std::vector<float> column(s.frames);
   for (int b = 0; b < s.bins; ++b) {
     for (int f = 0; f < s.frames; ++f) column[f] = out.level[static_cast<size_t>(f) * s.bins + b];
+    out.floor[b] = std::max(median(column), 1e-30f);
+  }
+  std::vector<float> gains = frame_gains(out.level, s, out.floor);
+  for (int b = 0; b < s.bins; ++b) {
+    for (int f = 0; f < s.frames; ++f) column[f] = out.level[static_cast<size_t>(f) * s.bins + b] / gains[f];
     out.floor[b] = std::max(median(column), 1e-30f);
     double sum = 0;
     for (int f = 0; f < s.frames; ++f) {
@@ -163,14 +203,15 @@ int onset_frame(const FrameRun& run, const std::vector<FrameLevel>& levels, doub
   return onset;
 }
 
-// The tone's offset from the centre: the bin strongest over the run, refined
-// between its neighbours.
+// The tone's offset from the centre: the bin where the ping's own energy
+// (over each bin's floor) is strongest over the run, refined between its
+// neighbours; a bin's floor, carrier or filter, does not pull it.
 double run_offset_hz(const FrameRun& run, const NormalisedPower& p, const Spectrogram& s,
                      const std::vector<FrameLevel>& levels) {
   std::vector<double> energy(s.bins);
   for (int f = run.first; f <= run.last; ++f)
     if (levels[f].tone_like)
-      for (int b = 0; b < s.bins; ++b) energy[b] += p.at(f, b) - 1;
+      for (int b = 0; b < s.bins; ++b) energy[b] += (p.at(f, b) - 1) * p.floor[b];
   int best = -1;
   for (int b = 0; b < s.bins; ++b)
     if (in_band(s, b) && (best < 0 || energy[b] > energy[best])) best = b;
@@ -325,7 +366,16 @@ PeriodPings find_period_pings(const Baseband& baseband) {
   return out;
 }
 
-std::vector<Ping> find_pings(const Baseband& baseband) { return find_period_pings(baseband).pings; }
+std::vector<SteadyLine> clean_period(Baseband& baseband) {
+  std::vector<SteadyLine> lines = remove_steady_lines(baseband);
+  blank_impulses(baseband);
+  return lines;
+}
+
+std::vector<Ping> find_pings(Baseband baseband) {
+  clean_period(baseband);
+  return find_period_pings(baseband).pings;
+}
 
 std::vector<Ping> find_pings(std::span<const float> audio, double audio_rate, double expected_tone_hz) {
   return find_pings(to_baseband(audio, audio_rate, expected_tone_hz));

@@ -50,9 +50,10 @@ struct Ping {
   double tone_hz = 0;
 };
 // The pings of a period: in-band power standing out of each frequency's
-// median floor, tone-like (a click lifts the whole band, a ping a few bins).
+// median floor, tone-like (a click lifts the whole band, a ping a few bins),
+// once steady lines and impulses are out of the baseband.
 std::vector<Ping> find_pings(std::span<const float> audio, double audio_rate, double expected_tone_hz);
-std::vector<Ping> find_pings(const Baseband& baseband);
+std::vector<Ping> find_pings(Baseband baseband);
 
 // ---------------------------------------------------------------- decoding
 struct DecodedLetter {
@@ -81,4 +82,4 @@ struct ReceivedPing {
 std::vector<ReceivedPing> receive_period(std::span<const float> audio, double audio_rate,
                                          double expected_tone_hz, double lpm);
 // The same from the period's baseband around the expected tone.
-std::vector<ReceivedPing> receive_period(const Baseband& baseband, double lpm);
+std::vector<ReceivedPing> receive_period(Baseband baseband, double lpm);

@@ -1,6 +1,7 @@
 // Pieces the detector and the decoder share inside the library.
 #pragma once
 
+#include "receive/interference.h"
 #include "receive/receive.h"
 
 // The spectrogram's window, sample i of `length`.
@@ -33,4 +34,6 @@ struct PeriodPings {
   std::vector<Ping> pings;
   double noise_per_sample = 0;
 };
+// Steady lines and impulses out of the period before anything is looked for.
+std::vector<SteadyLine> clean_period(Baseband& baseband);
 PeriodPings find_period_pings(const Baseband& baseband);
