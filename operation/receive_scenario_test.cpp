@@ -292,9 +292,9 @@ TEST(ReceiveScenario, SilenceClicksAndClippingAreShownForWhatTheyAre) {
     ASSERT_EQ(run->result.exit_code, 0) << run->result.errors;
   EXPECT_TRUE(shows(quiet.screen("view.txt"), 12, 1, "  no pings"));
   auto noisy_view = noisy.screen("view.txt");
-  // Six hundred clicks: the count in the title stays within the list's bound.
+  // Six hundred clicks: blanked, or at most the list's bound of pings.
   std::string title = trim_right(noisy_view[0]);
-  size_t pings_at = title.find(" pings");
+  size_t pings_at = title.find(" ping");
   ASSERT_NE(pings_at, std::string::npos) << title;
   EXPECT_LE(std::stoul(title.substr(title.rfind(' ', pings_at - 1) + 1)), 99u) << title;
   EXPECT_EQ(title.find("CLIPPED"), std::string::npos) << title;

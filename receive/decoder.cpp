@@ -327,8 +327,20 @@ MarkScores mark_scores(const SlotSignal& s, double noise) {
 }
 
 // ---------------------------------------------------------------- the best reading
-// Letters keyed back to back on the element clock, three slots apart within a
-// word and seven between words, with perhaps a cut letter at either end.
+// Letters keyed back to back on the element clock, with perhaps a cut letter
+// at either end. Keyers space letters 2.5 to 3 dots apart and words 5.5 to 7
+// (Vexlo's own 2.7 and 5.7, the standard 3 and 7): on slots of whole dots a
+// gap of 2 or 3 follows the letters where each falls, 5 to 7 the words.
+constexpr double off_standard_gap_cost = 6;
+constexpr int word_gaps[] = {5, 6, 7};
+constexpr int gaps[] = {2, 3, 5, 6, 7};
+bool is_word_gap(int gap) { return gap >= word_gaps[0]; }
+// Log-odds against a gap off the standard 3 and 7: a keyer of 3 and 7 is
+// not read with others where the marks barely prefer them, one of 2.7 and
+// 5.7 pays it once every three or four letters (hscw_decode: control CER;
+// the own-tone read-back test).
+double gap_cost(int gap) { return gap == 3 || gap == 7 ? 0 : off_standard_gap_cost; }
+bool is_gap(long slots) { return std::find(std::begin(gaps), std::end(gaps), slots) != std::end(gaps); }
 struct Step {
   long from = -1;  // slot where the previous letter began, -1: none
   int letter = -1;
@@ -350,8 +362,8 @@ struct Reading {
 // there. A letter ending there may have been cut by the ping's end.
 bool ends_abruptly(const MarkScores& m, long slot) {
   if (slot < 1 || slot > m.slots || m.slot_snr[slot - 1] < abrupt_end_snr) return false;
-  for (long next : {slot + 3, slot + 7})
-    if (next < m.slots && m.mark_at_level(next, slot - 1) > 0) return false;
+  for (int gap : gaps)
+    if (long next = slot + gap; next < m.slots && m.mark_at_level(next, slot - 1) > 0) return false;
   return true;
 }
 
@@ -362,7 +374,6 @@ void add_marks(Reading& r, const Pattern& p, long slot) {
 Reading best_reading(const MarkScores& m) {
   const Patterns& table = patterns();
   long n = m.slots;
-  constexpr int gaps[] = {3, 7};
   // A pattern read ends by slot n, so what follows it (a gap of 7 at most)
   // begins by slot n + 7.
   constexpr long room = 8;
@@ -382,7 +393,7 @@ Reading best_reading(const MarkScores& m) {
       if (score == minus_infinity) continue;
       for (int gap : gaps) {
         long next = k + h.span + gap;
-        if (score > begin[next]) begin[next] = score, step[next] = Step{-1, -1, 0, k, &h};
+        if (score - gap_cost(gap) > begin[next]) begin[next] = score - gap_cost(gap), step[next] = Step{-1, -1, 0, k, &h};
       }
     }
   double best_total = 0;
@@ -397,14 +408,14 @@ Reading best_reading(const MarkScores& m) {
       if (total > best_total) best_total = total, last = Step{k, c}, last_is_cut = false;
       for (int gap : gaps) {
         long after = k + p.span + gap;
-        if (total + tail[after] > best_total)
-          best_total = total + tail[after], last = Step{k, c, gap, after, tail_pattern[after]}, last_is_cut = false;
+        if (total + tail[after] - gap_cost(gap) > best_total)
+          best_total = total + tail[after] - gap_cost(gap), last = Step{k, c, gap, after, tail_pattern[after]}, last_is_cut = false;
       }
       if (ends_abruptly(m, k + p.span) && total + cut_tail_bonus > best_total)
         best_total = total + cut_tail_bonus, last = Step{k, c, 0, k, &p}, last_is_cut = true;
       for (int gap : gaps) {
         long next = k + p.span + gap;
-        if (total > begin[next]) begin[next] = total, step[next] = Step{k, c, gap};
+        if (total - gap_cost(gap) > begin[next]) begin[next] = total - gap_cost(gap), step[next] = Step{k, c, gap};
       }
     }
   Reading r;
@@ -478,14 +489,14 @@ DecodedText letters_of(const Reading& r, const MarkScores& m) {
     double own = m.pattern(chosen, r.starts[i]);
     double total = 0;
     for (const Pattern& p : letters) {
-      bool fits = room < 0 || room - p.span == 3 || room - p.span == 7;
+      bool fits = room < 0 || is_gap(room - p.span);
       double score = m.pattern(p, r.starts[i]);
       if (fits && score != minus_infinity) total += std::exp(std::min(score - own, 700.0));
     }
     DecodedLetter letter;
     letter.confidence = static_cast<float>(1 / total);
     letter.character = letter.confidence < unreadable_below ? '*' : chosen.character;
-    letter.word_space_before = r.gaps_before[i] == 7;
+    letter.word_space_before = is_word_gap(r.gaps_before[i]);
     out.letters.push_back(letter);
   }
   return out;
