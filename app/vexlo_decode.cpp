@@ -21,7 +21,9 @@ const CommandLineSyntax decode_syntax{
     "usage: vexlo-decode --tone HZ --lpm N FILE.wav\n"
     "Finds the meteor pings of a recorded receive period (mono WAV, any rate)\n"
     "around the tone HZ (100-3000) and decodes them at N letters per minute +-15 %\n"
-    "(0: anywhere from 100 to 9999). Prints {\"pings\": [{\"start\", \"end\", \"text\"}]}.\n"
+    "(0: anywhere from 100 to 9999). Prints {\"pings\": [{\"start\", \"end\", \"text\", ...}],\n"
+    "\"other_pings\": [...]}: the partner's pings, and those another station's tone\n"
+    "or speed gives away.\n"
     "\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
@@ -104,15 +106,26 @@ std::string json_string(const std::string& text) {
   return out + "\"";
 }
 
-void print_json(const std::vector<ReceivedPing>& pings) {
-  std::printf("{\"pings\": [");
-  for (size_t i = 0; i < pings.size(); ++i) {
-    const ReceivedPing& p = pings[i];
+// The partner's pings or another station's, as a JSON list.
+void print_list(const std::vector<ReceivedPing>& pings, bool other_station) {
+  std::printf("[");
+  bool first = true;
+  for (const ReceivedPing& p : pings) {
+    if (p.other_station != other_station) continue;
     std::printf("%s\n  {\"start\": %.4f, \"end\": %.4f, \"text\": %s, \"snr_db\": %.1f, \"tone_hz\": %.1f, \"lpm\": %.0f}",
-                i ? "," : "", p.ping.start_s, p.ping.start_s + p.ping.duration_s,
+                first ? "" : ",", p.ping.start_s, p.ping.start_s + p.ping.duration_s,
                 json_string(p.decoded.text()).c_str(), p.ping.peak_snr_db, p.ping.tone_hz, p.decoded.lpm);
+    first = false;
   }
-  std::printf("%s]}\n", pings.empty() ? "" : "\n");
+  std::printf("%s]", first ? "" : "\n");
+}
+
+void print_json(const std::vector<ReceivedPing>& pings) {
+  std::printf("{\"pings\": ");
+  print_list(pings, false);
+  std::printf(",\n \"other_pings\": ");
+  print_list(pings, true);
+  std::printf("}\n");
 }
 
 }  // namespace

@@ -34,6 +34,12 @@ constexpr double lead_s = 0.003;
 // element may begin and still stand for the ping's start.
 constexpr double onset_after_dots = 1;
 constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
+// Attribution: one station's pings lie within this of one another in tone;
+// its strongest pings of this SNR at least, this many, tell its speed
+// (hscw_decode: pings200 and mix precision, slow30 CER).
+constexpr double station_spread_hz = 80;
+constexpr double speed_witness_snr_db = 5;
+constexpr int speed_witnesses = 2;
 
 using Sum = std::complex<double>;
 
@@ -577,30 +583,102 @@ std::vector<ReceivedPing> receive_period(std::span<const float> audio, double au
   return receive_period(to_baseband(audio, audio_rate, expected_tone_hz), lpm);
 }
 
-std::vector<ReceivedPing> receive_period(Baseband baseband, double lpm) {
-  clean_period(baseband);
-  PeriodPings found = find_period_pings(baseband);
-  std::vector<ReceivedPing> out;
-  for (const Ping& ping : found.pings) {
-    Baseband excerpt;
-    excerpt.rate = baseband.rate;
-    excerpt.centre_hz = baseband.centre_hz;
-    double key_down_seen = ping.start_s + onset_hedge_s;
-    long from = std::max(0L, std::lround((key_down_seen - lead_s) * baseband.rate));
-    long to = std::min(static_cast<long>(baseband.samples.size()),
-                       std::lround((ping.start_s + ping.duration_s + excerpt_margin_s) * baseband.rate));
-    if (to > from) excerpt.samples.assign(baseband.samples.begin() + from, baseband.samples.begin() + to);
-    shift_baseband(excerpt, ping.tone_hz - baseband.centre_hz);
-    ReceivedPing received{ping, decode_baseband(excerpt, found.noise_per_sample, lpm)};
-    // The reading's first element is a sharper onset than the detector's,
-    // unless the detector heard the tail of an element too short to read.
-    double first_key_down = from / baseband.rate + received.decoded.first_key_down_s;
-    double dot = 6 / std::max(received.decoded.lpm, 1.0);
-    if (received.decoded.first_key_down_s >= 0 && first_key_down - key_down_seen < onset_after_dots * dot) {
-      received.ping.duration_s += key_down_seen - first_key_down;
-      received.ping.start_s = first_key_down - onset_hedge_s;
-    }
-    out.push_back(received);
+namespace {
+
+ReceivedPing read_ping(const Baseband& baseband, const Ping& ping, double noise, double lpm) {
+  Baseband excerpt;
+  excerpt.rate = baseband.rate;
+  excerpt.centre_hz = baseband.centre_hz;
+  double key_down_seen = ping.start_s + onset_hedge_s;
+  long from = std::max(0L, std::lround((key_down_seen - lead_s) * baseband.rate));
+  long to = std::min(static_cast<long>(baseband.samples.size()),
+                     std::lround((ping.start_s + ping.duration_s + excerpt_margin_s) * baseband.rate));
+  if (to > from) excerpt.samples.assign(baseband.samples.begin() + from, baseband.samples.begin() + to);
+  shift_baseband(excerpt, ping.tone_hz - baseband.centre_hz);
+  ReceivedPing received{ping, decode_baseband(excerpt, noise, lpm)};
+  // The reading's first element is a sharper onset than the detector's,
+  // unless the detector heard the tail of an element too short to read.
+  double first_key_down = from / baseband.rate + received.decoded.first_key_down_s;
+  double dot = 6 / std::max(received.decoded.lpm, 1.0);
+  if (received.decoded.first_key_down_s >= 0 && first_key_down - key_down_seen < onset_after_dots * dot) {
+    received.ping.duration_s += key_down_seen - first_key_down;
+    received.ping.start_s = first_key_down - onset_hedge_s;
   }
+  return received;
+}
+
+// Pings whose tones lie within station_spread_hz of the next one's come from
+// one station (a ping's Doppler shift and drift stay within it).
+std::vector<std::vector<size_t>> tone_groups(const std::vector<ReceivedPing>& pings) {
+  std::vector<size_t> order(pings.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return pings[a].ping.tone_hz < pings[b].ping.tone_hz; });
+  std::vector<std::vector<size_t>> groups;
+  for (size_t i : order) {
+    if (groups.empty() || pings[i].ping.tone_hz - pings[groups.back().back()].ping.tone_hz > station_spread_hz)
+      groups.emplace_back();
+    groups.back().push_back(i);
+  }
+  return groups;
+}
+
+// How the strongest pings of a group read at any speed: whether their speed
+// is the agreed one, and whether any was strong enough to tell.
+struct GroupSpeed {
+  bool measured = false;
+  bool agreed = false;
+};
+
+GroupSpeed group_speed(const Baseband& baseband, const std::vector<ReceivedPing>& pings,
+                       std::vector<size_t> group, double noise, double lpm) {
+  std::sort(group.begin(), group.end(),
+            [&](size_t a, size_t b) { return pings[a].ping.peak_snr_db > pings[b].ping.peak_snr_db; });
+  GroupSpeed out;
+  int agreeing = 0, told = 0;
+  for (size_t i : group) {
+    if (told == speed_witnesses || pings[i].ping.peak_snr_db < speed_witness_snr_db) break;
+    double free_lpm = read_ping(baseband, pings[i].ping, noise, 0).decoded.lpm;
+    ++told;
+    if (std::abs(free_lpm / lpm - 1) <= speed_tolerance) ++agreeing;
+  }
+  out.measured = told > 0;
+  out.agreed = agreeing * 2 >= told;
+  return out;
+}
+
+// The partner's group: of those at the agreed speed (or all, where none
+// is), the one nearest the expected tone; the others are other stations'.
+void attribute(const Baseband& baseband, std::vector<ReceivedPing>& pings, double noise, double lpm) {
+  std::vector<std::vector<size_t>> groups = tone_groups(pings);
+  if (groups.empty()) return;
+  std::vector<GroupSpeed> speeds;
+  for (const auto& group : groups) speeds.push_back(group_speed(baseband, pings, group, noise, lpm));
+  bool any_agreed = std::any_of(speeds.begin(), speeds.end(), [](const GroupSpeed& g) { return g.measured && g.agreed; });
+  auto distance = [&](const std::vector<size_t>& group) {
+    double sum = 0;
+    for (size_t i : group) sum += pings[i].ping.tone_hz - baseband.centre_hz;
+    return std::abs(sum / static_cast<double>(group.size()));
+  };
+  size_t partner = groups.size();
+  for (size_t g = 0; g < groups.size(); ++g) {
+    bool candidate = !any_agreed || (speeds[g].measured && speeds[g].agreed);
+    if (candidate && (partner == groups.size() || distance(groups[g]) < distance(groups[partner]))) partner = g;
+  }
+  for (size_t g = 0; g < groups.size(); ++g)
+    for (size_t i : groups[g]) pings[i].other_station = g != partner;
+  // The partner keys at another speed than agreed: its pings are read at any.
+  if (speeds[partner].measured && !speeds[partner].agreed)
+    for (size_t i : groups[partner]) pings[i] = read_ping(baseband, pings[i].ping, noise, 0);
+}
+
+}  // namespace
+
+std::vector<ReceivedPing> receive_period(Baseband baseband, double lpm) {
+  std::vector<SteadyLine> lines = clean_period(baseband);
+  PeriodPings found = find_period_pings(baseband, lines);
+  std::vector<ReceivedPing> out;
+  for (const Ping& ping : found.pings) out.push_back(read_ping(baseband, ping, found.noise_per_sample, lpm));
+  if (lpm > 0) attribute(baseband, out, found.noise_per_sample, lpm);
   return out;
 }

@@ -60,9 +60,25 @@ constexpr float gain_floor = 0.05f;
 // with the noise alone (hscw_decode: agc and control precision).
 constexpr int gain_frames = 5;
 constexpr float gain_steady_from = 0.5f;
+// A station keying all along holds the bins this near its line (the
+// detector's bin is 125 Hz; hscw_decode: keyer200).
+constexpr double keyed_station_hz = 100;
 
 bool in_band(const Spectrogram& s, int bin) {
   return std::abs(s.lowest_hz + bin * s.bin_hz) <= ping_search_hz + s.bin_hz / 2;
+}
+
+// The bins searched for pings: the band, less those of a station keying all
+// along (its keying would read as pings of its own).
+std::vector<bool> searched_bins(const Spectrogram& s, const std::vector<SteadyLine>& lines) {
+  std::vector<bool> searched(s.bins);
+  for (int b = 0; b < s.bins; ++b) {
+    double hz = s.lowest_hz + b * s.bin_hz;
+    searched[b] = in_band(s, b) && std::none_of(lines.begin(), lines.end(), [&](const SteadyLine& line) {
+                    return line.keyed && std::abs(line.offset_hz - hz) < keyed_station_hz;
+                  });
+  }
+  return searched;
 }
 
 template <typename T>
@@ -144,11 +160,12 @@ struct FrameLevel {
   bool tone_like = false;
 };
 
-std::vector<FrameLevel> frame_levels(const NormalisedPower& p, const Spectrogram& s) {
+std::vector<FrameLevel> frame_levels(const NormalisedPower& p, const Spectrogram& s,
+                                     const std::vector<bool>& searched) {
   std::vector<int> band, below, above;
   for (int b = 0; b < s.bins; ++b) {
     double hz = s.lowest_hz + b * s.bin_hz;
-    if (in_band(s, b)) band.push_back(b);
+    if (searched[b]) band.push_back(b);
     if (std::abs(hz) >= reference_from_hz && std::abs(hz) <= reference_to_hz)
       (hz < 0 ? below : above).push_back(b);
   }
@@ -207,14 +224,14 @@ int onset_frame(const FrameRun& run, const std::vector<FrameLevel>& levels, doub
 // (over each bin's floor) is strongest over the run, refined between its
 // neighbours; a bin's floor, carrier or filter, does not pull it.
 double run_offset_hz(const FrameRun& run, const NormalisedPower& p, const Spectrogram& s,
-                     const std::vector<FrameLevel>& levels) {
+                     const std::vector<FrameLevel>& levels, const std::vector<bool>& searched) {
   std::vector<double> energy(s.bins);
   for (int f = run.first; f <= run.last; ++f)
     if (levels[f].tone_like)
       for (int b = 0; b < s.bins; ++b) energy[b] += (p.at(f, b) - 1) * p.floor[b];
   int best = -1;
   for (int b = 0; b < s.bins; ++b)
-    if (in_band(s, b) && (best < 0 || energy[b] > energy[best])) best = b;
+    if (searched[b] && (best < 0 || energy[b] > energy[best])) best = b;
   double shift = 0;
   if (best > 0 && best < s.bins - 1) {
     double a = energy[best - 1], b = energy[best], c = energy[best + 1];
@@ -336,12 +353,13 @@ OnsetAndPeak find_onset(const Baseband& baseband, double offset_hz, double from_
   return out;
 }
 
-PeriodPings find_period_pings(const Baseband& baseband) {
+PeriodPings find_period_pings(const Baseband& baseband, const std::vector<SteadyLine>& lines) {
   int frame = 2 * std::max(8, static_cast<int>(std::lround(frame_s * baseband.rate / 2)));
   int step = std::max(1, static_cast<int>(std::lround(step_s * baseband.rate)));
   Spectrogram s = spectrogram(baseband, frame, step);
   NormalisedPower p = normalise(s);
-  std::vector<FrameLevel> levels = frame_levels(p, s);
+  std::vector<bool> searched = searched_bins(s, lines);
+  std::vector<FrameLevel> levels = frame_levels(p, s, searched);
   std::vector<FrameRun> runs = active_runs(levels, s.frame_step_s);
   if (runs.size() > most_pings) {
     std::sort(runs.begin(), runs.end(), [](const FrameRun& a, const FrameRun& b) { return a.peak > b.peak; });
@@ -351,7 +369,7 @@ PeriodPings find_period_pings(const Baseband& baseband) {
   PeriodPings out;
   double noise = out.noise_per_sample = noise_per_sample(s, p.floor);
   for (const FrameRun& run : runs) {
-    double offset = run_offset_hz(run, p, s, levels);
+    double offset = run_offset_hz(run, p, s, levels, searched);
     double from = onset_frame(run, levels, s.frame_step_s) * s.frame_step_s - onset_lead_s;
     double to = (run.last + smoothing_frames) * s.frame_step_s + s.frame_s;
     double past_peak = (run.peak_frame + smoothing_frames) * s.frame_step_s + s.frame_s + level_span_s;
@@ -373,8 +391,8 @@ std::vector<SteadyLine> clean_period(Baseband& baseband) {
 }
 
 std::vector<Ping> find_pings(Baseband baseband) {
-  clean_period(baseband);
-  return find_period_pings(baseband).pings;
+  std::vector<SteadyLine> lines = clean_period(baseband);
+  return find_period_pings(baseband, lines).pings;
 }
 
 std::vector<Ping> find_pings(std::span<const float> audio, double audio_rate, double expected_tone_hz) {

@@ -33,6 +33,9 @@ constexpr double notch_taper_hz = 1;
 constexpr double keying_reach_hz = 150;
 constexpr double keyed_share = 0.5;
 constexpr size_t most_lines = 8;
+// A keyed line takes the heart of its keying with it: this far either side
+// (hscw_decode: keyer200 recall).
+constexpr double keyed_notch_hz = 60;
 
 size_t fast_size(size_t n) {
   size_t best = 1;
@@ -158,7 +161,7 @@ bool keyed_around(const PeriodSpectrum& s, double hz) {
   return around - noise_around >= keyed_share * line_excess;
 }
 
-void notch(PeriodSpectrum& s, double hz) {
+void notch(PeriodSpectrum& s, double hz, double notch_hz) {
   long reach = std::lround((notch_hz + notch_taper_hz) / s.bin_hz);
   long centre = std::lround(hz / s.bin_hz);
   for (long k = centre - reach; k <= centre + reach; ++k) {
@@ -178,7 +181,7 @@ std::vector<SteadyLine> remove_steady_lines(Baseband& baseband) {
   for (const Candidate& c : line_candidates(spectrum))
     if (steady(baseband, c.hz)) lines.push_back({c.hz, keyed_around(spectrum, c.hz)});
   if (lines.empty()) return lines;
-  for (const SteadyLine& line : lines) notch(spectrum, line.offset_hz);
+  for (const SteadyLine& line : lines) notch(spectrum, line.offset_hz, line.keyed ? keyed_notch_hz : notch_hz);
   spectrum.back_to(baseband);
   return lines;
 }

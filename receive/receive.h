@@ -77,8 +77,14 @@ DecodedText decode_morse(std::span<const float> audio, double audio_rate, double
 struct ReceivedPing {
   Ping ping;
   DecodedText decoded;
+  // Its tone or its speed stands apart from the partner's, or it lies on a
+  // station keying all along: another station's, not the partner's.
+  bool other_station = false;
 };
-// Detection, then decoding of every ping found.
+// Detection, then decoding of every ping found, each attributed to the
+// partner or to another station. Where the partner's strong pings read at
+// another speed than the agreed one (+-15 %), all of its pings are read at
+// any speed.
 std::vector<ReceivedPing> receive_period(std::span<const float> audio, double audio_rate,
                                          double expected_tone_hz, double lpm);
 // The same from the period's baseband around the expected tone.

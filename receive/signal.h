@@ -36,4 +36,4 @@ struct PeriodPings {
 };
 // Steady lines and impulses out of the period before anything is looked for.
 std::vector<SteadyLine> clean_period(Baseband& baseband);
-PeriodPings find_period_pings(const Baseband& baseband);
+PeriodPings find_period_pings(const Baseband& baseband, const std::vector<SteadyLine>& lines);
