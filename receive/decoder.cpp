@@ -40,6 +40,9 @@ constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
 constexpr double station_spread_hz = 80;
 constexpr double speed_witness_snr_db = 5;
 constexpr int speed_witnesses = 2;
+// A witness is read from this factor below the agreed speed to this above:
+// another station at 0.6 to 1.4 times, a sender 30 % slow.
+constexpr double witness_speed_reach = 2;
 
 using Sum = std::complex<double>;
 
@@ -542,9 +545,16 @@ GridReading read_on_grid(const PrefixSums& sums, const Grid& grid, double noise,
   return out;
 }
 
+// The speeds a reading looks at: around one (+-15 %), or the best of speed
+// bands that overlap from the slowest to the fastest.
+struct Speeds {
+  double slowest = lowest_lpm, fastest = highest_lpm;
+};
+Speeds agreed_or_any(double lpm) { return lpm > 0 ? Speeds{lpm, lpm} : Speeds{}; }
+
 // Decodes a baseband excerpt whose tone sits at 0 Hz; the noise per sample
 // is known from the whole period or from the excerpt.
-DecodedText decode_baseband(const Baseband& excerpt, double noise, double lpm) {
+DecodedText decode_baseband(const Baseband& excerpt, double noise, Speeds speeds) {
   if (excerpt.samples.size() < 16 || noise <= 0) return {};
   PrefixSums sums(excerpt.samples);
   auto read_near = [&](double agreed_lpm) {
@@ -552,11 +562,9 @@ DecodedText decode_baseband(const Baseband& excerpt, double noise, double lpm) {
     Grid grid = find_grid(excerpt, sums, dot / (1 + speed_tolerance), dot / (1 - speed_tolerance));
     return read_on_grid(sums, grid, noise, excerpt.rate);
   };
-  if (lpm > 0) return read_near(lpm).text;
-  // No agreed speed: the best reading of speed bands that overlap from the
-  // slowest to the fastest.
+  if (speeds.slowest == speeds.fastest) return read_near(speeds.slowest).text;
   GridReading best;
-  for (double band = lowest_lpm; band <= highest_lpm; band *= speed_band_step) {
+  for (double band = speeds.slowest; band <= speeds.fastest; band *= speed_band_step) {
     GridReading reading = read_near(band);
     if (reading.score > best.score) best = reading;
   }
@@ -575,7 +583,7 @@ DecodedText decode_morse(std::span<const float> audio, double audio_rate, double
   auto quarter = power.begin() + static_cast<long>(power.size() / 4);
   std::nth_element(power.begin(), quarter, power.end());
   double noise = *quarter / -std::log(0.75);
-  return decode_baseband(excerpt, noise, lpm);
+  return decode_baseband(excerpt, noise, agreed_or_any(lpm));
 }
 
 std::vector<ReceivedPing> receive_period(std::span<const float> audio, double audio_rate,
@@ -585,7 +593,7 @@ std::vector<ReceivedPing> receive_period(std::span<const float> audio, double au
 
 namespace {
 
-ReceivedPing read_ping(const Baseband& baseband, const Ping& ping, double noise, double lpm) {
+ReceivedPing read_ping(const Baseband& baseband, const Ping& ping, double noise, Speeds speeds) {
   Baseband excerpt;
   excerpt.rate = baseband.rate;
   excerpt.centre_hz = baseband.centre_hz;
@@ -595,7 +603,7 @@ ReceivedPing read_ping(const Baseband& baseband, const Ping& ping, double noise,
                      std::lround((ping.start_s + ping.duration_s + excerpt_margin_s) * baseband.rate));
   if (to > from) excerpt.samples.assign(baseband.samples.begin() + from, baseband.samples.begin() + to);
   shift_baseband(excerpt, ping.tone_hz - baseband.centre_hz);
-  ReceivedPing received{ping, decode_baseband(excerpt, noise, lpm)};
+  ReceivedPing received{ping, decode_baseband(excerpt, noise, speeds)};
   // The reading's first element is a sharper onset than the detector's,
   // unless the detector heard the tail of an element too short to read.
   double first_key_down = from / baseband.rate + received.decoded.first_key_down_s;
@@ -638,7 +646,8 @@ GroupSpeed group_speed(const Baseband& baseband, const std::vector<ReceivedPing>
   int agreeing = 0, told = 0;
   for (size_t i : group) {
     if (told == speed_witnesses || pings[i].ping.peak_snr_db < speed_witness_snr_db) break;
-    double free_lpm = read_ping(baseband, pings[i].ping, noise, 0).decoded.lpm;
+    Speeds around{lpm / witness_speed_reach, lpm * witness_speed_reach};
+    double free_lpm = read_ping(baseband, pings[i].ping, noise, around).decoded.lpm;
     ++told;
     if (std::abs(free_lpm / lpm - 1) <= speed_tolerance) ++agreeing;
   }
@@ -669,7 +678,7 @@ void attribute(const Baseband& baseband, std::vector<ReceivedPing>& pings, doubl
     for (size_t i : groups[g]) pings[i].other_station = g != partner;
   // The partner keys at another speed than agreed: its pings are read at any.
   if (speeds[partner].measured && !speeds[partner].agreed)
-    for (size_t i : groups[partner]) pings[i] = read_ping(baseband, pings[i].ping, noise, 0);
+    for (size_t i : groups[partner]) pings[i] = read_ping(baseband, pings[i].ping, noise, Speeds{});
 }
 
 }  // namespace
@@ -678,7 +687,8 @@ std::vector<ReceivedPing> receive_period(Baseband baseband, double lpm) {
   std::vector<SteadyLine> lines = clean_period(baseband);
   PeriodPings found = find_period_pings(baseband, lines);
   std::vector<ReceivedPing> out;
-  for (const Ping& ping : found.pings) out.push_back(read_ping(baseband, ping, found.noise_per_sample, lpm));
+  for (const Ping& ping : found.pings)
+    out.push_back(read_ping(baseband, ping, found.noise_per_sample, agreed_or_any(lpm)));
   if (lpm > 0) attribute(baseband, out, found.noise_per_sample, lpm);
   return out;
 }
