@@ -232,9 +232,19 @@ const Patterns& patterns() {
   return table;
 }
 
+// ln I0(x) for x >= 0 from the polynomial approximations of Abramowitz and
+// Stegun (9.8.1, 9.8.2; relative error below 2e-7): the Bessel function of
+// the library is most of the decoder's time otherwise.
 double log_i0(double x) {
-  if (x < 20) return std::log(std::cyl_bessel_i(0.0, x));
-  return x - 0.5 * std::log(2 * std::numbers::pi * x) + std::log1p(1 / (8 * x) + 9 / (128 * x * x));
+  double t = x / 3.75;
+  if (t < 1) {
+    double u = t * t;
+    return std::log1p(u * (3.5156229 + u * (3.0899424 + u * (1.2067492 + u * (0.2659732 + u * (0.0360768 + u * 0.0045813))))));
+  }
+  double v = 1 / t;
+  double series = 0.39894228 + v * (0.01328592 + v * (0.00225319 + v * (-0.00157565 + v * (0.00916281 +
+                  v * (-0.02057706 + v * (0.02635537 + v * (-0.01647633 + v * 0.00392377)))))));
+  return x - 0.5 * std::log(x) + std::log(series);
 }
 
 struct SlotSignal {
