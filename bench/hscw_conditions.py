@@ -20,7 +20,7 @@ import numpy as np
 HSCW = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
                     'shared', 'hscw')
 sys.path.insert(0, HSCW)
-from gen import NOISE_PSD, keying_events, key_waveform, ping_envelope  # noqa: E402
+from gen import MORSE, NOISE_PSD, keying_events, key_waveform, ping_envelope  # noqa: E402
 
 CONDITIONS = {
     'control': 'the same pings and noise, nothing else',
@@ -35,6 +35,7 @@ CONDITIONS = {
     'above300': 'the tone 300 Hz above the expected one',
     'cwfilter': 'a 500 Hz CW filter centred 200 Hz off the tone',
     'slow30': 'the sender 30 % slower than agreed',
+    'gaps27': 'a keyer of 2.7-dot letter and 5.7-dot word gaps (Vexlo\'s own)',
     'mix': 'SSB filter, AGC, 48 kHz, offset <= 150 Hz, drift, echo, 3 spikes/s, '
            'a second station\'s pings, speed error <= 5 %, exchange texts',
 }
@@ -48,6 +49,26 @@ DURATION = 30.0
 NPINGS = 12
 SNR = (-5.0, 20.0)
 LENGTH = (0.05, 1.0)
+
+
+def keying_with_gaps(msg, t0, dot, total, letter_gap, word_gap):
+    """gen.py's keying_events with other letter and word gaps, in dots."""
+    out, t, word = [], t0, 0
+    while t < total:
+        for w in msg.upper().split():
+            for ci, c in enumerate(w):
+                marks = []
+                for ei, e in enumerate(MORSE[c]):
+                    marks.append((t, t + (dot if e == '.' else 3 * dot)))
+                    t = marks[-1][1] + (dot if ei < len(MORSE[c]) - 1 else 0)
+                out.append((c, marks[0][0], marks[-1][1], marks, word))
+                if ci < len(w) - 1:
+                    t += letter_gap * dot
+            t += word_gap * dot
+            word += 1
+            if t >= total:
+                break
+    return out
 
 
 def ping_windows(rng, count, min_gap=0.3):
@@ -168,7 +189,8 @@ def make_period(condition, seed, lpm, out):
     msg = EXCHANGES[int(rng.integers(len(EXCHANGES)))] if mix else MESSAGE
     dot = 6.0 / sender_lpm
     tx_t0 = float(rng.uniform(0.0, 0.2))
-    events = keying_events(msg, tx_t0, dot, DURATION)
+    events = (keying_with_gaps(msg, tx_t0, dot, DURATION, 2.7, 5.7) if condition == 'gaps27'
+              else keying_events(msg, tx_t0, dot, DURATION))
     other_pings = condition in ('pings200', 'mix')
     windows = ping_windows(rng, 2 * NPINGS if other_pings else NPINGS)
     rng.shuffle(windows)

@@ -35,10 +35,12 @@ constexpr double lead_s = 0.003;
 constexpr double onset_after_dots = 1;
 constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
 // Attribution: one station's pings lie within this of one another in tone;
-// its strongest pings of this SNR at least, this many, tell its speed
-// (hscw_decode: pings200 and mix precision, slow30 CER).
+// its strongest pings of this SNR and length at least, this many, tell its
+// speed (hscw_decode: pings200 precision 0.975, slow30 CER 0.737, the table
+// set's CER 0.712 against 0.715 at 5 dB and 0.1 s).
 constexpr double station_spread_hz = 80;
-constexpr double speed_witness_snr_db = 5;
+constexpr double speed_witness_snr_db = 8;
+constexpr double speed_witness_s = 0.15;
 constexpr int speed_witnesses = 2;
 // A witness is read from this factor below the agreed speed to this above:
 // another station at 0.6 to 1.4 times, a sender 30 % slow.
@@ -350,14 +352,14 @@ MarkScores mark_scores(const SlotSignal& s, double noise) {
 // at either end. Keyers space letters 2.5 to 3 dots apart and words 5.5 to 7
 // (Vexlo's own 2.7 and 5.7, the standard 3 and 7): on slots of whole dots a
 // gap of 2 or 3 follows the letters where each falls, 5 to 7 the words.
-constexpr double off_standard_gap_cost = 6;
+constexpr double off_standard_gap_cost = 12;
 constexpr int word_gaps[] = {5, 6, 7};
 constexpr int gaps[] = {2, 3, 5, 6, 7};
 bool is_word_gap(int gap) { return gap >= word_gaps[0]; }
 // Log-odds against a gap off the standard 3 and 7: a keyer of 3 and 7 is
 // not read with others where the marks barely prefer them, one of 2.7 and
-// 5.7 pays it once every three or four letters (hscw_decode: control CER;
-// the own-tone read-back test).
+// 5.7 pays it once every three or four letters (hscw_decode: the table set's
+// CER 0.708 at 12 against 0.714 at 6; gaps27 CER 0.716, 0.895 with 3 and 7 only).
 double gap_cost(int gap) { return gap == 3 || gap == 7 ? 0 : off_standard_gap_cost; }
 bool is_gap(long slots) { return std::find(std::begin(gaps), std::end(gaps), slots) != std::end(gaps); }
 struct Step {
@@ -641,8 +643,9 @@ std::vector<std::vector<size_t>> tone_groups(const std::vector<ReceivedPing>& pi
   return groups;
 }
 
-// How the strongest pings of a group read at any speed: whether their speed
-// is the agreed one, and whether any was strong enough to tell.
+// How the strongest pings of a group read at any speed: whether any was
+// strong and long enough to tell, and whether the speed may be the agreed
+// one (it is not only where all the witnesses, two at least, say so).
 struct GroupSpeed {
   bool measured = false;
   bool agreed = false;
@@ -656,13 +659,14 @@ GroupSpeed group_speed(const Baseband& baseband, const std::vector<ReceivedPing>
   int agreeing = 0, told = 0;
   for (size_t i : group) {
     if (told == speed_witnesses || pings[i].ping.peak_snr_db < speed_witness_snr_db) break;
+    if (pings[i].ping.duration_s < speed_witness_s) continue;
     Speeds around{lpm / witness_speed_reach, lpm * witness_speed_reach};
     double free_lpm = read_ping(baseband, pings[i].ping, noise, around).decoded.lpm;
     ++told;
     if (std::abs(free_lpm / lpm - 1) <= speed_tolerance) ++agreeing;
   }
   out.measured = told > 0;
-  out.agreed = agreeing * 2 >= told;
+  out.agreed = agreeing > 0 || told < speed_witnesses;
   return out;
 }
 

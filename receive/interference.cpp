@@ -198,10 +198,11 @@ constexpr double impulse_sum_s = 0.0005;
 // The power within is the mean over this long, a keyed ping's level.
 constexpr double inner_mean_s = 0.005;
 // An impulse's power there stands this many times over the noise's, and is
-// this share of the power within at least, where it is a small fraction
-// for a strong ping's keying (hscw_decode: qrn10, agc and control precision).
+// this many times the power within at least, where it is a small fraction
+// for a strong ping's keying (hscw_decode: qrn10 and agc precision, and the
+// table set's CER, 0.708 here against 0.711 at a share of 1).
 constexpr double impulse_over_noise = 8;
-constexpr double impulse_share = 1;
+constexpr double impulse_share = 2;
 // Blanked from this long before the first marked sample to this long after
 // the last: the band filter's response to an impulse.
 constexpr double blank_before_s = 0.001, blank_after_s = 0.0015;
