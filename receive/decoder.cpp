@@ -45,6 +45,9 @@ constexpr int speed_witnesses = 2;
 // A witness is read from this factor below the agreed speed to this above:
 // another station at 0.6 to 1.4 times, a sender 30 % slow.
 constexpr double witness_speed_reach = 2;
+// A partner's keyer is this close to the agreed speed, its tone this close
+// to the expected one (hscw_decode: mix precision).
+constexpr double partner_speed_error = 0.05, partner_tone_offset_hz = 150;
 
 using Sum = std::complex<double>;
 
@@ -649,6 +652,7 @@ std::vector<std::vector<size_t>> tone_groups(const std::vector<ReceivedPing>& pi
 struct GroupSpeed {
   bool measured = false;
   bool agreed = false;
+  double error = 0;  // the witnesses' least relative distance from the agreed speed
 };
 
 GroupSpeed group_speed(const Baseband& baseband, const std::vector<ReceivedPing>& pings,
@@ -657,13 +661,15 @@ GroupSpeed group_speed(const Baseband& baseband, const std::vector<ReceivedPing>
             [&](size_t a, size_t b) { return pings[a].ping.peak_snr_db > pings[b].ping.peak_snr_db; });
   GroupSpeed out;
   int agreeing = 0, told = 0;
+  out.error = 1;
   for (size_t i : group) {
     if (told == speed_witnesses || pings[i].ping.peak_snr_db < speed_witness_snr_db) break;
     if (pings[i].ping.duration_s < speed_witness_s) continue;
     Speeds around{lpm / witness_speed_reach, lpm * witness_speed_reach};
     double free_lpm = read_ping(baseband, pings[i].ping, noise, around).decoded.lpm;
     ++told;
-    if (std::abs(free_lpm / lpm - 1) <= speed_tolerance) ++agreeing;
+    out.error = std::min(out.error, std::abs(free_lpm / lpm - 1));
+    if (out.error <= speed_tolerance) ++agreeing;
   }
   out.measured = told > 0;
   out.agreed = agreeing > 0 || told < speed_witnesses;
@@ -671,7 +677,9 @@ GroupSpeed group_speed(const Baseband& baseband, const std::vector<ReceivedPing>
 }
 
 // The partner's group: of those at the agreed speed (or all, where none
-// is), the one nearest the expected tone; the others are other stations'.
+// is), the one nearest the agreed speed and the expected tone, each distance
+// against what a partner's keyer and receiver leave (an unmeasured speed
+// counts as that much off); the others are other stations'.
 void attribute(const Baseband& baseband, std::vector<ReceivedPing>& pings, double noise, double lpm) {
   std::vector<std::vector<size_t>> groups = tone_groups(pings);
   if (groups.empty()) return;
@@ -683,10 +691,13 @@ void attribute(const Baseband& baseband, std::vector<ReceivedPing>& pings, doubl
     for (size_t i : group) sum += pings[i].ping.tone_hz - baseband.centre_hz;
     return std::abs(sum / static_cast<double>(group.size()));
   };
+  auto cost = [&](size_t g) {
+    return (speeds[g].measured ? speeds[g].error / partner_speed_error : 1) + distance(groups[g]) / partner_tone_offset_hz;
+  };
   size_t partner = groups.size();
   for (size_t g = 0; g < groups.size(); ++g) {
     bool candidate = !any_agreed || (speeds[g].measured && speeds[g].agreed);
-    if (candidate && (partner == groups.size() || distance(groups[g]) < distance(groups[partner]))) partner = g;
+    if (candidate && (partner == groups.size() || cost(g) < cost(partner))) partner = g;
   }
   for (size_t g = 0; g < groups.size(); ++g)
     for (size_t i : groups[g]) pings[i].other_station = g != partner;
