@@ -374,6 +374,9 @@ PeriodPings find_period_pings(const Baseband& baseband, const std::vector<Steady
     double to = (run.last + smoothing_frames) * s.frame_step_s + s.frame_s;
     double past_peak = (run.peak_frame + smoothing_frames) * s.frame_step_s + s.frame_s + level_span_s;
     OnsetAndPeak onset = find_onset(baseband, offset, from, std::min({to, past_peak, from + onset_reach_s}), noise);
+    // Nothing of the tone stands over the noise near it: what lifted the
+    // frames (a blanked impulse's edge, a neighbour's keying) was no ping.
+    if (onset.peak_amplitude_squared <= 0) continue;
     Ping ping;
     ping.start_s = onset.onset_s - onset_hedge_s;
     ping.duration_s = std::max(to - s.frame_s / 2 - ping.start_s, s.frame_step_s);
