@@ -209,32 +209,12 @@ constexpr double blank_before_s = 0.001, blank_after_s = 0.0015;
 // The noise beside a sample: from this far before and after it, over this long.
 constexpr double noise_gap_s = 0.001, noise_reach_s = 0.02;
 
-// The power of the baseband beyond impulse_band_from_hz of the centre and
-// within it, each summed over impulse_sum_s: the samples less a
-// windowed-sinc low-pass of them, and that low-pass.
+// The power of each sample of the baseband beyond impulse_band_from_hz of
+// the centre and within it: the samples less a windowed-sinc low-pass of
+// them, and that low-pass.
 struct BandPowers {
-  std::vector<float> outer, inner, noise;
+  std::vector<float> outer, inner;
 };
-
-// The noise beyond, per sample, beside each sample: the lesser of the mean
-// power just before it and just after it, so that neither the impulse nor
-// one other beside it counts, and an AGC's gain is followed.
-std::vector<float> local_noise(const std::vector<float>& power, double rate) {
-  long n = static_cast<long>(power.size());
-  long gap = std::max(1L, std::lround(noise_gap_s * rate)), reach = std::max(2L, std::lround(noise_reach_s * rate));
-  std::vector<double> prefix(n + 1, 0.0);
-  for (long i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + power[i];
-  auto mean = [&](long from, long to) {
-    from = std::clamp(from, 0L, n), to = std::clamp(to, 0L, n);
-    return to > from ? (prefix[to] - prefix[from]) / static_cast<double>(to - from) : -1.0;
-  };
-  std::vector<float> out(n);
-  for (long i = 0; i < n; ++i) {
-    double before = mean(i - gap - reach, i - gap), after = mean(i + gap, i + gap + reach);
-    out[i] = static_cast<float>(before < 0 ? after : after < 0 ? before : std::min(before, after));
-  }
-  return out;
-}
 
 BandPowers band_powers(const Baseband& baseband) {
   long half = std::max(4L, std::lround(impulse_filter_s * baseband.rate / 2));
@@ -249,38 +229,60 @@ BandPowers band_powers(const Baseband& baseband) {
   }
   for (float& t : taps) t = static_cast<float>(t / sum);
   long n = static_cast<long>(baseband.samples.size());
-  long width = std::max(1L, std::lround(impulse_sum_s * baseband.rate));
-  long inner_width = std::max(1L, std::lround(inner_mean_s * baseband.rate));
-  BandPowers out{std::vector<float>(n), std::vector<float>(n), {}};
-  double outer = 0, inner = 0;
-  std::vector<float> outer_at(n), inner_at(n);
+  BandPowers out{std::vector<float>(n), std::vector<float>(n)};
   for (long i = 0; i < n; ++i) {
     std::complex<float> low = 0;
     for (long k = std::max(-half, i - n + 1); k <= std::min(half, i); ++k) low += taps[k + half] * baseband.samples[i - k];
-    outer_at[i] = std::norm(baseband.samples[i] - low), inner_at[i] = std::norm(low);
-    outer += outer_at[i], inner += inner_at[i];
-    if (i >= width) outer -= outer_at[i - width];
-    if (i >= inner_width) inner -= inner_at[i - inner_width];
-    // per sample, the inner power centred on the outer window
-    out.outer[i] = static_cast<float>(std::max(outer, 0.0) / static_cast<double>(width));
-    long centre = std::max(0L, i - inner_width / 2 + width / 2);
-    if (centre < n) out.inner[centre] = static_cast<float>(std::max(inner, 0.0) / static_cast<double>(inner_width));
+    out.outer[i] = std::norm(baseband.samples[i] - low), out.inner[i] = std::norm(low);
   }
-  out.noise = local_noise(outer_at, baseband.rate);
   return out;
 }
+
+// The mean of `values` over [i + from, i + to), within the samples, for i
+// rising one at a time: a running sum, so that a period needs no more arrays.
+class RunningMean {
+ public:
+  RunningMean(const std::vector<float>& values, long from, long to) : values_(values), from_(from), to_(to) {}
+  // -1 where the span holds no sample
+  double at(long i) {
+    long n = static_cast<long>(values_.size());
+    long a = std::clamp(i + from_, 0L, n), b = std::clamp(i + to_, 0L, n);
+    for (; high_ < b; ++high_) sum_ += values_[high_];
+    for (; low_ < a; ++low_) sum_ -= values_[low_];
+    return b > a ? std::max(sum_, 0.0) / static_cast<double>(b - a) : -1;
+  }
+
+ private:
+  const std::vector<float>& values_;
+  long from_, to_;
+  long low_ = 0, high_ = 0;
+  double sum_ = 0;
+};
 
 }  // namespace
 
 int blank_impulses(Baseband& baseband) {
   BandPowers power = band_powers(baseband);
+  double rate = baseband.rate;
+  long width = std::max(1L, std::lround(impulse_sum_s * rate));
+  long inner_width = std::max(1L, std::lround(inner_mean_s * rate));
+  long gap = std::max(1L, std::lround(noise_gap_s * rate)), reach = std::max(2L, std::lround(noise_reach_s * rate));
+  // Over the last `width` samples beyond; within, centred on them; the noise
+  // beyond, the lesser of the mean just before and just after, so that
+  // neither the impulse nor one other beside it counts and an AGC's gain
+  // is followed.
+  long inner_to = inner_width / 2 - width / 2 + 1;
+  RunningMean outer(power.outer, 1 - width, 1), inner(power.inner, inner_to - inner_width, inner_to);
+  RunningMean noise_before(power.outer, -gap - reach, -gap), noise_after(power.outer, gap, gap + reach);
   long n = static_cast<long>(power.outer.size());
-  long before = std::lround(blank_before_s * baseband.rate), after = std::lround(blank_after_s * baseband.rate);
+  long before = std::lround(blank_before_s * rate), after = std::lround(blank_after_s * rate);
   int impulses = 0;
   long blanked_to = -1;
   for (long i = 0; i < n; ++i) {
-    if (power.outer[i] <= impulse_over_noise * power.noise[i] || power.outer[i] < impulse_share * power.inner[i])
-      continue;
+    double beyond = outer.at(i), within = inner.at(i);
+    double ahead = noise_before.at(i), behind = noise_after.at(i);
+    double noise = ahead < 0 ? behind : behind < 0 ? ahead : std::min(ahead, behind);
+    if (beyond <= impulse_over_noise * noise || beyond < impulse_share * within) continue;
     if (i - before > blanked_to) ++impulses;
     long from = std::max({0L, i - before, blanked_to + 1});
     blanked_to = std::min(n - 1, i + after);
