@@ -81,14 +81,6 @@ std::vector<bool> searched_bins(const Spectrogram& s, const std::vector<SteadyLi
   return searched;
 }
 
-template <typename T>
-T median(std::vector<T> values) {
-  if (values.empty()) return 0;
-  auto middle = values.begin() + static_cast<long>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
-
 // Each bin's power over its own median through the period, averaged over a
 // few frames: a steady carrier sits at 1 in its bins like the noise.
 struct NormalisedPower {

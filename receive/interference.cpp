@@ -7,6 +7,8 @@
 #include <complex>
 #include <numbers>
 
+#include "receive/signal.h"
+
 namespace {
 
 // ---------------------------------------------------------------- steady lines
@@ -47,14 +49,6 @@ size_t fast_size(size_t n) {
       best = std::min(best, size);
     }
   return best;
-}
-
-template <typename T>
-T median(std::vector<T> values) {
-  if (values.empty()) return 0;
-  auto middle = values.begin() + static_cast<long>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
 }
 
 // The period's spectrum, in place of the samples' copy it was made from.
