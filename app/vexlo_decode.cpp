@@ -34,6 +34,8 @@ const CommandLineSyntax decode_syntax{
     "  snr_db   its peak tone power over the noise in 2500 Hz, dB\n"
     "  tone_hz  its tone, Hz\n"
     "  lpm      the partner's speed found in it, letters per minute\n"
+    "Pings whose tone or speed gives another station away are printed apart,\n"
+    "with the same fields, under \"other_pings\".\n"
     "\n"
     "  --channel N  read channel N (1 the first); by default the channel with the\n"
     "               most energy within 400 Hz of the tone\n"
@@ -179,15 +181,26 @@ std::string json_string(const std::string& text) {
   return out + "\"";
 }
 
-void print_json(const std::vector<ReceivedPing>& pings) {
-  std::printf("{\"pings\": [");
-  for (size_t i = 0; i < pings.size(); ++i) {
-    const ReceivedPing& p = pings[i];
+// The partner's pings or another station's, as a JSON list.
+void print_list(const std::vector<ReceivedPing>& pings, bool other_station) {
+  std::printf("[");
+  bool first = true;
+  for (const ReceivedPing& p : pings) {
+    if (p.other_station != other_station) continue;
     std::printf("%s\n  {\"start\": %.4f, \"end\": %.4f, \"text\": %s, \"snr_db\": %.1f, \"tone_hz\": %.1f, \"lpm\": %.0f}",
-                i ? "," : "", p.ping.start_s, p.ping.start_s + p.ping.duration_s,
+                first ? "" : ",", p.ping.start_s, p.ping.start_s + p.ping.duration_s,
                 json_string(p.decoded.text()).c_str(), p.ping.peak_snr_db, p.ping.tone_hz, p.decoded.lpm);
+    first = false;
   }
-  std::printf("%s]}\n", pings.empty() ? "" : "\n");
+  std::printf("%s]", first ? "" : "\n");
+}
+
+void print_json(const std::vector<ReceivedPing>& pings) {
+  std::printf("{\"pings\": ");
+  print_list(pings, false);
+  std::printf(",\n \"other_pings\": ");
+  print_list(pings, true);
+  std::printf("}\n");
 }
 
 }  // namespace

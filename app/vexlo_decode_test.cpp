@@ -193,6 +193,7 @@ TEST(VexloDecode, PrintsTheRecordedPingAndItsText) {
   EXPECT_NEAR(std::stod(run.out.substr(start + 9)), 1.4756, 0.005);
   EXPECT_NE(run.out.find("\"text\": \"1YY 26 26 OH2XX DL1YY OH2\""), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("\"start\"", start + 1), std::string::npos) << "one ping only: " << run.out;
+  EXPECT_NE(run.out.find("\"other_pings\": []}"), std::string::npos) << "none another station's: " << run.out;
 }
 
 // The same ping however it was recorded: the rates of sound cards and

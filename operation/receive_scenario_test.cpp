@@ -451,12 +451,56 @@ TEST_F(TwoStations, BFindsThePingsOfAsTone) {
   }
 }
 
-// Waits for the decoder to take the letter and word gaps from the ping:
-// Vexlo keys gaps of 2.7 and 5.7 dots, the decoder assumes 3 and 7 and reads
-// "CQ O0M OTTTMROH2XXCQ" today.
-TEST_F(TwoStations, DISABLED_BReadsAsMessage) {
+// B reads A's message: Vexlo keys letter and word gaps of 2.7 and 5.7 dots,
+// and the decoder takes them as they come, not as 3 and 7.
+TEST_F(TwoStations, BReadsAsMessage) {
   ASSERT_EQ(rows.size(), std::size(pings_at_s));
   for (const std::string& row : rows) EXPECT_NE(row.find("CQ OH2XX"), std::string::npos) << row;
+}
+
+// Another station's pings added to the fixture's: at `hz`, keyed at `lpm`,
+// 0.4 s from each start, about 15 dB over the noise.
+std::vector<float> with_another_station(std::vector<float> samples, double hz, double lpm,
+                                        std::initializer_list<double> starts) {
+  double mean_square = 0;
+  for (float x : samples) mean_square += double(x) * x / static_cast<double>(samples.size());
+  double amplitude = 5 * std::sqrt(mean_square), dot_s = 6 / lpm;
+  std::vector<bool> key;  // per dot, the message "CQ PA3QRP " keyed over and over
+  for (char c : std::string("CQ PA3QRP ")) {
+    for (const MorseCode& code : morse_codes)
+      if (code.character == c)
+        for (char element : code.code) {
+          key.insert(key.end(), element == '-' ? 3 : 1, true);
+          key.push_back(false);
+        }
+    key.insert(key.end(), c == ' ' ? 4 : 2, false);
+  }
+  for (double start : starts)
+    for (size_t n = static_cast<size_t>(start * capture_rate_hz); n < (start + 0.4) * capture_rate_hz; ++n) {
+      double t = static_cast<double>(n) / capture_rate_hz;
+      if (key[static_cast<size_t>(t / dot_s) % key.size()])
+        samples[n] += static_cast<float>(amplitude * std::sin(2 * M_PI * hz * t));
+    }
+  return samples;
+}
+
+// Pings of another tone and speed are listed and drawn as another station's,
+// and "L" leaves their text alone.
+TEST(ReceiveScenario, AnotherStationsPingsAreMarkedAndTheirTextIsNotTaken) {
+  MadeAudioRun run(with_another_station(samples_of(pings_file), 1000, 1200, {9.0, 20.0}),
+                   "wait 31\nkey F11\nwait 6\nscreen view.txt\nkey Down\nkey L\nwait 1\n"
+                   "screen refused.txt\n");
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+  std::vector<std::string> rows = listed(run.screen("view.txt"), 12);
+  ASSERT_EQ(rows.size(), 6u);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i]);
+    bool other = i == 1 || i == 4;  // at 9 and 20 s, between the partner's
+    EXPECT_EQ(rows[i].substr(40).starts_with("other station: "), other);
+  }
+  auto refused = run.screen("refused.txt");
+  EXPECT_NE(refused[24].find("another station's ping: not taken"), std::string::npos) << refused[24];
+  EXPECT_TRUE(shows(refused, 1, 1, "RECEIVE VIEW"));  // still the view, no entry opened
 }
 
 TEST(ReceiveScenario, SilenceClicksAndClippingAreShownForWhatTheyAre) {
@@ -473,9 +517,9 @@ TEST(ReceiveScenario, SilenceClicksAndClippingAreShownForWhatTheyAre) {
     ASSERT_EQ(run->result.exit_code, 0) << run->result.errors;
   EXPECT_TRUE(shows(quiet.screen("view.txt"), 12, 1, "  no pings"));
   auto noisy_view = noisy.screen("view.txt");
-  // Six hundred clicks: the count in the title stays within the list's bound.
+  // Six hundred clicks: blanked, or at most the list's bound of pings.
   std::string title = trim_right(noisy_view[0]);
-  size_t pings_at = title.find(" pings");
+  size_t pings_at = title.find(" ping");
   ASSERT_NE(pings_at, std::string::npos) << title;
   EXPECT_LE(std::stoul(title.substr(title.rfind(' ', pings_at - 1) + 1)), 99u) << title;
   EXPECT_EQ(title.find("CLIPPED"), std::string::npos) << title;

@@ -24,6 +24,9 @@ constexpr int graphics_list_row = 11, text_list_row = 3;
 constexpr int last_list_row = 22;
 constexpr int default_factor_index = 2;  // 8 times slower
 constexpr int title_colour = yellow, text_colour = light_grey, selected_colour = white;
+// Another station's pings: marked apart in the picture and the list.
+constexpr int other_station_colour = dark_grey;
+constexpr const char* other_station_mark = "other station: ";
 // From the noise floor up.
 constexpr int level_colours[picture_levels] = {black,       blue,   light_blue, cyan,
                                                light_green, yellow, light_red,  white};
@@ -106,7 +109,7 @@ void draw_picture() {
     const Ping& ping = p.pings[i].ping;
     int x1 = ping_x(p, ping.start_s);
     int x2 = std::max(x1 + 1, ping_x(p, ping.start_s + ping.duration_s));
-    int colour = i == view.selected ? selected_colour : yellow;
+    int colour = i == view.selected ? selected_colour : p.pings[i].other_station ? other_station_colour : yellow;
     draw_line(x1, marks_top + 3, x2, marks_bottom - 3, colour, BoxStyle::filled);
   }
 }
@@ -115,7 +118,8 @@ Text ping_line(size_t number, const ReceivedPing& r, double first_sample_ut_s) {
   char text[128];
   std::snprintf(text, sizeof text, "%3zu %s %6.2f %5.2f %4.0f %5.0f  %s", number,
                 ut_text(first_sample_ut_s + r.ping.start_s, true).c_str(), r.ping.start_s,
-                r.ping.duration_s, r.ping.peak_snr_db, r.ping.tone_hz, r.decoded.text().c_str());
+                r.ping.duration_s, r.ping.peak_snr_db, r.ping.tone_hz,
+                ((r.other_station ? other_station_mark : "") + r.decoded.text()).c_str());
   return text;
 }
 
@@ -133,8 +137,8 @@ void draw_list() {
       print_line(row, text_colour, p.pings.empty() && line == 0 ? "  no pings" : "");
       continue;
     }
-    print_line(row, i == view.selected ? selected_colour : text_colour,
-               ping_line(i + 1, p.pings[i], p.first_sample_ut_s));
+    int colour = i == view.selected ? selected_colour : p.pings[i].other_station ? other_station_colour : text_colour;
+    print_line(row, colour, ping_line(i + 1, p.pings[i], p.first_sample_ut_s));
     if (i == view.selected) print_at(row, 1, ">");
   }
 }
@@ -254,6 +258,10 @@ void take_text() {
                       operating.message_key != message_keys::received_text);
   if (other_entry) {
     view.status = "an entry is open on the operating screen";
+    return;
+  }
+  if (r->other_station) {
+    view.status = "another station's ping: not taken";
     return;
   }
   Text text = r->decoded.text();

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -328,14 +329,14 @@ ReceivedPeriod search_period(const CapturedAudio& captured, double tone_hz, doub
   period.expected_tone_hz = tone_hz;
   period.lpm = lpm;
   period.clipped = clipped(captured.samples);
-  // One baseband for the pings and the picture, from the samples as captured.
+  // One baseband for the picture, as heard, then for the pings.
   Baseband baseband = to_baseband(captured.samples, capture_rate_hz, tone_hz);
-  period.pings = receive_period(baseband, lpm);
-  bound_pings(period.pings);
   if (period.length_s > 0) {
     period.picture.assign(picture_columns * picture_rows, 0);
     period.picture_to_s = draw_frames(period, baseband, 0, 0);
   }
+  period.pings = receive_period(std::move(baseband), lpm);
+  bound_pings(period.pings);
   return period;
 }
 

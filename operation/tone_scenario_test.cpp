@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "console/wav_file.h"
+#include "receive/receive.h"
 #include "operation/scenario_support.h"
 #include "tests/support/tone_decode.h"
 
@@ -125,6 +127,29 @@ TEST(TransmitTone, EveryElementOnItsSampleAndTheTextReadsBackAtEverySpeed) {
     const std::string pass = "CQ OH2XX";
     ASSERT_GE(passes.size(), pass.size()) << passes;
     EXPECT_EQ(repeated(pass, int(passes.size() / pass.size()) + 1).find(passes), 0u) << passes;
+  }
+}
+
+// Two Vexlo stations read each other: a stretch of the message passes as
+// the program's own tone renders them, gated like a ping into noise, reads
+// back as the message, with its own letter and word gaps (the passes follow
+// one another a letter gap apart).
+TEST(TransmitTone, TheReceiverReadsTheProgramsOwnToneAtEverySpeed) {
+  for (int speed_lpm : {1000, 2000, 4000}) {
+    SCOPED_TRACE(std::to_string(speed_lpm) + " LPM");
+    ToneRun run(tone_station(speed_lpm, "BOTH", "NONE"), transmitting_for(7));
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+    std::vector<float> tone = run.samples();
+    ASSERT_GT(tone.size(), size_t(14 * rate_hz));
+    std::mt19937 random(speed_lpm);
+    std::normal_distribution<float> noise(0, 0.02f);
+    std::vector<float> period(10 * rate_hz);
+    for (float& x : period) x = noise(random);
+    const size_t from = 12 * rate_hz, length = rate_hz;  // in the message passes
+    for (size_t i = 0; i < length; ++i) period[3 * rate_hz + i] += 0.3f * tone[from + i];
+    std::vector<ReceivedPing> received = receive_period(period, rate_hz, tone_hz, speed_lpm);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_NE(received[0].decoded.text().find("OH2XXCQ OH2"), std::string::npos) << "read: " << received[0].decoded.text();
   }
 }
 

@@ -34,6 +34,20 @@ constexpr double lead_s = 0.003;
 // element may begin and still stand for the ping's start.
 constexpr double onset_after_dots = 1;
 constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
+// Attribution: one station's pings lie within this of one another in tone;
+// its strongest pings of this SNR and length at least, this many, tell its
+// speed (hscw_decode: pings200 precision 0.975, slow30 CER 0.737, the table
+// set's CER 0.712 against 0.715 at 5 dB and 0.1 s).
+constexpr double station_spread_hz = 80;
+constexpr double speed_witness_snr_db = 8;
+constexpr double speed_witness_s = 0.15;
+constexpr int speed_witnesses = 2;
+// A witness is read from this factor below the agreed speed to this above:
+// another station at 0.6 to 1.4 times, a sender 30 % slow.
+constexpr double witness_speed_reach = 2;
+// A partner's keyer is this close to the agreed speed, its tone this close
+// to the expected one (hscw_decode: mix precision).
+constexpr double partner_speed_error = 0.05, partner_tone_offset_hz = 150;
 
 using Sum = std::complex<double>;
 
@@ -223,9 +237,19 @@ const Patterns& patterns() {
   return table;
 }
 
+// ln I0(x) for x >= 0 from the polynomial approximations of Abramowitz and
+// Stegun (9.8.1, 9.8.2; relative error below 2e-7): the Bessel function of
+// the library is most of the decoder's time otherwise.
 double log_i0(double x) {
-  if (x < 20) return std::log(std::cyl_bessel_i(0.0, x));
-  return x - 0.5 * std::log(2 * std::numbers::pi * x) + std::log1p(1 / (8 * x) + 9 / (128 * x * x));
+  double t = x / 3.75;
+  if (t < 1) {
+    double u = t * t;
+    return std::log1p(u * (3.5156229 + u * (3.0899424 + u * (1.2067492 + u * (0.2659732 + u * (0.0360768 + u * 0.0045813))))));
+  }
+  double v = 1 / t;
+  double series = 0.39894228 + v * (0.01328592 + v * (0.00225319 + v * (-0.00157565 + v * (0.00916281 +
+                  v * (-0.02057706 + v * (0.02635537 + v * (-0.01647633 + v * 0.00392377)))))));
+  return x - 0.5 * std::log(x) + std::log(series);
 }
 
 struct SlotSignal {
@@ -327,8 +351,20 @@ MarkScores mark_scores(const SlotSignal& s, double noise) {
 }
 
 // ---------------------------------------------------------------- the best reading
-// Letters keyed back to back on the element clock, three slots apart within a
-// word and seven between words, with perhaps a cut letter at either end.
+// Letters keyed back to back on the element clock, with perhaps a cut letter
+// at either end. Keyers space letters 2.5 to 3 dots apart and words 5.5 to 7
+// (Vexlo's own 2.7 and 5.7, the standard 3 and 7): on slots of whole dots a
+// gap of 2 or 3 follows the letters where each falls, 5 to 7 the words.
+constexpr double off_standard_gap_cost = 12;
+constexpr int word_gaps[] = {5, 6, 7};
+constexpr int gaps[] = {2, 3, 5, 6, 7};
+bool is_word_gap(int gap) { return gap >= word_gaps[0]; }
+// Log-odds against a gap off the standard 3 and 7: a keyer of 3 and 7 is
+// not read with others where the marks barely prefer them, one of 2.7 and
+// 5.7 pays it once every three or four letters (hscw_decode: the table set's
+// CER 0.708 at 12 against 0.714 at 6; gaps27 CER 0.716, 0.895 with 3 and 7 only).
+double gap_cost(int gap) { return gap == 3 || gap == 7 ? 0 : off_standard_gap_cost; }
+bool is_gap(long slots) { return std::find(std::begin(gaps), std::end(gaps), slots) != std::end(gaps); }
 struct Step {
   long from = -1;  // slot where the previous letter began, -1: none
   int letter = -1;
@@ -350,8 +386,8 @@ struct Reading {
 // there. A letter ending there may have been cut by the ping's end.
 bool ends_abruptly(const MarkScores& m, long slot) {
   if (slot < 1 || slot > m.slots || m.slot_snr[slot - 1] < abrupt_end_snr) return false;
-  for (long next : {slot + 3, slot + 7})
-    if (next < m.slots && m.mark_at_level(next, slot - 1) > 0) return false;
+  for (int gap : gaps)
+    if (long next = slot + gap; next < m.slots && m.mark_at_level(next, slot - 1) > 0) return false;
   return true;
 }
 
@@ -362,7 +398,6 @@ void add_marks(Reading& r, const Pattern& p, long slot) {
 Reading best_reading(const MarkScores& m) {
   const Patterns& table = patterns();
   long n = m.slots;
-  constexpr int gaps[] = {3, 7};
   // A pattern read ends by slot n, so what follows it (a gap of 7 at most)
   // begins by slot n + 7.
   constexpr long room = 8;
@@ -382,7 +417,7 @@ Reading best_reading(const MarkScores& m) {
       if (score == minus_infinity) continue;
       for (int gap : gaps) {
         long next = k + h.span + gap;
-        if (score > begin[next]) begin[next] = score, step[next] = Step{-1, -1, 0, k, &h};
+        if (score - gap_cost(gap) > begin[next]) begin[next] = score - gap_cost(gap), step[next] = Step{-1, -1, 0, k, &h};
       }
     }
   double best_total = 0;
@@ -397,14 +432,14 @@ Reading best_reading(const MarkScores& m) {
       if (total > best_total) best_total = total, last = Step{k, c}, last_is_cut = false;
       for (int gap : gaps) {
         long after = k + p.span + gap;
-        if (total + tail[after] > best_total)
-          best_total = total + tail[after], last = Step{k, c, gap, after, tail_pattern[after]}, last_is_cut = false;
+        if (total + tail[after] - gap_cost(gap) > best_total)
+          best_total = total + tail[after] - gap_cost(gap), last = Step{k, c, gap, after, tail_pattern[after]}, last_is_cut = false;
       }
       if (ends_abruptly(m, k + p.span) && total + cut_tail_bonus > best_total)
         best_total = total + cut_tail_bonus, last = Step{k, c, 0, k, &p}, last_is_cut = true;
       for (int gap : gaps) {
         long next = k + p.span + gap;
-        if (total > begin[next]) begin[next] = total, step[next] = Step{k, c, gap};
+        if (total - gap_cost(gap) > begin[next]) begin[next] = total - gap_cost(gap), step[next] = Step{k, c, gap};
       }
     }
   Reading r;
@@ -478,14 +513,14 @@ DecodedText letters_of(const Reading& r, const MarkScores& m) {
     double own = m.pattern(chosen, r.starts[i]);
     double total = 0;
     for (const Pattern& p : letters) {
-      bool fits = room < 0 || room - p.span == 3 || room - p.span == 7;
+      bool fits = room < 0 || is_gap(room - p.span);
       double score = m.pattern(p, r.starts[i]);
       if (fits && score != minus_infinity) total += std::exp(std::min(score - own, 700.0));
     }
     DecodedLetter letter;
     letter.confidence = static_cast<float>(1 / total);
     letter.character = letter.confidence < unreadable_below ? '*' : chosen.character;
-    letter.word_space_before = r.gaps_before[i] == 7;
+    letter.word_space_before = is_word_gap(r.gaps_before[i]);
     out.letters.push_back(letter);
   }
   return out;
@@ -525,9 +560,16 @@ GridReading read_on_grid(const PrefixSums& sums, const Grid& grid, double noise,
   return out;
 }
 
+// The speeds a reading looks at: around one (+-15 %), or the best of speed
+// bands that overlap from the slowest to the fastest.
+struct Speeds {
+  double slowest = lowest_lpm, fastest = highest_lpm;
+};
+Speeds agreed_or_any(double lpm) { return lpm > 0 ? Speeds{lpm, lpm} : Speeds{}; }
+
 // Decodes a baseband excerpt whose tone sits at 0 Hz; the noise per sample
 // is known from the whole period or from the excerpt.
-DecodedText decode_baseband(const Baseband& excerpt, double noise, double lpm) {
+DecodedText decode_baseband(const Baseband& excerpt, double noise, Speeds speeds) {
   if (excerpt.samples.size() < 16 || noise <= 0) return {};
   PrefixSums sums(excerpt.samples);
   auto read_near = [&](double agreed_lpm) {
@@ -535,11 +577,9 @@ DecodedText decode_baseband(const Baseband& excerpt, double noise, double lpm) {
     Grid grid = find_grid(excerpt, sums, dot / (1 + speed_tolerance), dot / (1 - speed_tolerance));
     return read_on_grid(sums, grid, noise, excerpt.rate);
   };
-  if (lpm > 0) return read_near(lpm).text;
-  // No agreed speed: the best reading of speed bands that overlap from the
-  // slowest to the fastest.
+  if (speeds.slowest == speeds.fastest) return read_near(speeds.slowest).text;
   GridReading best;
-  for (double band = lowest_lpm; band <= highest_lpm; band *= speed_band_step) {
+  for (double band = speeds.slowest; band <= speeds.fastest; band *= speed_band_step) {
     GridReading reading = read_near(band);
     if (reading.score > best.score) best = reading;
   }
@@ -558,7 +598,7 @@ DecodedText decode_morse(std::span<const float> audio, double audio_rate, double
   auto quarter = power.begin() + static_cast<long>(power.size() / 4);
   std::nth_element(power.begin(), quarter, power.end());
   double noise = *quarter / -std::log(0.75);
-  return decode_baseband(excerpt, noise, lpm);
+  return decode_baseband(excerpt, noise, agreed_or_any(lpm));
 }
 
 std::vector<ReceivedPing> receive_period(std::span<const float> audio, double audio_rate,
@@ -566,29 +606,114 @@ std::vector<ReceivedPing> receive_period(std::span<const float> audio, double au
   return receive_period(to_baseband(audio, audio_rate, expected_tone_hz), lpm);
 }
 
-std::vector<ReceivedPing> receive_period(const Baseband& baseband, double lpm) {
-  PeriodPings found = find_period_pings(baseband);
-  std::vector<ReceivedPing> out;
-  for (const Ping& ping : found.pings) {
-    Baseband excerpt;
-    excerpt.rate = baseband.rate;
-    excerpt.centre_hz = baseband.centre_hz;
-    double key_down_seen = ping.start_s + onset_hedge_s;
-    long from = std::max(0L, std::lround((key_down_seen - lead_s) * baseband.rate));
-    long to = std::min(static_cast<long>(baseband.samples.size()),
-                       std::lround((ping.start_s + ping.duration_s + excerpt_margin_s) * baseband.rate));
-    if (to > from) excerpt.samples.assign(baseband.samples.begin() + from, baseband.samples.begin() + to);
-    shift_baseband(excerpt, ping.tone_hz - baseband.centre_hz);
-    ReceivedPing received{ping, decode_baseband(excerpt, found.noise_per_sample, lpm)};
-    // The reading's first element is a sharper onset than the detector's,
-    // unless the detector heard the tail of an element too short to read.
-    double first_key_down = from / baseband.rate + received.decoded.first_key_down_s;
-    double dot = 6 / std::max(received.decoded.lpm, 1.0);
-    if (received.decoded.first_key_down_s >= 0 && first_key_down - key_down_seen < onset_after_dots * dot) {
-      received.ping.duration_s += key_down_seen - first_key_down;
-      received.ping.start_s = first_key_down - onset_hedge_s;
-    }
-    out.push_back(received);
+namespace {
+
+ReceivedPing read_ping(const Baseband& baseband, const Ping& ping, double noise, Speeds speeds) {
+  Baseband excerpt;
+  excerpt.rate = baseband.rate;
+  excerpt.centre_hz = baseband.centre_hz;
+  double key_down_seen = ping.start_s + onset_hedge_s;
+  long from = std::max(0L, std::lround((key_down_seen - lead_s) * baseband.rate));
+  long to = std::min(static_cast<long>(baseband.samples.size()),
+                     std::lround((ping.start_s + ping.duration_s + excerpt_margin_s) * baseband.rate));
+  if (to > from) excerpt.samples.assign(baseband.samples.begin() + from, baseband.samples.begin() + to);
+  shift_baseband(excerpt, ping.tone_hz - baseband.centre_hz);
+  ReceivedPing received{ping, decode_baseband(excerpt, noise, speeds)};
+  // The reading's first element is a sharper onset than the detector's,
+  // unless the detector heard the tail of an element too short to read.
+  double first_key_down = from / baseband.rate + received.decoded.first_key_down_s;
+  double dot = 6 / std::max(received.decoded.lpm, 1.0);
+  if (received.decoded.first_key_down_s >= 0 && first_key_down - key_down_seen < onset_after_dots * dot) {
+    received.ping.duration_s += key_down_seen - first_key_down;
+    received.ping.start_s = first_key_down - onset_hedge_s;
   }
+  return received;
+}
+
+// Pings whose tones lie within station_spread_hz of the next one's come from
+// one station (a ping's Doppler shift and drift stay within it).
+std::vector<std::vector<size_t>> tone_groups(const std::vector<ReceivedPing>& pings) {
+  std::vector<size_t> order(pings.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return pings[a].ping.tone_hz < pings[b].ping.tone_hz; });
+  std::vector<std::vector<size_t>> groups;
+  for (size_t i : order) {
+    if (groups.empty() || pings[i].ping.tone_hz - pings[groups.back().back()].ping.tone_hz > station_spread_hz)
+      groups.emplace_back();
+    groups.back().push_back(i);
+  }
+  return groups;
+}
+
+// How the strongest pings of a group read at any speed: whether any was
+// strong and long enough to tell, and whether the speed may be the agreed
+// one (it is not only where all the witnesses, two at least, say so).
+struct GroupSpeed {
+  bool measured = false;
+  bool agreed = false;
+  double error = 0;  // the witnesses' least relative distance from the agreed speed
+};
+
+GroupSpeed group_speed(const Baseband& baseband, const std::vector<ReceivedPing>& pings,
+                       std::vector<size_t> group, double noise, double lpm) {
+  std::sort(group.begin(), group.end(),
+            [&](size_t a, size_t b) { return pings[a].ping.peak_snr_db > pings[b].ping.peak_snr_db; });
+  GroupSpeed out;
+  int agreeing = 0, told = 0;
+  out.error = 1;
+  for (size_t i : group) {
+    if (told == speed_witnesses || pings[i].ping.peak_snr_db < speed_witness_snr_db) break;
+    if (pings[i].ping.duration_s < speed_witness_s) continue;
+    Speeds around{lpm / witness_speed_reach, lpm * witness_speed_reach};
+    double free_lpm = read_ping(baseband, pings[i].ping, noise, around).decoded.lpm;
+    ++told;
+    out.error = std::min(out.error, std::abs(free_lpm / lpm - 1));
+    if (out.error <= speed_tolerance) ++agreeing;
+  }
+  out.measured = told > 0;
+  out.agreed = agreeing > 0 || told < speed_witnesses;
+  return out;
+}
+
+// The partner's group: of those at the agreed speed (or all, where none
+// is), the one nearest the agreed speed and the expected tone, each distance
+// against what a partner's keyer and receiver leave (an unmeasured speed
+// counts as that much off); the others are other stations'.
+void attribute(const Baseband& baseband, std::vector<ReceivedPing>& pings, double noise, double lpm) {
+  std::vector<std::vector<size_t>> groups = tone_groups(pings);
+  if (groups.empty()) return;
+  std::vector<GroupSpeed> speeds;
+  for (const auto& group : groups) speeds.push_back(group_speed(baseband, pings, group, noise, lpm));
+  bool any_agreed = std::any_of(speeds.begin(), speeds.end(), [](const GroupSpeed& g) { return g.measured && g.agreed; });
+  auto distance = [&](const std::vector<size_t>& group) {
+    double sum = 0;
+    for (size_t i : group) sum += pings[i].ping.tone_hz - baseband.centre_hz;
+    return std::abs(sum / static_cast<double>(group.size()));
+  };
+  auto cost = [&](size_t g) {
+    return (speeds[g].measured ? speeds[g].error / partner_speed_error : 1) + distance(groups[g]) / partner_tone_offset_hz;
+  };
+  size_t partner = groups.size();
+  for (size_t g = 0; g < groups.size(); ++g) {
+    bool candidate = !any_agreed || (speeds[g].measured && speeds[g].agreed);
+    if (candidate && (partner == groups.size() || cost(g) < cost(partner))) partner = g;
+  }
+  for (size_t g = 0; g < groups.size(); ++g)
+    for (size_t i : groups[g]) pings[i].other_station = g != partner;
+  // The partner keys at another speed than agreed: its pings are read at any.
+  if (speeds[partner].measured && !speeds[partner].agreed)
+    for (size_t i : groups[partner]) pings[i] = read_ping(baseband, pings[i].ping, noise, Speeds{});
+}
+
+}  // namespace
+
+std::vector<ReceivedPing> receive_period(Baseband baseband, double lpm) {
+  std::vector<SteadyLine> lines = clean_period(baseband);
+  PeriodPings found = find_period_pings(baseband, lines);
+  std::vector<ReceivedPing> out;
+  for (const Ping& ping : found.pings)
+    out.push_back(read_ping(baseband, ping, found.noise_per_sample, agreed_or_any(lpm)));
+  if (lpm > 0) attribute(baseband, out, found.noise_per_sample, lpm);
   return out;
 }

@@ -51,17 +51,34 @@ constexpr double click_over_noise = 10;
 constexpr double click_share = 0.25;
 // Where in the first window of the ping's level its key-down lies, in windows.
 constexpr double onset_placement = 0.5;
+// The AGC's gain is measured over this much of the band; a frame blanked
+// whole has no gain to measure and keeps this much.
+constexpr double gain_band_hz = 1400;
+constexpr float gain_floor = 0.05f;
+// The gain is the mean of this many frames' and moves nothing within this
+// factor of 1: a frame's median over the band wanders by tens of per cent
+// with the noise alone (hscw_decode: agc and control precision).
+constexpr int gain_frames = 5;
+constexpr float gain_steady_from = 0.5f;
+// A station keying all along holds the bins this near its line (the
+// detector's bin is 125 Hz; hscw_decode: keyer200).
+constexpr double keyed_station_hz = 100;
 
 bool in_band(const Spectrogram& s, int bin) {
   return std::abs(s.lowest_hz + bin * s.bin_hz) <= ping_search_hz + s.bin_hz / 2;
 }
 
-template <typename T>
-T median(std::vector<T> values) {
-  if (values.empty()) return 0;
-  auto middle = values.begin() + static_cast<long>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
+// The bins searched for pings: the band, less those of a station keying all
+// along (its keying would read as pings of its own).
+std::vector<bool> searched_bins(const Spectrogram& s, const std::vector<SteadyLine>& lines) {
+  std::vector<bool> searched(s.bins);
+  for (int b = 0; b < s.bins; ++b) {
+    double hz = s.lowest_hz + b * s.bin_hz;
+    searched[b] = in_band(s, b) && std::none_of(lines.begin(), lines.end(), [&](const SteadyLine& line) {
+                    return line.keyed && std::abs(line.offset_hz - hz) < keyed_station_hz;
+                  });
+  }
+  return searched;
 }
 
 // Each bin's power over its own median through the period, averaged over a
@@ -74,6 +91,32 @@ struct NormalisedPower {
   float at(int frame, int bin) const { return level[static_cast<size_t>(frame) * bins + bin]; }
 };
 
+// A receiver's AGC moves the whole band at once: each frame's gain is the
+// median over the band of its bins against their floors, against the
+// median frame's. A ping lifts a few bins and leaves it.
+std::vector<float> frame_gains(const std::vector<float>& power, const Spectrogram& s,
+                               const std::vector<float>& floors) {
+  std::vector<int> band;
+  for (int b = 0; b < s.bins; ++b)
+    if (std::abs(s.lowest_hz + b * s.bin_hz) <= gain_band_hz) band.push_back(b);
+  std::vector<float> gains(s.frames, 1.0f), row(band.size());
+  if (band.empty()) return gains;
+  for (int f = 0; f < s.frames; ++f) {
+    for (size_t i = 0; i < band.size(); ++i)
+      row[i] = power[static_cast<size_t>(f) * s.bins + band[i]] / floors[band[i]];
+    gains[f] = median(row);
+  }
+  float typical = std::max(median(gains), 1e-30f);
+  std::vector<float> out(s.frames);
+  for (int f = 0; f < s.frames; ++f) {
+    int from = std::max(0, f - gain_frames / 2), to = std::min(s.frames, f + gain_frames / 2 + 1);
+    float mean = 0;
+    for (int g = from; g < to; ++g) mean += gains[g] / typical / static_cast<float>(to - from);
+    out[f] = mean > gain_steady_from && mean < 1 / gain_steady_from ? 1.0f : std::max(mean, gain_floor);
+  }
+  return out;
+}
+
 // The levels take the place of the spectrogram's power, which is gone
 // afterwards: a period holds one frames x bins array, not two.
 NormalisedPower normalise(Spectrogram& s) {
@@ -85,6 +128,11 @@ NormalisedPower normalise(Spectrogram& s) {
   std::vector<float> column(s.frames);
   for (int b = 0; b < s.bins; ++b) {
     for (int f = 0; f < s.frames; ++f) column[f] = out.level[static_cast<size_t>(f) * s.bins + b];
+    out.floor[b] = std::max(median(column), 1e-30f);
+  }
+  std::vector<float> gains = frame_gains(out.level, s, out.floor);
+  for (int b = 0; b < s.bins; ++b) {
+    for (int f = 0; f < s.frames; ++f) column[f] = out.level[static_cast<size_t>(f) * s.bins + b] / gains[f];
     out.floor[b] = std::max(median(column), 1e-30f);
     double sum = 0;
     for (int f = 0; f < s.frames; ++f) {
@@ -104,11 +152,12 @@ struct FrameLevel {
   bool tone_like = false;
 };
 
-std::vector<FrameLevel> frame_levels(const NormalisedPower& p, const Spectrogram& s) {
+std::vector<FrameLevel> frame_levels(const NormalisedPower& p, const Spectrogram& s,
+                                     const std::vector<bool>& searched) {
   std::vector<int> band, below, above;
   for (int b = 0; b < s.bins; ++b) {
     double hz = s.lowest_hz + b * s.bin_hz;
-    if (in_band(s, b)) band.push_back(b);
+    if (searched[b]) band.push_back(b);
     if (std::abs(hz) >= reference_from_hz && std::abs(hz) <= reference_to_hz)
       (hz < 0 ? below : above).push_back(b);
   }
@@ -163,17 +212,18 @@ int onset_frame(const FrameRun& run, const std::vector<FrameLevel>& levels, doub
   return onset;
 }
 
-// The tone's offset from the centre: the bin strongest over the run, refined
-// between its neighbours.
+// The tone's offset from the centre: the bin where the ping's own energy
+// (over each bin's floor) is strongest over the run, refined between its
+// neighbours; a bin's floor, carrier or filter, does not pull it.
 double run_offset_hz(const FrameRun& run, const NormalisedPower& p, const Spectrogram& s,
-                     const std::vector<FrameLevel>& levels) {
+                     const std::vector<FrameLevel>& levels, const std::vector<bool>& searched) {
   std::vector<double> energy(s.bins);
   for (int f = run.first; f <= run.last; ++f)
     if (levels[f].tone_like)
-      for (int b = 0; b < s.bins; ++b) energy[b] += p.at(f, b) - 1;
+      for (int b = 0; b < s.bins; ++b) energy[b] += (p.at(f, b) - 1) * p.floor[b];
   int best = -1;
   for (int b = 0; b < s.bins; ++b)
-    if (in_band(s, b) && (best < 0 || energy[b] > energy[best])) best = b;
+    if (searched[b] && (best < 0 || energy[b] > energy[best])) best = b;
   double shift = 0;
   if (best > 0 && best < s.bins - 1) {
     double a = energy[best - 1], b = energy[best], c = energy[best + 1];
@@ -295,12 +345,13 @@ OnsetAndPeak find_onset(const Baseband& baseband, double offset_hz, double from_
   return out;
 }
 
-PeriodPings find_period_pings(const Baseband& baseband) {
+PeriodPings find_period_pings(const Baseband& baseband, const std::vector<SteadyLine>& lines) {
   int frame = 2 * std::max(8, static_cast<int>(std::lround(frame_s * baseband.rate / 2)));
   int step = std::max(1, static_cast<int>(std::lround(step_s * baseband.rate)));
   Spectrogram s = spectrogram(baseband, frame, step);
   NormalisedPower p = normalise(s);
-  std::vector<FrameLevel> levels = frame_levels(p, s);
+  std::vector<bool> searched = searched_bins(s, lines);
+  std::vector<FrameLevel> levels = frame_levels(p, s, searched);
   std::vector<FrameRun> runs = active_runs(levels, s.frame_step_s);
   if (runs.size() > most_pings) {
     std::sort(runs.begin(), runs.end(), [](const FrameRun& a, const FrameRun& b) { return a.peak > b.peak; });
@@ -310,11 +361,14 @@ PeriodPings find_period_pings(const Baseband& baseband) {
   PeriodPings out;
   double noise = out.noise_per_sample = noise_per_sample(s, p.floor);
   for (const FrameRun& run : runs) {
-    double offset = run_offset_hz(run, p, s, levels);
+    double offset = run_offset_hz(run, p, s, levels, searched);
     double from = onset_frame(run, levels, s.frame_step_s) * s.frame_step_s - onset_lead_s;
     double to = (run.last + smoothing_frames) * s.frame_step_s + s.frame_s;
     double past_peak = (run.peak_frame + smoothing_frames) * s.frame_step_s + s.frame_s + level_span_s;
     OnsetAndPeak onset = find_onset(baseband, offset, from, std::min({to, past_peak, from + onset_reach_s}), noise);
+    // Nothing of the tone stands over the noise near it: what lifted the
+    // frames (a blanked impulse's edge, a neighbour's keying) was no ping.
+    if (onset.peak_amplitude_squared <= 0) continue;
     Ping ping;
     ping.start_s = onset.onset_s - onset_hedge_s;
     ping.duration_s = std::max(to - s.frame_s / 2 - ping.start_s, s.frame_step_s);
@@ -325,7 +379,16 @@ PeriodPings find_period_pings(const Baseband& baseband) {
   return out;
 }
 
-std::vector<Ping> find_pings(const Baseband& baseband) { return find_period_pings(baseband).pings; }
+std::vector<SteadyLine> clean_period(Baseband& baseband) {
+  std::vector<SteadyLine> lines = remove_steady_lines(baseband);
+  blank_impulses(baseband);
+  return lines;
+}
+
+std::vector<Ping> find_pings(Baseband baseband) {
+  std::vector<SteadyLine> lines = clean_period(baseband);
+  return find_period_pings(baseband, lines).pings;
+}
 
 std::vector<Ping> find_pings(std::span<const float> audio, double audio_rate, double expected_tone_hz) {
   return find_pings(to_baseband(audio, audio_rate, expected_tone_hz));

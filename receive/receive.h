@@ -74,9 +74,10 @@ struct Ping {
   double tone_hz = 0;
 };
 // The pings of a period: in-band power standing out of each frequency's
-// median floor, tone-like (a click lifts the whole band, a ping a few bins).
+// median floor, tone-like (a click lifts the whole band, a ping a few bins),
+// once steady lines and impulses are out of the baseband.
 std::vector<Ping> find_pings(std::span<const float> audio, double audio_rate, double expected_tone_hz);
-std::vector<Ping> find_pings(const Baseband& baseband);
+std::vector<Ping> find_pings(Baseband baseband);
 
 // ---------------------------------------------------------------- decoding
 struct DecodedLetter {
@@ -100,9 +101,15 @@ DecodedText decode_morse(std::span<const float> audio, double audio_rate, double
 struct ReceivedPing {
   Ping ping;
   DecodedText decoded;
+  // Its tone or its speed stands apart from the partner's, or it lies on a
+  // station keying all along: another station's, not the partner's.
+  bool other_station = false;
 };
-// Detection, then decoding of every ping found.
+// Detection, then decoding of every ping found, each attributed to the
+// partner or to another station. Where the partner's strong pings read at
+// another speed than the agreed one (+-15 %), all of its pings are read at
+// any speed.
 std::vector<ReceivedPing> receive_period(std::span<const float> audio, double audio_rate,
                                          double expected_tone_hz, double lpm);
 // The same from the period's baseband around the expected tone.
-std::vector<ReceivedPing> receive_period(const Baseband& baseband, double lpm);
+std::vector<ReceivedPing> receive_period(Baseband baseband, double lpm);

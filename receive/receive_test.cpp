@@ -77,6 +77,13 @@ struct Period {
     for (size_t i = static_cast<size_t>(t * rate), n = 0; i < samples.size() && n < 0.01 * rate; ++i, ++n)
       samples[i] += static_cast<float>(height * std::exp(-(n / rate) / 0.001));
   }
+  // An impulse of `width` seconds, `db` over the noise's rms: a half sine of one sign.
+  void add_spike(double t, double width, double db) {
+    double height = std::pow(10, db / 20) * std::sqrt(noise_density * rate / 2);
+    size_t first = static_cast<size_t>(t * rate), n = std::max<size_t>(1, std::lround(width * rate));
+    for (size_t i = 0; i < n && first + i < samples.size(); ++i)
+      samples[first + i] += static_cast<float>(height * std::sin(std::numbers::pi * (i + 0.5) / n));
+  }
   void add_clicks(double per_second, unsigned seed) {
     std::mt19937 random(seed);
     std::exponential_distribution<double> gap(per_second);
@@ -292,6 +299,69 @@ size_t edit_distance(const std::string& a, const std::string& b) {
     }
   }
   return row[b.size()];
+}
+
+// What a 2 m receiver hears besides the partner neither hides a ping nor
+// pulls its tone nor makes pings of its own.
+TEST(Interference, CarriersBirdiesAndQrnLeaveThePingsAsTheyAre) {
+  struct Case {
+    const char* what;
+    double carrier_hz, carrier_db, spikes_per_second;
+  };
+  const Case cases[] = {
+      {"a carrier 60 Hz from the tone at 0 dB", 960, 0, 0},
+      {"a birdie 250 Hz away at +20 dB", 1150, 20, 0},
+      {"a birdie 400 Hz away at +20 dB", 500, 20, 0},
+      {"QRN: 10 spikes a second 20-40 dB over the noise", 0, 0, 10},
+  };
+  std::vector<PingAt> pings = {{2.0, 12, 900}, {7.0, 8, 890}, {12.0, 15, 910}, {17.0, 10, 900}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Period p = period_with(pings, 20, 2000);
+    if (c.carrier_hz > 0) p.add_tone(c.carrier_hz, c.carrier_db, [](double) { return 1.0; });
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> uniform(0, 1);
+    for (double t = 0.05; c.spikes_per_second > 0 && t < 20; t += 1 / c.spikes_per_second)
+      p.add_spike(t + 0.05 * uniform(random), 0.0001 + 0.0003 * uniform(random), 20 + 20 * uniform(random));
+    std::vector<ReceivedPing> received = receive_period(p.samples, p.rate, 900, 2000);
+    ASSERT_EQ(received.size(), pings.size());
+    std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", 2000, 0.1, 20);
+    for (size_t i = 0; i < pings.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(received[i].ping.tone_hz, pings[i].tone_hz, 10);
+      EXPECT_NEAR(received[i].ping.start_s, inside_letter(letters, pings[i].start, 0) - 0.0015, 0.005);
+      EXPECT_NEAR(received[i].decoded.lpm, 2000, 100);
+    }
+  }
+}
+
+// Another station's pings, 200 Hz up and keyed at 0.6 times the speed, are
+// its own; the partner keying 30 % slower than agreed is read at its speed.
+TEST(Attribution, PingsAreThePartnersOnlyAtItsToneAndSpeed) {
+  Period p = period_with({{2.0, 15, 900}, {8.0, 12, 905}, {14.0, 14, 895}}, 20, 2000);
+  std::vector<KeyedLetter> other = key_message("CQ PA3QRP PA3QRP", 1200, 0.05, 20);
+  for (double start : {5.0, 11.0, 17.0}) {
+    PingShape shape{start, start + 0.4};
+    p.add_tone(1100, 14, [&](double t) { return shape(t) * key_down(other, t); });
+  }
+  std::vector<ReceivedPing> received = receive_period(p.samples, p.rate, 900, 2000);
+  ASSERT_EQ(received.size(), 6u);
+  for (const ReceivedPing& r : received) {
+    SCOPED_TRACE(r.ping.start_s);
+    EXPECT_EQ(r.other_station, r.ping.tone_hz > 1000);
+  }
+
+  Period slow = period_with({{2.0, 15, 900}, {8.0, 12, 905}}, 12, 1400);
+  std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", 1400, 0.1, 12);
+  received = receive_period(slow.samples, slow.rate, 900, 2000);
+  ASSERT_EQ(received.size(), 2u);
+  for (const ReceivedPing& r : received) {
+    EXPECT_FALSE(r.other_station);
+    EXPECT_NEAR(r.decoded.lpm, 1400, 100);
+    double start = r.ping.start_s;
+    std::string expected = letters_inside(letters, start - 0.002, start - 0.002 + 0.4);
+    EXPECT_LE(edit_distance(r.decoded.text(), expected), 3u) << r.decoded.text() << " against " << expected;
+  }
 }
 
 // Whether a ping begins or ends inside a letter cannot always be seen: one

@@ -1,7 +1,20 @@
 // Pieces the detector and the decoder share inside the library.
 #pragma once
 
+#include <algorithm>
+#include <vector>
+
+#include "receive/interference.h"
 #include "receive/receive.h"
+
+// The middle value (the upper of the two middle ones); 0 of none.
+template <typename T>
+T median(std::vector<T> values) {
+  if (values.empty()) return 0;
+  auto middle = values.begin() + static_cast<long>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
 
 // The spectrogram's window, sample i of `length`.
 double hann(int i, int length);
@@ -33,4 +46,6 @@ struct PeriodPings {
   std::vector<Ping> pings;
   double noise_per_sample = 0;
 };
-PeriodPings find_period_pings(const Baseband& baseband);
+// Steady lines and impulses out of the period before anything is looked for.
+std::vector<SteadyLine> clean_period(Baseband& baseband);
+PeriodPings find_period_pings(const Baseband& baseband, const std::vector<SteadyLine>& lines);
