@@ -5,7 +5,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,11 +74,25 @@ void wait_until_state(const DummyRigServer& rig, const std::string& state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-constexpr int rig_port = 45832;
+// A local TCP port nobody listens on now: other test runs on the same
+// machine start rigctlds of their own, so no port number can be fixed.
+int free_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = -1;
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  if (fd >= 0) close(fd);
+  return port;
+}
 
 TEST(HamlibPtt, RaisesAndDropsTheRigsPttThroughRigctld) {
   if (!have_rigctld()) GTEST_SKIP() << "rigctld is not installed";
-  DummyRigServer rig(rig_port);
+  DummyRigServer rig(free_port());
   ASSERT_EQ(rig.ptt_state(), "0");
   std::unique_ptr<PttControl> ptt = make_ptt(rig_at(rig.address()), "");
   Text why;
@@ -98,12 +114,13 @@ TEST(HamlibPtt, RaisesAndDropsTheRigsPttThroughRigctld) {
 
 TEST(HamlibPtt, ARigThatDoesNotAnswerIsAFaultWithItsReason) {
   if (!have_rigctld()) GTEST_SKIP() << "rigctld is not installed";
-  std::unique_ptr<PttControl> absent = make_ptt(rig_at("localhost:45833"), "");
+  const std::string absent_address = "localhost:" + std::to_string(free_port());
+  std::unique_ptr<PttControl> absent = make_ptt(rig_at(absent_address), "");
   Text why;
   EXPECT_FALSE(absent->raise(why));
-  EXPECT_NE(why.find("rig 2 at localhost:45833: "), Text::npos) << why;
+  EXPECT_NE(why.find("rig 2 at " + absent_address + ": "), Text::npos) << why;
 
-  DummyRigServer rig(rig_port + 2);
+  DummyRigServer rig(free_port());
   std::unique_ptr<PttControl> ptt = make_ptt(rig_at(rig.address()), "");
   ASSERT_TRUE(ptt->raise(why)) << why;
   ptt->drop_now();
