@@ -173,6 +173,24 @@ TEST(Mouse, AClickIsReportedOnceInTheRightCell) {
   EXPECT_EQ(text.y / 8 + 1, 20) << "text screens count rows of 8 driver pixels";
 }
 
+// The window host's events come between the program's polls: a press let go
+// before the next poll is still one click, and so is one let go and pressed
+// again while a poll held the latch.
+TEST(Mouse, APressBetweenTwoPollsIsAClick) {
+  start("");
+  set_pointer(10, 10, 1);
+  set_pointer(10, 10, 0);
+  EXPECT_EQ(mouse_poll().buttons, 1) << "pressed and let go before the poll";
+  EXPECT_EQ(mouse_poll().buttons, 0) << "reported once";
+
+  set_pointer(10, 10, 2);
+  EXPECT_EQ(mouse_poll().buttons, 2);
+  set_pointer(10, 10, 0);
+  set_pointer(10, 10, 2);
+  EXPECT_EQ(mouse_poll().buttons, 2) << "let go and pressed again: a new press";
+  EXPECT_EQ(mouse_poll().buttons, 0) << "held: no repeat";
+}
+
 TEST(Clock, TextsFollowTheSimulatedClockAndSetTime) {
   start("at 1995-08-12 23:59:58\n");
   EXPECT_EQ(date_text(), "08-12-1995");

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "console/host.h"
@@ -34,6 +35,9 @@ std::deque<KeyEvent> key_queue;
 // typed while its trap is off stays a plain key after the trap goes on.
 size_t examined_keys = 0;
 int pointer_buttons = 0;
+// Buttons pressed since the last mouse poll: a click quicker than the
+// program's polls (a touchpad tap) still counts.
+int pointer_pressed = 0;
 
 struct Trap {
   bool on = false;
@@ -144,6 +148,7 @@ void wake_input_wait() { count_arrival(); }
 void set_pointer(int x, int y, int buttons) {
   {
     std::lock_guard lock(input_mutex);
+    pointer_pressed |= buttons & ~pointer_buttons;
     pointer_buttons = buttons;
   }
   count_arrival();
@@ -263,14 +268,16 @@ void mouse_hide() { set_pointer_visible(false); }
 MouseReport mouse_poll(CellGrid grid) {
   host().step();
   service_traps();
-  int buttons;
+  int buttons, pressed;
   {
     std::lock_guard lock(input_mutex);
     buttons = pointer_buttons;
+    pressed = std::exchange(pointer_pressed, 0);
   }
   host().mouse_read(buttons);
   int reported = 0;
-  if (buttons == 0) mouse_latch = 0;
+  if (pressed != 0) reported = mouse_latch = buttons | pressed;
+  else if (buttons == 0) mouse_latch = 0;
   else if (buttons != mouse_latch) reported = mouse_latch = buttons;
   if (!active_page_shown()) reported = 0;  // a click is meant for what is seen
   if (reported == 0) count_empty_poll();
@@ -286,6 +293,7 @@ void reset_input() {
     key_queue.clear();
     examined_keys = 0;
     pointer_buttons = 0;
+    pointer_pressed = 0;
     arrivals_looked_at = arrivals;
   }
   traps = {};

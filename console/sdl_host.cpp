@@ -556,6 +556,15 @@ void text_input(const char* utf8) {
 }
 
 // ---------------------------------------------------------------- pointer
+// The buttons as each event left them: by the time an event is handled SDL's
+// own state may already hold a later release.
+int held_buttons = 0;
+
+int button_bit(Uint8 button) {
+  if (button == SDL_BUTTON_LEFT) return 1;
+  return button == SDL_BUTTON_RIGHT ? 2 : 0;
+}
+
 void pointer_to_picture(int window_x, int window_y) {
   float logical_x = 0, logical_y = 0;
   int pixel_width = window_surface()->w, window_width = 0, unused = 0;
@@ -565,9 +574,18 @@ void pointer_to_picture(int window_x, int window_y) {
   logical_y = window_y * pixels_per_point - w.picture.y;
   int x = std::clamp(int(logical_x * frame_width / w.picture.w), 0, frame_width - 1);
   int y = std::clamp(int(logical_y * frame_height / w.picture.h), 0, frame_height - 1);
-  Uint32 held = SDL_GetMouseState(nullptr, nullptr);
-  int buttons = (held & SDL_BUTTON_LMASK ? 1 : 0) | (held & SDL_BUTTON_RMASK ? 2 : 0);
-  set_pointer(x, y, buttons);
+  set_pointer(x, y, held_buttons);
+}
+
+void motion_event(const SDL_MouseMotionEvent& e) {
+  held_buttons = (e.state & SDL_BUTTON_LMASK ? 1 : 0) | (e.state & SDL_BUTTON_RMASK ? 2 : 0);
+  pointer_to_picture(e.x, e.y);
+}
+
+void button_event(const SDL_MouseButtonEvent& e) {
+  if (e.state == SDL_PRESSED) held_buttons |= button_bit(e.button);
+  else held_buttons &= ~button_bit(e.button);
+  pointer_to_picture(e.x, e.y);
 }
 
 // ---------------------------------------------------------------- events
@@ -597,9 +615,9 @@ void handle(const SDL_Event& e) {
     case SDL_QUIT: return request_close();
     case SDL_KEYDOWN: return key_down(e.key.keysym);
     case SDL_TEXTINPUT: return text_input(e.text.text);
-    case SDL_MOUSEMOTION: return pointer_to_picture(e.motion.x, e.motion.y);
+    case SDL_MOUSEMOTION: return motion_event(e.motion);
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: return pointer_to_picture(e.button.x, e.button.y);
+    case SDL_MOUSEBUTTONUP: return button_event(e.button);
     case SDL_AUDIODEVICEREMOVED:
       if (e.adevice.iscapture) sdl_audio_device_removed(e.adevice.which);
       else tone_device_removed(e.adevice.which);

@@ -53,9 +53,12 @@ struct ScheduleText {
 };
 
 // Seven items from `position`, as the record form's reader takes them
-// (text, text, text, number, number, text, text). Without a schedule
-// (an item not well formed, a speed that is no number, the file ending
-// first) `last_at` is where the fault showed; with one, its last item.
+// (text, text, text, number, number, text, text). With a schedule,
+// `last_at` is where its last item began; without one, how far the damage
+// is known to reach: to its last item for a speed that is no number, to the
+// end for a file that ends first, and only the record's start for an item
+// not well formed, since where that record ends is then unknown (it may
+// stand on several lines).
 struct RecordRead {
   std::optional<ScheduleRecord> record;
   size_t last_at = 0;
@@ -63,6 +66,7 @@ struct RecordRead {
 
 RecordRead read_record(const Text& data, size_t& position) {
   std::vector<Text> items;
+  const size_t record_start = position;
   size_t last_at = position;
   for (int n = 1; n <= schedule_field_count; ++n) {
     ScheduleField field = static_cast<ScheduleField>(n);
@@ -70,8 +74,8 @@ RecordRead read_record(const Text& data, size_t& position) {
     std::optional<FileItem> item =
         number ? next_number_item(data, position) : next_text_item(data, position);
     if (!item) return {std::nullopt, data.size()};
+    if (!item->well_formed) return {std::nullopt, record_start};
     last_at = item->start;
-    if (!item->well_formed) return {std::nullopt, last_at};
     items.push_back(item->text);
   }
   auto speed = speed_of(items[3]), rxsp = speed_of(items[4]);
@@ -88,7 +92,8 @@ struct ReadSchedule {
 // The schedules of the file, and its lines that hold data no schedule
 // could be read from. Such a line is set aside whole with every schedule
 // that shares it, since where the items of its schedules begin is then
-// unknown; reading goes on at the next line.
+// unknown; reading goes on at the next line, so a schedule on lines of its
+// own after damaged ones is still read.
 std::vector<ReadSchedule> read_schedules(const ScheduleText& file,
                                          std::vector<UnreadableLine>& unreadable) {
   std::vector<ReadSchedule> read;
