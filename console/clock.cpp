@@ -65,17 +65,11 @@ CalendarDate day_after(CalendarDate date) {
 
 namespace {
 
-Text date_of(const std::tm& t) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900);
-  return text;
+CalendarDate calendar_date_of(const std::tm& t) {
+  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday};
 }
 
-Text time_of(const std::tm& t) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
-  return text;
-}
+ClockTime clock_time_of(const std::tm& t) { return {t.tm_hour, t.tm_min, t.tm_sec}; }
 
 float seconds_since_midnight_of(double epoch_seconds) {
   double of_day = std::fmod(epoch_seconds, seconds_per_day);
@@ -84,9 +78,13 @@ float seconds_since_midnight_of(double epoch_seconds) {
 
 }  // namespace
 
-Text date_text() { return date_of(broken_down(program_now())); }
+CalendarDate today() { return calendar_date_of(broken_down(program_now())); }
 
-Text time_text() { return time_of(broken_down(program_now())); }
+ClockTime time_now() { return clock_time_of(broken_down(program_now())); }
+
+Text date_text() { return month_first_text(today()); }
+
+Text time_text() { return clock_text(time_now()); }
 
 float seconds_since_midnight() {
   note_read(ClockRead::timer);
@@ -97,8 +95,8 @@ ClockReading read_clock(ClockNeed need) {
   note_read(need == ClockNeed::fractions ? ClockRead::timer : ClockRead::seconds);
   double now = program_now();
   std::tm t = broken_down(now);
-  return {.date = date_of(t), .time = time_of(t), .hours = t.tm_hour, .minutes = t.tm_min,
-          .seconds = t.tm_sec, .seconds_since_midnight = seconds_since_midnight_of(now),
+  return {.date = month_first_text(calendar_date_of(t)), .time = clock_text(clock_time_of(t)),
+          .hours = t.tm_hour, .minutes = t.tm_min, .seconds = t.tm_sec, .seconds_since_midnight = seconds_since_midnight_of(now),
           .monotonic_us = host().monotonic_us()};
 }
 

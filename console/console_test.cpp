@@ -227,6 +227,35 @@ TEST(Calendar, LeapYearsAndMonthLengthsFollowTheGregorianRule) {
   EXPECT_EQ(days_in_month(1996, 12), 31);
 }
 
+// Each text form reads back into the value it was written from; a short or
+// odd text reads its missing or unreadable fields as 0 rather than failing.
+TEST(Calendar, DatesAndTimesReadAndWriteTheirTexts) {
+  const CalendarDate date{1995, 8, 2};
+  EXPECT_EQ(month_first_text(date), "08-02-1995");
+  EXPECT_EQ(day_first_text(date), "02-08-1995");
+  EXPECT_EQ(compact_text(date), "19950802");
+  EXPECT_EQ(date_of_text("08-02-1995"), date);
+  EXPECT_EQ(date_of_day_first_text("02-08-1995"), date);
+  EXPECT_EQ(date_of_compact_text("19950802"), date);
+  const ClockTime time{7, 5, 59};
+  EXPECT_EQ(clock_text(time), "07:05:59");
+  EXPECT_EQ(compact_text(time), "070559");
+  EXPECT_EQ(time_of_text("07:05:59"), time);
+  EXPECT_EQ(hhmmss_number(time), 70559);
+  EXPECT_EQ(time_of_text("07:05"), (ClockTime{7, 5, 0}));
+  EXPECT_EQ(time_of_text(""), ClockTime{});
+  EXPECT_EQ(date_of_text("08-02"), (CalendarDate{0, 8, 2}));
+  EXPECT_EQ(date_of_compact_text("1995xx02"), (CalendarDate{1995, 0, 2}));
+  EXPECT_LT((ClockTime{9, 59, 59}), (ClockTime{10, 0, 0}));
+}
+
+TEST(Clock, TodayAndTimeNowAreTheClocksTextsAsValues) {
+  start("at 1995-08-12 23:59:58\n");
+  EXPECT_EQ(today(), (CalendarDate{1995, 8, 12}));
+  EXPECT_EQ(time_now(), (ClockTime{23, 59, 58}));
+  EXPECT_EQ(date_text(), month_first_text(today()));
+}
+
 TEST(Calendar, TheDayAfterCrossesMonthsYearsAndLeapDays) {
   struct Case {
     CalendarDate date, after;

@@ -20,9 +20,7 @@ bool logging() { return operating.log_enabled == "ON"; }
 bool this_station_started() { return operating.i_start == "Y"; }
 
 Text header_line() {
-  Text date = date_text();  // "MM-DD-YYYY"
-  Text day_first = date.substr(3, 2) + "-" + date.substr(0, 2) + "-" + date.substr(6, 4);
-  return Text(17, rule) + day_first + Text(5, rule) + "cvx v4.2e" + Text(26, rule);
+  return Text(17, rule) + day_first_text(today()) + Text(5, rule) + "cvx v4.2e" + Text(26, rule);
 }
 
 Text received_line() { return Text(text_column - 1, ' ') + "R " + operating.received_text; }

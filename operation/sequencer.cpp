@@ -441,13 +441,10 @@ bool within_end_guard(float now_s, float tx_start_s) {
   return elapsed_s > 0 && elapsed_s < end_guard_s;
 }
 
-int32_t hhmmss_number(const Text& time) {
-  return std::atoi(time.substr(0, 2).c_str()) * 10000 + std::atoi(time.substr(3, 2).c_str()) * 100 +
-         std::atoi(time.substr(6, 2).c_str());
-}
+int32_t hhmmss_number(const Text& time) { return hhmmss_number(time_of_text(time)); }
 
 int32_t hhmmss_number(const ClockReading& now) {
-  return now.hours * 10000 + now.minutes * 100 + now.seconds;
+  return hhmmss_number(ClockTime{now.hours, now.minutes, now.seconds});
 }
 
 bool qrt_time_passed(const Text& qrt_time, int32_t now_hhmmss) {

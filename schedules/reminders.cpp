@@ -34,8 +34,9 @@ void show_no_skeds_notice() {
 }  // namespace
 
 int16_t upcoming_slot() {
-  Text date = date_text(), time = time_text();
-  Text now = date.substr(0, 2) + date.substr(3, 2) + "." + time.substr(0, 2) + time.substr(3, 2);
+  CalendarDate date = today();  // before the time, as the clock is read there
+  ClockTime time = time_now();
+  Text now = sort_key_of(date, time);
   const int count = schedule_table.schedule_count;
   for (int slot = 1; slot <= count; ++slot)
     if (schedule_table.sort_key[slot] >= now) return static_cast<int16_t>(slot);
@@ -93,7 +94,7 @@ bool alarm_plays(float lon, int h) {
 
 // "GM" in Morse: dash dash dot, dash dash.
 void schedule_alarm_sound() {
-  if (!alarm_plays(settings.own_longitude, std::stoi(time_text().substr(0, 2)))) return;
+  if (!alarm_plays(settings.own_longitude, time_now().hours)) return;
   const int ticks[][2] = {{pause_hz, 3},    {greeting_hz, 3}, {pause_hz, 1}, {greeting_hz, 3},
                           {pause_hz, 1},    {greeting_hz, 1}, {pause_hz, 3}, {greeting_hz, 3},
                           {pause_hz, 1},    {greeting_hz, 3}};

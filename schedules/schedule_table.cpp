@@ -205,6 +205,10 @@ Text sort_key_of(const Text& date_time) {
   return month + day + "." + date_time.substr(t, 4);
 }
 
+Text sort_key_of(CalendarDate date, ClockTime time) {
+  return compact_text(date).substr(4) + "." + compact_text(time).substr(0, 4);
+}
+
 void make_sort_key(int slot) {
   schedule_table.sort_key[slot] = sort_key_of(schedule_table.slots[slot].date_time);
 }
