@@ -95,8 +95,8 @@ ClockReading read_clock(ClockNeed need) {
   note_read(need == ClockNeed::fractions ? ClockRead::timer : ClockRead::seconds);
   double now = program_now();
   std::tm t = broken_down(now);
-  return {.date = month_first_text(calendar_date_of(t)), .time = clock_text(clock_time_of(t)),
-          .hours = t.tm_hour, .minutes = t.tm_min, .seconds = t.tm_sec, .seconds_since_midnight = seconds_since_midnight_of(now),
+  return {.date = calendar_date_of(t), .time = clock_time_of(t),
+          .seconds_since_midnight = seconds_since_midnight_of(now),
           .monotonic_us = host().monotonic_us()};
 }
 

@@ -235,13 +235,12 @@ Text compact_text(ClockTime time);         // "HHMMSS"
 // time_text are.
 CalendarDate today();
 ClockTime time_now();
-// One reading of the clock as the texts and figures above give it, with the
+// One reading of the clock as the values and figures above give it, with the
 // same moment on the keying time base, so a pass can place clock times
-// among its key edges, and the time's parts, so nothing parses the text.
+// among its key edges.
 struct ClockReading {
-  Text date;  // "MM-DD-YYYY"
-  Text time;  // "HH:MM:SS"
-  int hours = 0, minutes = 0, seconds = 0;
+  CalendarDate date;
+  ClockTime time;
   float seconds_since_midnight = 0;
   int64_t monotonic_us = 0;
 };

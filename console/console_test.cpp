@@ -188,9 +188,9 @@ TEST(Clock, TextsFollowTheSimulatedClockAndSetTime) {
   EXPECT_FLOAT_EQ(seconds * 18.2f, std::round(seconds * 18.2f)) << "timer resolution";
   set_time("14:31:07");
   ClockReading reading = read_clock(ClockNeed::seconds);
-  EXPECT_EQ(reading.date, "08-13-1995");
-  EXPECT_EQ(reading.time, "14:31:07");
-  EXPECT_EQ(reading.hours * 10000 + reading.minutes * 100 + reading.seconds, 143107);
+  EXPECT_EQ(month_first_text(reading.date), "08-13-1995");
+  EXPECT_EQ(clock_text(reading.time), "14:31:07");
+  EXPECT_EQ(hhmmss_number(reading.time), 143107);
   EXPECT_NEAR(reading.seconds_since_midnight, 14 * 3600 + 31 * 60 + 7, 0.06);
 }
 

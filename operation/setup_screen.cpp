@@ -288,8 +288,7 @@ Text sked_date_for(const Text& sked_start_time, const Text& time_now, const Text
   return month_first_text(day_after(date_of_text(date_now)));
 }
 
-Text warning_time_for(const Text& sked_start_time) {
-  ClockTime start = time_of_text(sked_start_time);
+ClockTime warning_time_of(ClockTime start) {
   double hours = start.seconds / 3600.0 + start.minutes / 60.0 + start.hours;
   double warning = hours - 0.0833;  // five minutes earlier
   if (hours < 0.08333) warning += 24;
@@ -297,7 +296,7 @@ Text warning_time_for(const Text& sked_start_time) {
   double fraction_min = (warning - whole_hours) * 60;
   int minutes = static_cast<int>(std::floor(fraction_min));
   int seconds = static_cast<int>(std::lround((fraction_min - minutes) * 60));
-  return clock_text({whole_hours, minutes, seconds});
+  return {whole_hours, minutes, seconds};
 }
 
 void compute_sked_date() {
@@ -305,4 +304,6 @@ void compute_sked_date() {
       sked_date_for(operating.sked_start_time, time_text(), date_text(), operating.sked_date);
 }
 
-void compute_warning_time() { operating.warning_time = warning_time_for(operating.sked_start_time); }
+void compute_warning_time() {
+  operating.warning_time = warning_time_of(time_of_text(operating.sked_start_time));
+}
