@@ -9,7 +9,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
 #include <iostream>
 #include <optional>
 #include <regex>
@@ -74,13 +73,6 @@ std::optional<double> number(const std::string& text) {
   return value;
 }
 
-double utc_seconds(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-  std::tm t{};
-  t.tm_year = year - 1900, t.tm_mon = month - 1, t.tm_mday = day;
-  t.tm_hour = hour, t.tm_min = minute, t.tm_sec = second;
-  return static_cast<double>(timegm(&t));
-}
-
 bool valid_date(int year, int month, int day) {
   return year >= 1900 && month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
 }
@@ -93,7 +85,7 @@ std::optional<double> stamp_time(const std::string& text) {
   int v[6];
   for (int i = 0; i < 6; ++i) v[i] = std::stoi(m[i + 1]);
   if (!valid_date(v[0], v[1], v[2]) || v[3] > 23 || v[4] > 59 || v[5] > 59) return std::nullopt;
-  return utc_seconds(v[0], v[1], v[2], v[3], v[4], v[5]);
+  return ut_seconds_at({v[0], v[1], v[2]}, {v[3], v[4], v[5]});
 }
 
 double day_start(const std::string& option, const std::string& text) {
@@ -102,7 +94,7 @@ double day_start(const std::string& option, const std::string& text) {
   if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) != 3 ||
       !valid_date(year, month, day))
     refuse("bad value for " + option + ": " + text + " (YYYY-MM-DD)");
-  return utc_seconds(year, month, day);
+  return ut_seconds_at({year, month, day});
 }
 
 std::string base_name(const std::string& path) {
@@ -111,12 +103,8 @@ std::string base_name(const std::string& path) {
 }
 
 Text hhmm(double ut_s) {
-  std::time_t whole = static_cast<std::time_t>(ut_s);
-  std::tm t{};
-  gmtime_r(&whole, &t);
-  char text[24];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &t);
-  return text;
+  DateTime at = date_time_at(ut_s);
+  return iso_text(at.date) + " " + two_digits(at.time.hours) + ":" + two_digits(at.time.minutes);
 }
 
 // ---------------------------------------------------------------- recordings

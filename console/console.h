@@ -219,6 +219,13 @@ struct ClockTime {
   friend auto operator<=>(const ClockTime&, const ClockTime&) = default;
 };
 int32_t hhmmss_number(ClockTime time);  // 12:34:56 is 123456
+// A moment of UT to the whole second, and its seconds since 1970.
+struct DateTime {
+  CalendarDate date;
+  ClockTime time;
+};
+DateTime date_time_at(double ut_s);  // the whole second ut_s falls in
+double ut_seconds_at(CalendarDate date, ClockTime time = {});
 // Dates and times are values inside the program; these are the only places
 // that read or write their texts. A field is read at its position by the
 // one number rule, so a field beyond a short text reads as 0.
@@ -226,6 +233,8 @@ CalendarDate date_of_text(const Text& mm_dd_yyyy);
 CalendarDate date_of_day_first_text(const Text& dd_mm_yyyy);
 CalendarDate date_of_compact_text(const Text& yyyymmdd);
 ClockTime time_of_text(const Text& hh_mm_ss);
+Text two_digits(int field);                // "07"
+Text iso_text(CalendarDate date);          // "YYYY-MM-DD"
 Text month_first_text(CalendarDate date);  // "MM-DD-YYYY"
 Text day_first_text(CalendarDate date);    // "DD-MM-YYYY"
 Text compact_text(CalendarDate date);      // "YYYYMMDD"

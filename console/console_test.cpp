@@ -249,6 +249,17 @@ TEST(Calendar, DatesAndTimesReadAndWriteTheirTexts) {
   EXPECT_LT((ClockTime{9, 59, 59}), (ClockTime{10, 0, 0}));
 }
 
+TEST(Calendar, SecondsSince1970AndTheirDateAndTime) {
+  const double leap_day_evening = 825620645;  // 1996-02-29 19:04:05 UT
+  DateTime at = date_time_at(leap_day_evening + 0.9);
+  EXPECT_EQ(at.date, (CalendarDate{1996, 2, 29}));
+  EXPECT_EQ(at.time, (ClockTime{19, 4, 5}));
+  EXPECT_EQ(ut_seconds_at(at.date, at.time), leap_day_evening);
+  EXPECT_EQ(ut_seconds_at({1970, 1, 1}), 0);
+  EXPECT_EQ(iso_text(at.date), "1996-02-29");
+  EXPECT_EQ(two_digits(7) + two_digits(12), "0712");
+}
+
 TEST(Clock, TodayAndTimeNowAreTheClocksTextsAsValues) {
   start("at 1995-08-12 23:59:58\n");
   EXPECT_EQ(today(), (CalendarDate{1995, 8, 12}));

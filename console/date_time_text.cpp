@@ -39,6 +39,16 @@ ClockTime time_of_text(const Text& hh_mm_ss) {
   return {field(hh_mm_ss, 1, 2), field(hh_mm_ss, 4, 2), field(hh_mm_ss, 7, 2)};
 }
 
+Text two_digits(int field) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", field);
+  return text;
+}
+
+Text iso_text(CalendarDate date) {
+  return formatted("%04d-%02d-%02d", date.year, date.month, date.day);
+}
+
 Text month_first_text(CalendarDate date) {
   return formatted("%02d-%02d-%04d", date.month, date.day, date.year);
 }
