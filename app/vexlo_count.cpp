@@ -4,7 +4,6 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <chrono>
 #include <csignal>
@@ -64,13 +63,6 @@ void file_failure(int error_number) {
                                                                 : "a file could not be read or written";
   std::cerr << "vexlo-count: " << what << " (error " << error_number << ") in " << working_folder() << "\n";
   throw EndProgram{1};
-}
-
-std::optional<double> number(const std::string& text) {
-  double value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 bool valid_date(int year, int month, int day) {
@@ -288,7 +280,7 @@ int run(const CommandLine& line) {
   if (line.values.contains("--rmob")) write_rmob(line.values.at("--rmob"));
   else if (line.values.contains("--plot")) write_plot(line);
   else if (counting) {
-    std::optional<double> tone = number(needed(line, "--tone"));
+    std::optional<double> tone = option_number(needed(line, "--tone"));
     if (!tone || *tone < 100 || *tone > 3000) refuse("bad value for --tone: " + line.values.at("--tone"));
     if (line.values.contains("--device") && !line.operands.empty()) refuse("either --device or recordings");
     if (line.values.contains("--device")) count_live(line.values.at("--device"), *tone);
