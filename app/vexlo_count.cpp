@@ -61,8 +61,7 @@ void file_failure(int error_number) {
                      : error_number == error::disk_full         ? "the disk is full"
                      : error_number == error::permission_denied ? "permission denied"
                                                                 : "a file could not be read or written";
-  std::cerr << "vexlo-count: " << what << " (error " << error_number << ") in " << working_folder() << "\n";
-  throw EndProgram{1};
+  refuse(std::string(what) + " (error " + std::to_string(error_number) + ") in " + working_folder(), 1);
 }
 
 bool valid_date(int year, int month, int day) {
