@@ -226,8 +226,8 @@ struct DateTime {
 };
 DateTime date_time_at(double ut_s);  // the whole second ut_s falls in
 double ut_seconds_at(CalendarDate date, ClockTime time = {});
-// Dates and times are values inside the program; these are the only places
-// that read or write their texts. A field is read at its position by the
+// Dates and times are values inside the program; these read and write the
+// texts it shows and keeps them in. A field is read at its position by the
 // one number rule, so a field beyond a short text reads as 0.
 CalendarDate date_of_text(const Text& mm_dd_yyyy);
 CalendarDate date_of_day_first_text(const Text& dd_mm_yyyy);

@@ -206,7 +206,8 @@ Text sort_key_of(const Text& date_time) {
 }
 
 Text sort_key_of(CalendarDate date, ClockTime time) {
-  return compact_text(date).substr(4) + "." + compact_text(time).substr(0, 4);
+  return two_digits(date.month) + two_digits(date.day) + "." + two_digits(time.hours) +
+         two_digits(time.minutes);
 }
 
 void make_sort_key(int slot) {
