@@ -233,6 +233,7 @@ CalendarDate date_of_text(const Text& mm_dd_yyyy);
 CalendarDate date_of_day_first_text(const Text& dd_mm_yyyy);
 CalendarDate date_of_compact_text(const Text& yyyymmdd);
 ClockTime time_of_text(const Text& hh_mm_ss);
+ClockTime time_of_compact_text(const Text& hhmmss);  // "HHMM" too
 Text two_digits(int field);                // "07"
 Text iso_text(CalendarDate date);          // "YYYY-MM-DD"
 Text month_first_text(CalendarDate date);  // "MM-DD-YYYY"

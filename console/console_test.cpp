@@ -241,6 +241,8 @@ TEST(Calendar, DatesAndTimesReadAndWriteTheirTexts) {
   EXPECT_EQ(clock_text(time), "07:05:59");
   EXPECT_EQ(compact_text(time), "070559");
   EXPECT_EQ(time_of_text("07:05:59"), time);
+  EXPECT_EQ(time_of_compact_text("070559"), time);
+  EXPECT_EQ(time_of_compact_text("0705"), (ClockTime{7, 5, 0}));
   EXPECT_EQ(hhmmss_number(time), 70559);
   EXPECT_EQ(time_of_text("07:05"), (ClockTime{7, 5, 0}));
   EXPECT_EQ(time_of_text(""), ClockTime{});

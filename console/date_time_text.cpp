@@ -39,6 +39,10 @@ ClockTime time_of_text(const Text& hh_mm_ss) {
   return {field(hh_mm_ss, 1, 2), field(hh_mm_ss, 4, 2), field(hh_mm_ss, 7, 2)};
 }
 
+ClockTime time_of_compact_text(const Text& hhmmss) {
+  return {field(hhmmss, 1, 2), field(hhmmss, 3, 2), field(hhmmss, 5, 2)};
+}
+
 Text two_digits(int field) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d", field);

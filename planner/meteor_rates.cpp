@@ -48,8 +48,8 @@ std::optional<double> peak_ut_s(int shower, int year) {
   if (!peak_year_supported(static_cast<float>(year))) return std::nullopt;
   PeakResult peak = peak_of(static_cast<int16_t>(shower), static_cast<float>(year));
   if (peak.found != PeakFound::inside) return std::nullopt;
-  const Text& hhmm = peak.peak.peak_time;
-  double hour = number_value(hhmm.substr(0, 2)) + number_value(hhmm.substr(2, 2)) / 60;
+  ClockTime peak_time = time_of_compact_text(peak.peak.peak_time);
+  double hour = peak_time.hours + peak_time.minutes / 60.0;
   return ut_seconds(year, peak.peak.peak_month, peak.peak.peak_day, hour);
 }
 

@@ -69,8 +69,8 @@ ScheduleHandOver hand_over_schedule(const ScheduleRecord& r, const Text& today) 
   taken.sked_frequency = r.freq;
   taken.ms_speed = r.speed == 0 ? speed_when_none : r.speed;
   taken.sked_start_time = part(r.date_time, 7, 2) + ":" + part(r.date_time, 9, 2) + ":00";
-  taken.sked_date = part(r.date_time, 4, 2) + "-" + part(r.date_time, 1, 2) +
-                    today.substr(today.size() - 5);
+  taken.sked_date = part(r.date_time, 4, 2) + "-" + part(r.date_time, 1, 2) + "-" +
+                    std::to_string(date_of_text(today).year);
   taken.partner_locator = extract_locator(r.info);
   return taken;
 }
