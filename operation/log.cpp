@@ -79,7 +79,7 @@ AdifContact finished_contact(const Text& closing_time) {
   c.call = op.partner_call;
   c.qso_date = adif_date_from_clock(op.contact_date);
   c.time_on = adif_time(op.contact_time_on);
-  Text date_off = adif_date_from_clock(date_text());
+  Text date_off = compact_text(today());
   if (date_off != c.qso_date) c.qso_date_off = date_off;
   c.time_off = adif_time(closing_time);
   c.shower = shown_shower();
@@ -103,7 +103,7 @@ void write_adif_record(const Text& closing_time) {
   if (contact.call.empty()) return;  // a CQ nobody answered
   Text bytes;
   if (file_is_empty(adif_file_name))
-    bytes = adif_header(adif_date_from_clock(date_text()) + " " + adif_time(closing_time));
+    bytes = adif_header(compact_text(today()) + " " + adif_time(closing_time));
   bytes += adif_record(contact);
   append_in_one_write(adif_file_name, bytes);
 }

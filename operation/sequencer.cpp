@@ -443,12 +443,10 @@ bool within_end_guard(float now_s, float tx_start_s) {
   return elapsed_s > 0 && elapsed_s < end_guard_s;
 }
 
-int32_t hhmmss_number(const Text& time) { return hhmmss_number(time_of_text(time)); }
-
 
 bool qrt_time_passed(const Text& qrt_time, int32_t now_hhmmss) {
   if (qrt_time.empty()) return false;
-  int32_t qrt = hhmmss_number(qrt_time);
+  int32_t qrt = hhmmss_number(time_of_text(qrt_time));
   return qrt < now_hhmmss && !(qrt + qrt_window_hhmmss <= now_hhmmss);
 }
 

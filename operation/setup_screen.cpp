@@ -279,13 +279,12 @@ void operating_setup() {
   leave_setup_screen();
 }
 
-Text sked_date_for(const Text& sked_start_time, const Text& time_now, const Text& date_now,
+Text sked_date_for(const Text& sked_start_time, ClockTime now, CalendarDate today,
                    const Text& sked_date_before) {
   if (sked_start_time.empty()) return sked_date_before;
-  ClockTime start = time_of_text(sked_start_time), now = time_of_text(time_now);
+  ClockTime start = time_of_text(sked_start_time);
   if (now == start) return sked_date_before;
-  if (now < start) return date_now;
-  return month_first_text(day_after(date_of_text(date_now)));
+  return month_first_text(now < start ? today : day_after(today));
 }
 
 ClockTime warning_time_of(ClockTime start) {
@@ -301,7 +300,7 @@ ClockTime warning_time_of(ClockTime start) {
 
 void compute_sked_date() {
   operating.sked_date =
-      sked_date_for(operating.sked_start_time, time_text(), date_text(), operating.sked_date);
+      sked_date_for(operating.sked_start_time, time_now(), today(), operating.sked_date);
 }
 
 void compute_warning_time() {

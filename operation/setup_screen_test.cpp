@@ -169,7 +169,8 @@ TEST(SkedDate, TheDayTheStartTimeFallsOn) {
       {"", "14:00:00", "08-12-1995", "previous"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(sked_date_for(c.start, c.now, c.date, "previous"), c.expected)
+    EXPECT_EQ(sked_date_for(c.start, time_of_text(c.now), date_of_text(c.date), "previous"),
+              c.expected)
         << c.start << " at " << c.now << " on " << c.date;
 }
 
