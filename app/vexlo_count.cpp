@@ -71,12 +71,14 @@ bool valid_date(int year, int month, int day) {
 // YYYYMMDD_HHMMSS anywhere at the end of a name (before .wav).
 std::optional<double> stamp_time(const std::string& text) {
   std::smatch m;
-  static const std::regex stamp(R"((\d{4})(\d{2})(\d{2})_(\d{2})(\d{2})(\d{2})(\.wav)?$)", std::regex::icase);
+  static const std::regex stamp(R"((\d{8})_(\d{6})(\.wav)?$)", std::regex::icase);
   if (!std::regex_search(text, m, stamp)) return std::nullopt;
-  int v[6];
-  for (int i = 0; i < 6; ++i) v[i] = std::stoi(m[i + 1]);
-  if (!valid_date(v[0], v[1], v[2]) || v[3] > 23 || v[4] > 59 || v[5] > 59) return std::nullopt;
-  return ut_seconds_at({v[0], v[1], v[2]}, {v[3], v[4], v[5]});
+  CalendarDate date = date_of_compact_text(m.str(1));
+  ClockTime time = time_of_compact_text(m.str(2));
+  if (!valid_date(date.year, date.month, date.day) || time.hours > 23 || time.minutes > 59 ||
+      time.seconds > 59)
+    return std::nullopt;
+  return ut_seconds_at(date, time);
 }
 
 double day_start(const std::string& option, const std::string& text) {
