@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <iostream>
 #include <ostream>
@@ -69,4 +70,11 @@ bool read_operand_file(const std::string& name, std::string& bytes) {
   }
   bytes = read.str();
   return true;
+}
+
+std::optional<double> option_number(const std::string& text) {
+  double value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }

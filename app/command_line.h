@@ -29,6 +29,9 @@ CommandLine read_command_line(const CommandLineSyntax& syntax,
                               const std::vector<std::string>& words, std::ostream& out,
                               std::ostream& err);
 
+// An option's value that is a decimal number and nothing else.
+std::optional<double> option_number(const std::string& text);
+
 // The operand's bytes: the named file, or standard input for "-". False when
 // the file cannot be read.
 bool read_operand_file(const std::string& name, std::string& bytes);

@@ -50,4 +50,12 @@ TEST(CommandLine, AnswersRefusesOrReads) {
   }
 }
 
+TEST(CommandLine, AnOptionNumberIsTheWholeValue) {
+  EXPECT_EQ(option_number("800"), 800);
+  EXPECT_EQ(option_number("1.5"), 1.5);
+  EXPECT_EQ(option_number("-2"), -2);
+  for (const char* bad : {"", " 800", "800 ", "800Hz", "+800", "0x10", "1,5"})
+    EXPECT_FALSE(option_number(bad)) << '"' << bad << '"';
+}
+
 }  // namespace

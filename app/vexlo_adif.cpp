@@ -24,12 +24,8 @@ const CommandLineSyntax adif_syntax{
     1};
 
 Text utc_timestamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  gmtime_r(&now, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d %H%M%S", &parts);
-  return text;
+  DateTime now = date_time_at(static_cast<double>(std::time(nullptr)));
+  return compact_text(now.date) + " " + compact_text(now.time);
 }
 
 }  // namespace

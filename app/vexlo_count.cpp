@@ -4,12 +4,10 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
 #include <iostream>
 #include <optional>
 #include <regex>
@@ -63,22 +61,7 @@ void file_failure(int error_number) {
                      : error_number == error::disk_full         ? "the disk is full"
                      : error_number == error::permission_denied ? "permission denied"
                                                                 : "a file could not be read or written";
-  std::cerr << "vexlo-count: " << what << " (error " << error_number << ") in " << working_folder() << "\n";
-  throw EndProgram{1};
-}
-
-std::optional<double> number(const std::string& text) {
-  double value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-double utc_seconds(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-  std::tm t{};
-  t.tm_year = year - 1900, t.tm_mon = month - 1, t.tm_mday = day;
-  t.tm_hour = hour, t.tm_min = minute, t.tm_sec = second;
-  return static_cast<double>(timegm(&t));
+  refuse(std::string(what) + " (error " + std::to_string(error_number) + ") in " + working_folder(), 1);
 }
 
 bool valid_date(int year, int month, int day) {
@@ -88,12 +71,14 @@ bool valid_date(int year, int month, int day) {
 // YYYYMMDD_HHMMSS anywhere at the end of a name (before .wav).
 std::optional<double> stamp_time(const std::string& text) {
   std::smatch m;
-  static const std::regex stamp(R"((\d{4})(\d{2})(\d{2})_(\d{2})(\d{2})(\d{2})(\.wav)?$)", std::regex::icase);
+  static const std::regex stamp(R"((\d{8})_(\d{6})(\.wav)?$)", std::regex::icase);
   if (!std::regex_search(text, m, stamp)) return std::nullopt;
-  int v[6];
-  for (int i = 0; i < 6; ++i) v[i] = std::stoi(m[i + 1]);
-  if (!valid_date(v[0], v[1], v[2]) || v[3] > 23 || v[4] > 59 || v[5] > 59) return std::nullopt;
-  return utc_seconds(v[0], v[1], v[2], v[3], v[4], v[5]);
+  CalendarDate date = date_of_compact_text(m.str(1));
+  ClockTime time = time_of_compact_text(m.str(2));
+  if (!valid_date(date.year, date.month, date.day) || time.hours > 23 || time.minutes > 59 ||
+      time.seconds > 59)
+    return std::nullopt;
+  return ut_seconds_at(date, time);
 }
 
 double day_start(const std::string& option, const std::string& text) {
@@ -102,7 +87,7 @@ double day_start(const std::string& option, const std::string& text) {
   if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) != 3 ||
       !valid_date(year, month, day))
     refuse("bad value for " + option + ": " + text + " (YYYY-MM-DD)");
-  return utc_seconds(year, month, day);
+  return ut_seconds_at({year, month, day});
 }
 
 std::string base_name(const std::string& path) {
@@ -111,12 +96,8 @@ std::string base_name(const std::string& path) {
 }
 
 Text hhmm(double ut_s) {
-  std::time_t whole = static_cast<std::time_t>(ut_s);
-  std::tm t{};
-  gmtime_r(&whole, &t);
-  char text[24];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &t);
-  return text;
+  DateTime at = date_time_at(ut_s);
+  return iso_text(at.date) + " " + two_digits(at.time.hours) + ":" + two_digits(at.time.minutes);
 }
 
 // ---------------------------------------------------------------- recordings
@@ -300,7 +281,7 @@ int run(const CommandLine& line) {
   if (line.values.contains("--rmob")) write_rmob(line.values.at("--rmob"));
   else if (line.values.contains("--plot")) write_plot(line);
   else if (counting) {
-    std::optional<double> tone = number(needed(line, "--tone"));
+    std::optional<double> tone = option_number(needed(line, "--tone"));
     if (!tone || *tone < 100 || *tone > 3000) refuse("bad value for --tone: " + line.values.at("--tone"));
     if (line.values.contains("--device") && !line.operands.empty()) refuse("either --device or recordings");
     if (line.values.contains("--device")) count_live(line.values.at("--device"), *tone);

@@ -148,4 +148,13 @@ TEST(VexloCount, RefusesWhatItCannotDo) {
   EXPECT_FALSE(std::filesystem::exists(station.file("missing")));
 }
 
+// A file the program's own readers cannot open is a message and exit code 1,
+// not the program's error screen waiting for a key.
+TEST(VexloCount, AFileFaultIsAMessageAndExitCodeOne) {
+  TempFolder station;  // no setup.par in it
+  CountRun run = run_count(station, "--rmob 202702");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.errors, "vexlo-count: a file is missing (error 53) in " + station.path() + "\n");
+}
+
 }  // namespace

@@ -4,7 +4,6 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <charconv>
 #include <complex>
 #include <cstdio>
 #include <iostream>
@@ -47,13 +46,6 @@ const CommandLineSyntax decode_syntax{
     {"--tone", "--lpm", "--channel"},
     1};
 
-std::optional<double> number(const std::string& text) {
-  double value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 struct Options {
   double tone_hz = 0;
   double lpm = 0;
@@ -81,7 +73,7 @@ std::variant<Options, int> parse(int argc, char** argv) {
   for (auto [option, target] : values) {
     auto given = line.values.find(option);
     std::optional<double> value;
-    if (given != line.values.end()) value = number(given->second);
+    if (given != line.values.end()) value = option_number(given->second);
     bool good = value && (target == &o.tone_hz ? tone_in_range(*value) : speed_in_range(*value));
     if (!good)
       return refused(given == line.values.end()
@@ -90,7 +82,7 @@ std::variant<Options, int> parse(int argc, char** argv) {
     *target = *value;
   }
   if (auto given = line.values.find("--channel"); given != line.values.end()) {
-    std::optional<double> value = number(given->second);
+    std::optional<double> value = option_number(given->second);
     if (!value || !is_channel(*value)) return refused("bad value for --channel: " + given->second);
     o.channel = static_cast<int>(*value);
   }

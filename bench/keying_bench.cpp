@@ -258,12 +258,6 @@ double nearest(double dots, std::initializer_list<double> choices) {
   return best;
 }
 
-char character_of(const std::string& code) {
-  for (int i = 0; i < morse_letters; ++i)
-    if (morse_table.codes[i] == code) return morse_table.characters[i];
-  return '?';
-}
-
 // Reads the Morse of one part of the period back from the edges: each mark
 // and space is taken as the nearest length the grid allows, the ideal
 // deadlines follow from those lengths on the grid from the part's first
@@ -279,7 +273,7 @@ Part read_part(const std::vector<Stamp>& stamps, size_t from, size_t to, double 
   Part part{{start_us}, ""};
   std::string code;
   auto end_letter = [&] {
-    if (!code.empty()) part.text += character_of(code);
+    if (!code.empty()) part.text += morse_character_of(code, '?');
     code.clear();
   };
   double position_dots = 0;

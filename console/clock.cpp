@@ -37,14 +37,25 @@ double program_now() {
   return host().ut_epoch_seconds() + clock_offset_s;
 }
 
-std::tm broken_down(double epoch_seconds) {
-  std::time_t whole = static_cast<std::time_t>(std::floor(epoch_seconds));
-  std::tm parts{};
-  gmtime_r(&whole, &parts);
-  return parts;
+}  // namespace
+
+DateTime date_time_at(double ut_s) {
+  std::time_t whole = static_cast<std::time_t>(std::floor(ut_s));
+  std::tm t{};
+  gmtime_r(&whole, &t);
+  return {{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday}, {t.tm_hour, t.tm_min, t.tm_sec}};
 }
 
-}  // namespace
+double ut_seconds_at(CalendarDate date, ClockTime time) {
+  std::tm t{};
+  t.tm_year = date.year - 1900;
+  t.tm_mon = date.month - 1;
+  t.tm_mday = date.day;
+  t.tm_hour = time.hours;
+  t.tm_min = time.minutes;
+  t.tm_sec = time.seconds;
+  return static_cast<double>(timegm(&t));
+}
 
 bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -65,18 +76,6 @@ CalendarDate day_after(CalendarDate date) {
 
 namespace {
 
-Text date_of(const std::tm& t) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900);
-  return text;
-}
-
-Text time_of(const std::tm& t) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
-  return text;
-}
-
 float seconds_since_midnight_of(double epoch_seconds) {
   double of_day = std::fmod(epoch_seconds, seconds_per_day);
   return static_cast<float>(std::floor(of_day * timer_ticks_per_second) / timer_ticks_per_second);
@@ -84,9 +83,13 @@ float seconds_since_midnight_of(double epoch_seconds) {
 
 }  // namespace
 
-Text date_text() { return date_of(broken_down(program_now())); }
+CalendarDate today() { return date_time_at(program_now()).date; }
 
-Text time_text() { return time_of(broken_down(program_now())); }
+ClockTime time_now() { return date_time_at(program_now()).time; }
+
+Text date_text() { return month_first_text(today()); }
+
+Text time_text() { return clock_text(time_now()); }
 
 float seconds_since_midnight() {
   note_read(ClockRead::timer);
@@ -96,9 +99,9 @@ float seconds_since_midnight() {
 ClockReading read_clock(ClockNeed need) {
   note_read(need == ClockNeed::fractions ? ClockRead::timer : ClockRead::seconds);
   double now = program_now();
-  std::tm t = broken_down(now);
-  return {.date = date_of(t), .time = time_of(t), .hours = t.tm_hour, .minutes = t.tm_min,
-          .seconds = t.tm_sec, .seconds_since_midnight = seconds_since_midnight_of(now),
+  DateTime at = date_time_at(now);
+  return {.date = at.date, .time = at.time,
+          .seconds_since_midnight = seconds_since_midnight_of(now),
           .monotonic_us = host().monotonic_us()};
 }
 

@@ -4,6 +4,7 @@
 // Nothing outside console/ sees SDL, termios or the host's file API.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -209,15 +210,47 @@ bool is_leap_year(int year);
 int days_in_month(int year, int month);  // month 1-12
 struct CalendarDate {
   int year = 0, month = 1, day = 1;
+  friend bool operator==(const CalendarDate&, const CalendarDate&) = default;
 };
 CalendarDate day_after(CalendarDate date);
-// One reading of the clock as the texts and figures above give it, with the
-// same moment on the keying time base, so a pass can place clock times
-// among its key edges, and the time's parts, so nothing parses the text.
-struct ClockReading {
-  Text date;  // "MM-DD-YYYY"
-  Text time;  // "HH:MM:SS"
+// A time of day, UT, to the second.
+struct ClockTime {
   int hours = 0, minutes = 0, seconds = 0;
+  friend auto operator<=>(const ClockTime&, const ClockTime&) = default;
+};
+int32_t hhmmss_number(ClockTime time);  // 12:34:56 is 123456
+// A moment of UT to the whole second, and its seconds since 1970.
+struct DateTime {
+  CalendarDate date;
+  ClockTime time;
+};
+DateTime date_time_at(double ut_s);  // the whole second ut_s falls in
+double ut_seconds_at(CalendarDate date, ClockTime time = {});
+// Dates and times are values inside the program; these read and write the
+// texts it shows and keeps them in. A field is read at its position by the
+// one number rule, so a field beyond a short text reads as 0.
+CalendarDate date_of_text(const Text& mm_dd_yyyy);
+CalendarDate date_of_day_first_text(const Text& dd_mm_yyyy);
+CalendarDate date_of_compact_text(const Text& yyyymmdd);
+ClockTime time_of_text(const Text& hh_mm_ss);
+ClockTime time_of_compact_text(const Text& hhmmss);  // "HHMM" too
+Text two_digits(int field);                // "07"
+Text iso_text(CalendarDate date);          // "YYYY-MM-DD"
+Text month_first_text(CalendarDate date);  // "MM-DD-YYYY"
+Text day_first_text(CalendarDate date);    // "DD-MM-YYYY"
+Text compact_text(CalendarDate date);      // "YYYYMMDD"
+Text clock_text(ClockTime time);           // "HH:MM:SS"
+Text compact_text(ClockTime time);         // "HHMMSS"
+// The clock's date and time as values, each one reading as date_text and
+// time_text are.
+CalendarDate today();
+ClockTime time_now();
+// One reading of the clock as the values and figures above give it, with the
+// same moment on the keying time base, so a pass can place clock times
+// among its key edges.
+struct ClockReading {
+  CalendarDate date;
+  ClockTime time;
   float seconds_since_midnight = 0;
   int64_t monotonic_us = 0;
 };

@@ -206,9 +206,9 @@ TEST(Clock, TextsFollowTheSimulatedClockAndSetTime) {
   EXPECT_FLOAT_EQ(seconds * 18.2f, std::round(seconds * 18.2f)) << "timer resolution";
   set_time("14:31:07");
   ClockReading reading = read_clock(ClockNeed::seconds);
-  EXPECT_EQ(reading.date, "08-13-1995");
-  EXPECT_EQ(reading.time, "14:31:07");
-  EXPECT_EQ(reading.hours * 10000 + reading.minutes * 100 + reading.seconds, 143107);
+  EXPECT_EQ(month_first_text(reading.date), "08-13-1995");
+  EXPECT_EQ(clock_text(reading.time), "14:31:07");
+  EXPECT_EQ(hhmmss_number(reading.time), 143107);
   EXPECT_NEAR(reading.seconds_since_midnight, 14 * 3600 + 31 * 60 + 7, 0.06);
 }
 
@@ -243,6 +243,48 @@ TEST(Calendar, LeapYearsAndMonthLengthsFollowTheGregorianRule) {
   EXPECT_EQ(days_in_month(1996, 1), 31);
   EXPECT_EQ(days_in_month(1996, 4), 30);
   EXPECT_EQ(days_in_month(1996, 12), 31);
+}
+
+// Each text form reads back into the value it was written from; a short or
+// odd text reads its missing or unreadable fields as 0 rather than failing.
+TEST(Calendar, DatesAndTimesReadAndWriteTheirTexts) {
+  const CalendarDate date{1995, 8, 2};
+  EXPECT_EQ(month_first_text(date), "08-02-1995");
+  EXPECT_EQ(day_first_text(date), "02-08-1995");
+  EXPECT_EQ(compact_text(date), "19950802");
+  EXPECT_EQ(date_of_text("08-02-1995"), date);
+  EXPECT_EQ(date_of_day_first_text("02-08-1995"), date);
+  EXPECT_EQ(date_of_compact_text("19950802"), date);
+  const ClockTime time{7, 5, 59};
+  EXPECT_EQ(clock_text(time), "07:05:59");
+  EXPECT_EQ(compact_text(time), "070559");
+  EXPECT_EQ(time_of_text("07:05:59"), time);
+  EXPECT_EQ(time_of_compact_text("070559"), time);
+  EXPECT_EQ(time_of_compact_text("0705"), (ClockTime{7, 5, 0}));
+  EXPECT_EQ(hhmmss_number(time), 70559);
+  EXPECT_EQ(time_of_text("07:05"), (ClockTime{7, 5, 0}));
+  EXPECT_EQ(time_of_text(""), ClockTime{});
+  EXPECT_EQ(date_of_text("08-02"), (CalendarDate{0, 8, 2}));
+  EXPECT_EQ(date_of_compact_text("1995xx02"), (CalendarDate{1995, 0, 2}));
+  EXPECT_LT((ClockTime{9, 59, 59}), (ClockTime{10, 0, 0}));
+}
+
+TEST(Calendar, SecondsSince1970AndTheirDateAndTime) {
+  const double leap_day_evening = 825620645;  // 1996-02-29 19:04:05 UT
+  DateTime at = date_time_at(leap_day_evening + 0.9);
+  EXPECT_EQ(at.date, (CalendarDate{1996, 2, 29}));
+  EXPECT_EQ(at.time, (ClockTime{19, 4, 5}));
+  EXPECT_EQ(ut_seconds_at(at.date, at.time), leap_day_evening);
+  EXPECT_EQ(ut_seconds_at({1970, 1, 1}), 0);
+  EXPECT_EQ(iso_text(at.date), "1996-02-29");
+  EXPECT_EQ(two_digits(7) + two_digits(12), "0712");
+}
+
+TEST(Clock, TodayAndTimeNowAreTheClocksTextsAsValues) {
+  start("at 1995-08-12 23:59:58\n");
+  EXPECT_EQ(today(), (CalendarDate{1995, 8, 12}));
+  EXPECT_EQ(time_now(), (ClockTime{23, 59, 58}));
+  EXPECT_EQ(date_text(), month_first_text(today()));
 }
 
 TEST(Calendar, TheDayAfterCrossesMonthsYearsAndLeapDays) {

@@ -127,9 +127,7 @@ double parse_start(const Command& c) {
       t.tm_mday > days_in_month(t.tm_year, t.tm_mon) || t.tm_hour > 23 || t.tm_min > 59 ||
       t.tm_sec > 59 || t.tm_hour < 0 || t.tm_min < 0 || t.tm_sec < 0)
     bad_line(c, "no such time: " + c.rest);
-  t.tm_year -= 1900;
-  t.tm_mon -= 1;
-  return static_cast<double>(timegm(&t));
+  return ut_seconds_at({t.tm_year, t.tm_mon, t.tm_mday}, {t.tm_hour, t.tm_min, t.tm_sec});
 }
 
 // A cell of the 80x25 screen, as click and move name it.

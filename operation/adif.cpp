@@ -197,23 +197,13 @@ Text adif_record(const AdifContact& c) {
          adif_field("BAND", c.band) + adif_field("COMMENT", c.comment) + "<EOR>\r\n\r\n";
 }
 
-Text adif_date_from_clock(const Text& date) {  // MM-DD-YYYY
-  return date.substr(6, 4) + date.substr(0, 2) + date.substr(3, 2);
-}
+Text adif_date_from_clock(const Text& date) { return compact_text(date_of_text(date)); }
 
-Text adif_date_from_log(const Text& date) {  // DD-MM-YYYY
-  return date.substr(6, 4) + date.substr(3, 2) + date.substr(0, 2);
-}
+Text adif_date_from_log(const Text& date) { return compact_text(date_of_day_first_text(date)); }
 
-Text adif_time(const Text& time) { return time.substr(0, 2) + time.substr(3, 2) + time.substr(6, 2); }
+Text adif_time(const Text& time) { return compact_text(time_of_text(time)); }
 
-Text adif_next_day(const Text& date) {
-  CalendarDate next = day_after(
-      {std::stoi(date.substr(0, 4)), std::stoi(date.substr(4, 2)), std::stoi(date.substr(6, 2))});
-  char text[40];
-  std::snprintf(text, sizeof text, "%04d%02d%02d", next.year, next.month, next.day);
-  return text;
-}
+Text adif_next_day(const Text& date) { return compact_text(day_after(date_of_compact_text(date))); }
 
 Text band_of_frequency(const Text& mhz) {
   struct Band {

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 #include "operation/meteor_counts.h"
 
@@ -19,14 +18,6 @@ constexpr int axis_colour = light_grey, bar_colour = cyan, line_colour = yellow,
               peak_colour = light_magenta, caption_colour = white;
 constexpr uint16_t dotted = 0x8888;
 
-Text ut_label(double ut_s, const char* format) {
-  std::time_t whole = static_cast<std::time_t>(ut_s);
-  std::tm t{};
-  gmtime_r(&whole, &t);
-  char text[32];
-  std::strftime(text, sizeof text, format, &t);
-  return text;
-}
 
 Text caption(const CountsPicture& p) {
   char text[96];
@@ -53,9 +44,11 @@ void draw_time_labels(const CountsPicture& p, int row) {
   set_colour(axis_colour);
   for (size_t h = 0; h < hours; ++h) {
     double ut_s = p.from_ut_s + static_cast<double>(h) * seconds_per_hour;
-    int hour = std::stoi(ut_label(ut_s, "%H"));
+    DateTime at = date_time_at(ut_s);
+    int hour = at.time.hours;
     if (hour % std::min(step, 24) != 0 || (step > 24 && h % step != 0)) continue;
-    Text label = hour == 0 ? ut_label(ut_s, "%d.%m") : ut_label(ut_s, "%Hh");
+    Text label = hour == 0 ? two_digits(at.date.day) + "." + two_digits(at.date.month)
+                           : two_digits(hour) + "h";
     int column = x_of(p, static_cast<double>(h)) / column_px + 1;
     if (column + static_cast<int>(label.size()) <= screen_columns) print_at(row, column, label);
   }

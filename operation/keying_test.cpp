@@ -139,8 +139,9 @@ TEST(PeriodGrid, QrtWindowInHhmmssArithmetic) {
       {"12:55:00", "12:40:00", false}, {"23:59:00", "00:01:00", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(qrt_time_passed(c.qrt, hhmmss_number(c.now)), c.passed) << c.qrt << " at " << c.now;
-  EXPECT_EQ(hhmmss_number("12:34:56"), 123456);
+    EXPECT_EQ(qrt_time_passed(c.qrt, hhmmss_number(time_of_text(c.now))), c.passed)
+        << c.qrt << " at " << c.now;
+  EXPECT_EQ(hhmmss_number(time_of_text("12:34:56")), 123456);
 }
 
 }  // namespace

@@ -20,9 +20,7 @@ bool logging() { return operating.log_enabled == "ON"; }
 bool this_station_started() { return operating.i_start == "Y"; }
 
 Text header_line() {
-  Text date = date_text();  // "MM-DD-YYYY"
-  Text day_first = date.substr(3, 2) + "-" + date.substr(0, 2) + "-" + date.substr(6, 4);
-  return Text(17, rule) + day_first + Text(5, rule) + "cvx v4.2e" + Text(26, rule);
+  return Text(17, rule) + day_first_text(today()) + Text(5, rule) + "cvx v4.2e" + Text(26, rule);
 }
 
 Text received_line() { return Text(text_column - 1, ' ') + "R " + operating.received_text; }
@@ -81,7 +79,7 @@ AdifContact finished_contact(const Text& closing_time) {
   c.call = op.partner_call;
   c.qso_date = adif_date_from_clock(op.contact_date);
   c.time_on = adif_time(op.contact_time_on);
-  Text date_off = adif_date_from_clock(date_text());
+  Text date_off = compact_text(today());
   if (date_off != c.qso_date) c.qso_date_off = date_off;
   c.time_off = adif_time(closing_time);
   c.shower = shown_shower();
@@ -110,7 +108,7 @@ void write_adif_record(const Text& closing_time) {
   if (contact.call.empty()) return;  // a CQ nobody answered
   Text bytes;
   if (file_is_empty(adif_file_name))
-    bytes = adif_header(adif_date_from_clock(date_text()) + " " + adif_time(closing_time));
+    bytes = adif_header(compact_text(today()) + " " + adif_time(closing_time));
   bytes += adif_record(contact);
   append_in_one_write(adif_file_name, bytes);
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 namespace {
 
@@ -12,21 +11,7 @@ constexpr const char* counts_folder = "counts";
 constexpr const char* counts_header = "date,hour,echoes,minutes,source";
 constexpr double seconds_per_hour = 3600;
 
-std::tm ut_tm(double ut_s) {
-  std::time_t whole = static_cast<std::time_t>(std::floor(ut_s));
-  std::tm t{};
-  gmtime_r(&whole, &t);
-  return t;
-}
-
-double hour_start_s(const CalendarDate& date, int hour) {
-  std::tm t{};
-  t.tm_year = date.year - 1900;
-  t.tm_mon = date.month - 1;
-  t.tm_mday = date.day;
-  t.tm_hour = hour;
-  return static_cast<double>(timegm(&t));
-}
+double hour_start_s(const CalendarDate& date, int hour) { return ut_seconds_at(date, {hour, 0, 0}); }
 
 // The months a set of counts falls in, as (year, month).
 std::vector<std::pair<int, int>> months_of(const std::vector<HourCount>& counts) {
@@ -37,12 +22,6 @@ std::vector<std::pair<int, int>> months_of(const std::vector<HourCount>& counts)
   return months;
 }
 
-Text two_digits(int value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", value);
-  return text;
-}
-
 }  // namespace
 
 std::vector<HourCount> hour_counts(double from_ut_s, double to_ut_s,
@@ -50,10 +29,10 @@ std::vector<HourCount> hour_counts(double from_ut_s, double to_ut_s,
   std::vector<HourCount> counts;
   for (double hour = std::floor(from_ut_s / seconds_per_hour) * seconds_per_hour; hour < to_ut_s;
        hour += seconds_per_hour) {
-    std::tm t = ut_tm(hour);
+    DateTime at = date_time_at(hour);
     HourCount c;
-    c.date = {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday};
-    c.hour = t.tm_hour;
+    c.date = at.date;
+    c.hour = at.time.hours;
     c.minutes = (std::min(to_ut_s, hour + seconds_per_hour) - std::max(from_ut_s, hour)) / 60;
     c.echoes = static_cast<int>(std::count_if(echo_ut_s.begin(), echo_ut_s.end(), [&](double e) {
       return e >= hour && e < hour + seconds_per_hour;
@@ -125,9 +104,9 @@ void append_hour_counts(const std::vector<HourCount>& counts) {
 
 std::map<double, HourTotal> hour_totals(double from_ut_s, double to_ut_s) {
   std::map<double, HourTotal> totals;
-  std::tm first = ut_tm(from_ut_s), last = ut_tm(to_ut_s - 1);
-  int year = first.tm_year + 1900, month = first.tm_mon + 1;
-  while (year * 12 + month <= (last.tm_year + 1900) * 12 + last.tm_mon + 1) {
+  CalendarDate first = date_time_at(from_ut_s).date, last = date_time_at(to_ut_s - 1).date;
+  int year = first.year, month = first.month;
+  while (year * 12 + month <= last.year * 12 + last.month) {
     for (const HourCount& c : read_month_counts(year, month)) {
       double start = hour_start_s(c.date, c.hour);
       if (start < from_ut_s || start >= to_ut_s) continue;

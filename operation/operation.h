@@ -93,9 +93,6 @@ float next_window_close_s(int16_t period_code, float now_s, float tx_start_s);
 float transmit_start_stamp(float now_s);
 // The first seven seconds of a transmit period, in which no end is taken.
 bool within_end_guard(float now_s, float tx_start_s);
-// "HH:MM:SS", or a clock reading's time, as the number HHMMSS.
-int32_t hhmmss_number(const Text& time_text);
-int32_t hhmmss_number(const ClockReading& now);
 // The QRT time passed at a receive-period start (within 1100 in HHMMSS).
 bool qrt_time_passed(const Text& qrt_time, int32_t now_hhmmss);
 
@@ -174,10 +171,10 @@ void take_working_settings();
 void operating_setup();
 void compute_sked_date();
 void compute_warning_time();
-// Pure forms the two above apply to the clock's texts.
-Text sked_date_for(const Text& sked_start_time, const Text& time_now, const Text& date_now,
+// Pure forms the two above apply to the clock.
+Text sked_date_for(const Text& sked_start_time, ClockTime now, CalendarDate today,
                    const Text& sked_date_before);
-Text warning_time_for(const Text& sked_start_time);
+ClockTime warning_time_of(ClockTime sked_start);
 // 1, 2 and 5 minutes as they are, 2.5 as 3.
 int16_t period_code_for(float period_minutes);
 

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "operation/meteor_counts.h"
 #include "operation/reception.h"
@@ -49,14 +48,8 @@ int listed_rows() { return last_list_row - list_row(); }  // under the heading
 int replay_factor() { return replay_factors[view.factor_index]; }
 
 Text ut_text(double ut_s, bool tenths) {
-  std::time_t whole = static_cast<std::time_t>(ut_s);
-  std::tm t{};
-  gmtime_r(&whole, &t);
-  char text[16];
-  if (tenths)
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%d", t.tm_hour, t.tm_min, t.tm_sec,
-                  static_cast<int>((ut_s - static_cast<double>(whole)) * 10));
-  else std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
+  Text text = clock_text(date_time_at(ut_s).time);
+  if (tenths) text += "." + std::to_string(static_cast<int>((ut_s - std::floor(ut_s)) * 10));
   return text;
 }
 
@@ -185,7 +178,7 @@ void draw_counts() {
   for (int row = 0; row < 3 * table_rows; ++row) print_line(first_row + 1 + row % table_rows, text_colour, "");
   for (size_t h = 0; h < picture.heard.size(); ++h) {
     char text[40];
-    std::snprintf(text, sizeof text, "%sh %4d/%2.0f min %5.1f", ut_text(picture.from_ut_s + h * hour_s, false).substr(0, 2).c_str(),
+    std::snprintf(text, sizeof text, "%sh %4d/%2.0f min %5.1f", two_digits(date_time_at(picture.from_ut_s + h * hour_s).time.hours).c_str(),
                   picture.heard[h].echoes, picture.heard[h].minutes, picture.prediction[h]);
     set_colour(text_colour);
     print_at(first_row + 1 + static_cast<int>(h) % table_rows, 1 + static_cast<int>(h) / table_rows * table_column_width, text);

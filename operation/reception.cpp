@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -150,12 +149,8 @@ void bound_pings(std::vector<ReceivedPing>& pings) {
 
 // rx/YYYYMMDD_HHMMSS.wav in the station folder, by the period's UT start.
 Text rx_file_name(double start_ut_s) {
-  std::time_t whole = static_cast<std::time_t>(std::floor(start_ut_s));
-  std::tm t{};
-  gmtime_r(&whole, &t);
-  char name[40];
-  std::snprintf(name, sizeof name, "%04d%02d%02d_%02d%02d%02d.wav", t.tm_year + 1900,
-                t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  DateTime at = date_time_at(start_ut_s);
+  Text name = compact_text(at.date) + "_" + compact_text(at.time) + ".wav";
   return working_folder() + "/" + received_periods_folder + "/" + name;
 }
 

@@ -2,7 +2,6 @@
 // meteor observers exchange, then the observer's key block.
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 #include "operation/meteor_counts.h"
 
@@ -77,11 +76,7 @@ Text rmob_text(int year, int month, const std::map<std::pair<int, int>, HourTota
 }
 
 Text write_rmob_file(int year, int month) {
-  std::tm first{};
-  first.tm_year = year - 1900;
-  first.tm_mon = month - 1;
-  first.tm_mday = 1;
-  double from_ut_s = static_cast<double>(timegm(&first));
+  double from_ut_s = ut_seconds_at({year, month, 1});
   double to_ut_s = from_ut_s + days_in_month(year, month) * 86400.0;
   std::map<std::pair<int, int>, HourTotal> day_hours;
   for (auto [start, total] : hour_totals(from_ut_s, to_ut_s)) {

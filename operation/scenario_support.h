@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "receive/morse_code.h"
 #include "tests/support/script_runner.h"
 
 namespace scenario_support {
@@ -64,18 +65,8 @@ inline Decoded decode(const std::vector<Edge>& edges, double message_dot = messa
   Decoded out;
   std::string code;
   auto flush_letter = [&] {
-    static const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,/?-";
-    static const char* codes[] = {
-        ".-", "-...", "-.-.", "-..", ".", "..-.", "--.", "....", "..", ".---", "-.-",
-        ".-..", "--", "-.", "---", ".--.", "--.-", ".-.", "...", "-", "..-", "...-",
-        ".--", "-..-", "-.--", "--..", "-----", ".----", "..---", "...--", "....-",
-        ".....", "-....", "--...", "---..", "----.", ".-.-.-", "--..--", "-..-.",
-        "..--..", "-...-"};
     if (code.empty()) return;
-    char letter = '#';
-    for (size_t i = 0; i < letters.size(); ++i)
-      if (code == codes[i]) letter = letters[i];
-    out.text += letter;
+    out.text += morse_character_of(code, '#');
     code.clear();
   };
   double dot = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "operation/operation.h"
@@ -22,7 +23,7 @@ constexpr int minute_beep_hz = 600;
 
 // What the loops remember from pass to pass.
 struct SequencerClock {
-  Text shown_clock_time;  // the time text the screen's clock shows
+  std::optional<ClockTime> shown_clock_time;  // the time the screen's clock shows
 };
 SequencerClock sequencer_clock;
 const bool sequencer_clock_registered = resets_to_start(sequencer_clock);
@@ -35,7 +36,7 @@ void refresh_clock(const ClockReading& now) {
   if (show_keying_fault()) write_fault_record("KEYING FAULT: " + keying_fault());
   if (now.time == sequencer_clock.shown_clock_time) return;
   sequencer_clock.shown_clock_time = now.time;
-  show_operating_clock(now.time);
+  show_operating_clock(clock_text(now.time));
 }
 
 void print_message_line(const Text& text) {
@@ -62,7 +63,7 @@ void sked_alarm_pass(const ClockReading& now) {
   sound(800, 2);
   sound(1600, 2);
   sound(pause_hz, 6);
-  set_colour(now.seconds % 10 + 4);
+  set_colour(now.time.seconds % 10 + 4);
   print_at(14, 50, "HIT SPACEBAR!");
   set_colour(palette::light_grey);
 }
@@ -181,7 +182,8 @@ Next first_message_loop() {
 // ---------------------------------------------------------------- waiting
 Next waiting_loop() {
   OperatingState& op = operating;
-  Text minute_updated, warning_for;
+  std::optional<ClockTime> minute_updated;
+  Text warning_for;
   for (;;) {
     show_period_label();
     if (!op.sked_start_time.empty() && op.sked_start_time != warning_for) {
@@ -200,7 +202,7 @@ Next waiting_loop() {
     ClockReading now = read_clock(ClockNeed::seconds);
     refresh_clock(now);
     if (now.time == op.warning_time) op.sked_alarm = 1;
-    if (now.time == op.sked_start_time && now.date == op.sked_date) {
+    if (clock_text(now.time) == op.sked_start_time && month_first_text(now.date) == op.sked_date) {
       if (station_starts()) {
         op.sked_alarm = 0;
         return Next::transmit_from_waiting;
@@ -209,7 +211,7 @@ Next waiting_loop() {
       return enter_receive_without_boundary();
     }
     // Once a minute; the path and the shower move slowly.
-    if (now.seconds == 0 && now.time != minute_updated) {
+    if (now.time.seconds == 0 && now.time != minute_updated) {
       minute_updated = now.time;
       update_partner_box();
     }
@@ -252,7 +254,7 @@ bool period_end_check(PassEnd pass, ClockReading& now) {
   if (pass != PassEnd::end_window) {
     if (within_end_guard(now.seconds_since_midnight, op.tx_start_seconds)) return false;
     if (op.manual_mode == 1) return false;
-    if (!in_period_end_window(op.period_code, op.clock_phase, now.seconds)) return false;
+    if (!in_period_end_window(op.period_code, op.clock_phase, now.time.seconds)) return false;
   }
   end_transmission();  // nothing handed ahead may key during the end signal
   if (op.period_code == 1) minute_end_signal();
@@ -278,7 +280,7 @@ Next transmit_period(Next how) {
   mouse_show();
   op.sent_text = op.current_message;
   ClockReading clock = read_clock(ClockNeed::fractions);
-  op.tx_start_time = clock.time;
+  op.tx_start_time = clock_text(clock.time);
   read_rig_frequency_now();
   show_rig_frequency();
   lead_in_pulse();
@@ -330,7 +332,7 @@ Next receive_period() {
   mouse_show();
   ClockReading now = read_receive_clock();
   if (boundary_now(now)) return Next::transmit_from_clock;
-  if (qrt_time_passed(op.qrt_time, hhmmss_number(now))) request_exit();
+  if (qrt_time_passed(op.qrt_time, hhmmss_number(now.time))) request_exit();
   install_receive_handlers();
   return Next::receive_loop;
 }
@@ -443,24 +445,16 @@ bool within_end_guard(float now_s, float tx_start_s) {
   return elapsed_s > 0 && elapsed_s < end_guard_s;
 }
 
-int32_t hhmmss_number(const Text& time) {
-  return std::atoi(time.substr(0, 2).c_str()) * 10000 + std::atoi(time.substr(3, 2).c_str()) * 100 +
-         std::atoi(time.substr(6, 2).c_str());
-}
-
-int32_t hhmmss_number(const ClockReading& now) {
-  return now.hours * 10000 + now.minutes * 100 + now.seconds;
-}
 
 bool qrt_time_passed(const Text& qrt_time, int32_t now_hhmmss) {
   if (qrt_time.empty()) return false;
-  int32_t qrt = hhmmss_number(qrt_time);
+  int32_t qrt = hhmmss_number(time_of_text(qrt_time));
   return qrt < now_hhmmss && !(qrt + qrt_window_hhmmss <= now_hhmmss);
 }
 
 // ---------------------------------------------------------------- entry points
 void clock_tick(const ClockReading& now) {
-  operating.clock_phase = clock_phase_of(now.minutes, now.seconds);
+  operating.clock_phase = clock_phase_of(now.time.minutes, now.time.seconds);
   refresh_clock(now);
   update_progress_bar(now.seconds_since_midnight);
 }
@@ -485,7 +479,7 @@ void run_operation() {
   if (is_own_locator(partner.partner_locator)) partner.partner_locator.clear();
   op.partner_locator_known = partner.partner_locator.empty() ? 0 : 1;
   op.current_message.clear();
-  sequencer_clock.shown_clock_time.clear();
+  sequencer_clock.shown_clock_time.reset();
   run_periods(start_question());
 }
 

@@ -259,17 +259,6 @@ void leave_setup_screen() {
   operating.period_code = period_code_for(operating.period_minutes);
 }
 
-Text two_digit_text(int n) { return Text(n < 10 ? "0" : "") + std::to_string(n); }
-
-// "MM-DD-YYYY" of the day after the date text, by the Gregorian calendar.
-Text next_date_text(const Text& date) {
-  CalendarDate next = day_after({static_cast<int>(number_value(date.substr(6, 4))),
-                                 static_cast<int>(number_value(date.substr(0, 2))),
-                                 static_cast<int>(number_value(date.substr(3, 2)))});
-  return two_digit_text(next.month) + "-" + two_digit_text(next.day) + "-" +
-         std::to_string(next.year);
-}
-
 }  // namespace
 
 int16_t period_code_for(float period_minutes) {
@@ -290,30 +279,30 @@ void operating_setup() {
   leave_setup_screen();
 }
 
-Text sked_date_for(const Text& sked_start_time, const Text& time_now, const Text& date_now,
+Text sked_date_for(const Text& sked_start_time, ClockTime now, CalendarDate today,
                    const Text& sked_date_before) {
-  if (sked_start_time.empty() || time_now == sked_start_time) return sked_date_before;
-  if (time_now < sked_start_time) return date_now;
-  return next_date_text(date_now);
+  if (sked_start_time.empty()) return sked_date_before;
+  ClockTime start = time_of_text(sked_start_time);
+  if (now == start) return sked_date_before;
+  return month_first_text(now < start ? today : day_after(today));
 }
 
-Text warning_time_for(const Text& sked_start_time) {
-  double hours = number_value(sked_start_time.substr(6, 2)) / 3600 +
-                 number_value(sked_start_time.substr(3, 2)) / 60 +
-                 number_value(sked_start_time.substr(0, 2));
+ClockTime warning_time_of(ClockTime start) {
+  double hours = start.seconds / 3600.0 + start.minutes / 60.0 + start.hours;
   double warning = hours - 0.0833;  // five minutes earlier
   if (hours < 0.08333) warning += 24;
   int whole_hours = static_cast<int>(std::floor(warning));
   double fraction_min = (warning - whole_hours) * 60;
   int minutes = static_cast<int>(std::floor(fraction_min));
   int seconds = static_cast<int>(std::lround((fraction_min - minutes) * 60));
-  return two_digit_text(whole_hours) + ":" + two_digit_text(minutes) + ":" +
-         two_digit_text(seconds);
+  return {whole_hours, minutes, seconds};
 }
 
 void compute_sked_date() {
   operating.sked_date =
-      sked_date_for(operating.sked_start_time, time_text(), date_text(), operating.sked_date);
+      sked_date_for(operating.sked_start_time, time_now(), today(), operating.sked_date);
 }
 
-void compute_warning_time() { operating.warning_time = warning_time_for(operating.sked_start_time); }
+void compute_warning_time() {
+  operating.warning_time = warning_time_of(time_of_text(operating.sked_start_time));
+}

@@ -169,7 +169,8 @@ TEST(SkedDate, TheDayTheStartTimeFallsOn) {
       {"", "14:00:00", "08-12-1995", "previous"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(sked_date_for(c.start, c.now, c.date, "previous"), c.expected)
+    EXPECT_EQ(sked_date_for(c.start, time_of_text(c.now), date_of_text(c.date), "previous"),
+              c.expected)
         << c.start << " at " << c.now << " on " << c.date;
 }
 
@@ -180,7 +181,7 @@ TEST(WarningTime, FiveMinutesBeforeTheStart) {
   const Case cases[] = {{"00:03:00", "23:58:00"}, {"12:00:00", "11:55:00"},
                         {"00:05:00", "00:00:00"}, {"00:04:59", "23:59:59"},
                         {"10:00:30", "09:55:30"}, {"23:59:59", "23:54:59"}};
-  for (const Case& c : cases) EXPECT_EQ(warning_time_for(c.start), c.warning) << c.start;
+  for (const Case& c : cases) EXPECT_EQ(clock_text(warning_time_of(time_of_text(c.start))), c.warning) << c.start;
 }
 
 TEST(PeriodCode, TwoAndAHalfMinutesIsThree) {

@@ -1,7 +1,6 @@
 #include "planner/meteor_rates.h"
 
 #include <cmath>
-#include <ctime>
 #include <optional>
 
 #include "showers/showers.h"
@@ -26,19 +25,14 @@ struct UtParts {
 };
 
 UtParts ut_parts(double ut_s) {
-  std::time_t whole = static_cast<std::time_t>(std::floor(ut_s));
-  std::tm t{};
-  gmtime_r(&whole, &t);
-  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-          t.tm_hour + t.tm_min / 60.0 + (t.tm_sec + ut_s - static_cast<double>(whole)) / 3600};
+  DateTime at = date_time_at(ut_s);
+  return {at.date.year, at.date.month, at.date.day,
+          at.time.hours + at.time.minutes / 60.0 +
+              (at.time.seconds + ut_s - std::floor(ut_s)) / 3600};
 }
 
 double ut_seconds(int year, int month, int day, double hour) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  return static_cast<double>(timegm(&t)) + hour * seconds_per_hour;
+  return ut_seconds_at({year, month, day}) + hour * seconds_per_hour;
 }
 
 // "10 hours", "2 days", "½ day" (code page 437 171).
@@ -54,8 +48,8 @@ std::optional<double> peak_ut_s(int shower, int year) {
   if (!peak_year_supported(static_cast<float>(year))) return std::nullopt;
   PeakResult peak = peak_of(static_cast<int16_t>(shower), static_cast<float>(year));
   if (peak.found != PeakFound::inside) return std::nullopt;
-  const Text& hhmm = peak.peak.peak_time;
-  double hour = number_value(hhmm.substr(0, 2)) + number_value(hhmm.substr(2, 2)) / 60;
+  ClockTime peak_time = time_of_compact_text(peak.peak.peak_time);
+  double hour = peak_time.hours + peak_time.minutes / 60.0;
   return ut_seconds(year, peak.peak.peak_month, peak.peak.peak_day, hour);
 }
 

@@ -57,10 +57,10 @@ void compute_shower_now(int16_t day, int16_t month, int16_t year2) {
 // The path to the partner's locator and, on a day with a shower, its radiant.
 void compute_box() {
   store_partner_cells();
-  Text date = date_text();  // "MM-DD-YYYY"
-  int16_t day = to_int16(number_value(date.substr(3, 2)));
-  int16_t month = to_int16(number_value(date.substr(0, 2)));
-  int16_t year2 = to_int16(number_value(date.substr(8, 2)));
+  CalendarDate date = today();
+  int16_t day = to_int16(date.day);
+  int16_t month = to_int16(date.month);
+  int16_t year2 = to_int16(date.year % 100);
   working_date.table_day = day;
   working_date.table_month = month;
   // Today's shower first: its velocity sets the trail height of the path.

@@ -108,9 +108,8 @@ void set_day_counts() {
 }
 
 void time_of_day_step() {
-  Text now = time_text();  // "HH:MM:SS"
-  double hours = number_value(now.substr(0, 2)) + number_value(now.substr(3, 2)) / 60.0 +
-                 number_value(now.substr(6, 2)) / 3600.0;
+  ClockTime now = time_now();
+  double hours = now.hours + now.minutes / 60.0 + now.seconds / 3600.0;
   day_counts.time_step = store32(2 * hours);
 }
 

@@ -21,3 +21,17 @@ inline constexpr std::array<MorseCode, 41> morse_codes = {{
     {'9', "----."},  {'.', ".-.-.-"}, {',', "--..--"}, {'/', "-..-."},  {'?', "..--.."},
     {'-', "-...-"},
 }};
+
+// The code of a character, empty for one the table does not hold.
+constexpr std::string_view morse_code_of(char character) {
+  for (const MorseCode& code : morse_codes)
+    if (code.character == character) return code.code;
+  return {};
+}
+
+// The character a code stands for, `unknown` for a code the table does not hold.
+constexpr char morse_character_of(std::string_view code, char unknown) {
+  for (const MorseCode& entry : morse_codes)
+    if (entry.code == code) return entry.character;
+  return unknown;
+}

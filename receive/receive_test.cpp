@@ -40,13 +40,11 @@ std::vector<KeyedLetter> key_message(const std::string& message, double lpm, dou
       }
       KeyedLetter letter{c, word_start, {}};
       word_start = false;
-      for (const MorseCode& code : morse_codes)
-        if (code.character == c)
-          for (char element : code.code) {
-            double length = element == '-' ? 3 * dot : dot;
-            letter.marks.push_back({t, t + length});
-            t += length + dot;
-          }
+      for (char element : morse_code_of(c)) {
+        double length = element == '-' ? 3 * dot : dot;
+        letter.marks.push_back({t, t + length});
+        t += length + dot;
+      }
       t += 2 * dot;
       out.push_back(letter);
     }

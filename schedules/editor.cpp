@@ -244,10 +244,7 @@ void wait_for_schedule_key() {
   while (poll_key().empty() && mouse_poll(CellGrid::text).buttons != 1) {}
 }
 
-Text today_day_first() {
-  Text date = date_text();
-  return date.substr(3, 2) + "-" + date.substr(0, 2) + "-" + date.substr(6, 4);
-}
+Text today_day_first() { return day_first_text(today()); }
 
 void highlight_label(int f_number) {
   struct Label {

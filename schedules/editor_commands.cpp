@@ -1,6 +1,5 @@
 // The editor's commands: add, change, delete, find, count and sort.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "schedules/schedule_screens.h"
@@ -44,11 +43,8 @@ Text field_text(const ScheduleRecord& r, ScheduleField field) {
 }
 
 bool two_digits_within(const Text& text, size_t at, int lowest, int highest) {
-  if (!isdigit(static_cast<unsigned char>(text[at])) ||
-      !isdigit(static_cast<unsigned char>(text[at + 1])))
-    return false;
-  int value = (text[at] - '0') * 10 + (text[at + 1] - '0');
-  return value >= lowest && value <= highest;
+  int value = 0;
+  return whole_number_in(text.substr(at, 2), lowest, highest, value);
 }
 
 // DD-MM.HHMM in full: a template typed only in part is refused.

@@ -34,8 +34,9 @@ void show_no_skeds_notice() {
 }  // namespace
 
 int16_t upcoming_slot() {
-  Text date = date_text(), time = time_text();
-  Text now = date.substr(0, 2) + date.substr(3, 2) + "." + time.substr(0, 2) + time.substr(3, 2);
+  CalendarDate date = today();  // before the time, as the clock is read there
+  ClockTime time = time_now();
+  Text now = sort_key_of(date, time);
   const int count = schedule_table.schedule_count;
   for (int slot = 1; slot <= count; ++slot)
     if (schedule_table.sort_key[slot] >= now) return static_cast<int16_t>(slot);
@@ -68,8 +69,8 @@ ScheduleHandOver hand_over_schedule(const ScheduleRecord& r, const Text& today) 
   taken.sked_frequency = r.freq;
   taken.ms_speed = r.speed == 0 ? speed_when_none : r.speed;
   taken.sked_start_time = part(r.date_time, 7, 2) + ":" + part(r.date_time, 9, 2) + ":00";
-  taken.sked_date = part(r.date_time, 4, 2) + "-" + part(r.date_time, 1, 2) +
-                    today.substr(today.size() - 5);
+  taken.sked_date = part(r.date_time, 4, 2) + "-" + part(r.date_time, 1, 2) + "-" +
+                    std::to_string(date_of_text(today).year);
   taken.partner_locator = extract_locator(r.info);
   return taken;
 }
@@ -93,7 +94,7 @@ bool alarm_plays(float lon, int h) {
 
 // "GM" in Morse: dash dash dot, dash dash.
 void schedule_alarm_sound() {
-  if (!alarm_plays(settings.own_longitude, std::stoi(time_text().substr(0, 2)))) return;
+  if (!alarm_plays(settings.own_longitude, time_now().hours)) return;
   const int ticks[][2] = {{pause_hz, 3},    {greeting_hz, 3}, {pause_hz, 1}, {greeting_hz, 3},
                           {pause_hz, 1},    {greeting_hz, 1}, {pause_hz, 3}, {greeting_hz, 3},
                           {pause_hz, 1},    {greeting_hz, 3}};

@@ -210,6 +210,11 @@ Text sort_key_of(const Text& date_time) {
   return month + day + "." + date_time.substr(t, 4);
 }
 
+Text sort_key_of(CalendarDate date, ClockTime time) {
+  return two_digits(date.month) + two_digits(date.day) + "." + two_digits(time.hours) +
+         two_digits(time.minutes);
+}
+
 void make_sort_key(int slot) {
   schedule_table.sort_key[slot] = sort_key_of(schedule_table.slots[slot].date_time);
 }

@@ -20,6 +20,13 @@ TEST(SortKey, DatesTheFileMayHold) {
   for (const Case& c : cases) EXPECT_EQ(sort_key_of(c.date_time), c.key) << c.date_time;
 }
 
+// The clock's moment keys as the schedule of that minute does, so the ones
+// still to come are found by comparing keys.
+TEST(SortKey, TheClocksMomentKeysAsItsSchedule) {
+  EXPECT_EQ(sort_key_of(CalendarDate{1995, 3, 5}, ClockTime{22, 15, 59}), sort_key_of("05-03.2215"));
+  EXPECT_EQ(sort_key_of(CalendarDate{1995, 12, 21}, ClockTime{4, 5, 0}), "1221.0405");
+}
+
 TEST(SortKey, DatesTheEditorCannotMakeSortLast) {
   for (const char* odd : {"", "2112.0415", "121-12.0415", "21-12-0415", "21.12-0415"}) {
     SCOPED_TRACE(odd);

@@ -64,6 +64,8 @@ bool load_schedules();
 void save_schedules();
 // The key of a date text; dates the editor cannot make sort after all others.
 Text sort_key_of(const Text& date_time);
+// The key of a moment, to find the schedules still to come.
+Text sort_key_of(CalendarDate date, ClockTime time);
 void make_sort_key(int slot);
 Text field_sort_text(int slot, ScheduleField field);
 // The gap sort without the completion signal.

@@ -323,9 +323,7 @@ void print_offered_date() {
     print_text(" (DD-MM-YY)", PrintEnd::stay);
     return;
   }
-  Text today = date_text();  // "MM-DD-YYYY"
-  print_at(3, 20, "for today " + today.substr(3, 2) + "-" + today.substr(0, 2) + "-" +
-                      today.substr(6, 4));
+  print_at(3, 20, "for today " + day_first_text(today()));
 }
 
 void accept_offered_date() {
@@ -334,10 +332,9 @@ void accept_offered_date() {
     set_working_date(peak.picked_peak_day, peak.picked_peak_month, peak.picked_peak_year2, true);
     return;
   }
-  Text today = date_text();
-  set_working_date(to_int16(number_value(today.substr(3, 2))),
-                   store32(number_value(today.substr(0, 2))),
-                   year2_from_digits(to_int16(number_value(today.substr(8, 2)))), false);
+  CalendarDate date = today();
+  set_working_date(to_int16(date.day), store32(date.month),
+                   year2_from_digits(to_int16(date.year % 100)), false);
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ void select_shower(int16_t shower) {
 
 // The first shower whose peak month is not before the system month.
 int16_t shower_for_this_month() {
-  int month = static_cast<int>(number_value(date_text().substr(0, 2)));
+  int month = today().month;
   int16_t shower = 1;
   while (shower < major_shower_count && peak_information.peaks[shower - 1].peak_month < month)
     ++shower;
@@ -240,7 +240,7 @@ PeakInformation peak_information;
 void compute_peak_dates() {
   PeakInformation& info = peak_information;
   int16_t& year = working_date.working_year;
-  if (info.user_year != 1) year = to_int16(number_value(date_text().substr(6, 4)));
+  if (info.user_year != 1) year = to_int16(today().year);
   if (!peak_year_supported(year)) {
     beep();
     return;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "console/console.h"
 
@@ -261,7 +262,7 @@ struct OperatingState {
   Text sked_date;        // "MM-DD-YYYY"
   Text sked_line;        // the schedule's summary, from the schedule editor
   Text qrt_time;         // "HH:MM:SS" or empty
-  Text warning_time;     // five minutes before sked_start_time
+  std::optional<ClockTime> warning_time;  // five minutes before sked_start_time
   int16_t sked_alarm = 0;
   float beep_accumulator = 0;
   int16_t f8_flag = 0;          // 8 when F8 was pressed

@@ -24,13 +24,11 @@ std::vector<std::pair<double, double>> keyed_marks(double until_s) {
         t += 4 * dot;
         continue;
       }
-      for (const MorseCode& code : morse_codes)
-        if (code.character == *c)
-          for (char element : code.code) {
-            double length = element == '-' ? 3 * dot : dot;
-            marks.push_back({t, t + length});
-            t += length + dot;
-          }
+      for (char element : morse_code_of(*c)) {
+        double length = element == '-' ? 3 * dot : dot;
+        marks.push_back({t, t + length});
+        t += length + dot;
+      }
       t += 2 * dot;
     }
   return marks;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "receive/morse_code.h"
+
 namespace {
 
 constexpr double pi = std::numbers::pi;
@@ -147,20 +149,11 @@ DecodedTone decode_tone(const std::vector<float>& x, int sample_rate_hz,
   return tone;
 }
 
-const std::vector<std::string> reference_codes = {
-    ".-",    "-...",  "-.-.",  "-..",   ".",     "..-.",  "--.",   "....",  "..",
-    ".---",  "-.-",   ".-..",  "--",    "-.",    "---",   ".--.",  "--.-",  ".-.",
-    "...",   "-",     "..-",   "...-",  ".--",   "-..-",  "-.--",  "--..",  "-----",
-    ".----", "..---", "...--", "....-", ".....", "-....", "--...", "---..", "----."};
-const std::string reference_characters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-
-std::string morse_text(const std::vector<DecodedMark>& marks, double dot_samples,
-                       const std::vector<std::string>& codes, const std::string& characters) {
+std::string morse_text(const std::vector<DecodedMark>& marks, double dot_samples) {
   constexpr double dash_above_dots = 2, letter_gap_above_dots = 2, word_gap_above_dots = 4.5;
   std::string text, code;
   auto end_letter = [&] {
-    auto it = std::find(codes.begin(), codes.end(), code);
-    text += it == codes.end() ? '?' : characters[it - codes.begin()];
+    text += morse_character_of(code, '?');
     code.clear();
   };
   for (size_t i = 0; i < marks.size(); ++i) {

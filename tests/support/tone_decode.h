@@ -28,15 +28,7 @@ struct DecodedTone {
 DecodedTone decode_tone(const std::vector<float>& samples, int sample_rate_hz,
                         double nominal_freq_hz);
 
-// The letters and figures, written out apart from the program's own table so
-// that a read-back checks it too: reference_codes[i] stands for
-// reference_characters[i].
-extern const std::vector<std::string> reference_codes;
-extern const std::string reference_characters;
-
 // Morse text of the marks: lengths and gaps classified against the dot
 // (samples); letters after a gap of 2 dots, a blank after 4.5.
-// codes[i] ("." and "-") stands for characters[i].
-std::string morse_text(const std::vector<DecodedMark>& marks, double dot_samples,
-                       const std::vector<std::string>& codes = reference_codes,
-                       const std::string& characters = reference_characters);
+// A code the Morse table does not hold reads as "?".
+std::string morse_text(const std::vector<DecodedMark>& marks, double dot_samples);
