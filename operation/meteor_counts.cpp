@@ -114,7 +114,8 @@ void append_hour_counts(const std::vector<HourCount>& counts) {
   make_folder(counts_folder);  // a folder that cannot be made fails the open below
   for (auto [year, month] : months_of(counts)) {
     Text name = counts_file_name(year, month);
-    Text lines = file_is_empty(name) ? Text(counts_header) + "\r\n" : "";
+    // A line left unfinished (a writer killed, an editor) must not swallow the first one added.
+    Text lines = file_is_empty(name) ? Text(counts_header) + "\r\n" : ends_mid_line(name) ? "\r\n" : "";
     for (const HourCount& c : counts)
       if (c.date.year == year && c.date.month == month) lines += count_line(c) + "\r\n";
     open_file(counts_channel, name, FileMode::append);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -68,6 +69,27 @@ TEST(MeteorCounts, CountsAcrossMonthsGoToEachMonthsFileInWholeLines) {
   ASSERT_EQ(totals.size(), 1u);
   EXPECT_EQ(totals.begin()->second.echoes, 1);
   EXPECT_DOUBLE_EQ(totals.begin()->second.minutes, 45);
+}
+
+}  // namespace
+
+namespace {
+
+// A file that ends in the middle of a line: the next batch starts on a line
+// of its own, so its counts are read and its source is known as counted.
+TEST(MeteorCounts, AnUnfinishedLastLineDoesNotSwallowTheNextBatch) {
+  TempFolder station;
+  set_working_folder(station.path());
+  std::filesystem::create_directories(station.file("counts"));
+  std::ofstream(station.file("counts/202701.csv"), std::ios::binary)
+      << "date,hour,echoes,minutes,source\r\n2027-01-04,15,3,60.0,a.wav\r\n2027-01-04,16,7,6";
+  auto counts = hour_counts(ut(2027, 1, 4, 17, 0), ut(2027, 1, 4, 17, 20), {ut(2027, 1, 4, 17, 5)}, "b.wav");
+  append_hour_counts(counts);
+  EXPECT_EQ(slurp(station.file("counts/202701.csv")),
+            "date,hour,echoes,minutes,source\r\n2027-01-04,15,3,60.0,a.wav\r\n2027-01-04,16,7,6\r\n"
+            "2027-01-04,17,1,20.0,b.wav\r\n");
+  EXPECT_TRUE(already_counted(counts));
+  EXPECT_EQ(hour_totals(ut(2027, 1, 4, 17, 0), ut(2027, 1, 4, 18, 0)).size(), 1u);
 }
 
 }  // namespace
