@@ -85,4 +85,18 @@ TEST(CountsScenario, TheReceiveViewShowsTheCountsForThePartnersPath) {
   EXPECT_TRUE(shows(screen, 10, 53, "12h    0/ 0 min")) << screen[9];
 }
 
+// C again: the pings, with nothing of the counts page left over.
+TEST(CountsScenario, CAgainLeavesNothingOfTheCountsOnThePings) {
+  for (const char* display : {"TEXT", "VGA"}) {
+    ScenarioRun run(receive_setup(display), receiving + "key F10\ntype JO40MM\nwait 1\nkey F11\n"
+                                                        "wait 1\nkey C\nwait 1\nkey C\nwait 1\n"
+                                                        "screen view.txt\nkey Esc\n");
+    auto screen = run.screen("view.txt");
+    for (const std::string& line : screen)
+      EXPECT_EQ(line.find("KP20LE-JO40MM"), std::string::npos) << display << ": " << line;
+    size_t heading = std::string(display) == "VGA" ? 10 : 2;  // rows 11 and 3
+    EXPECT_NE(screen[heading].find("# UT"), std::string::npos) << display;
+  }
+}
+
 }  // namespace
