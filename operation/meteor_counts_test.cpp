@@ -93,3 +93,24 @@ TEST(MeteorCounts, AnUnfinishedLastLineDoesNotSwallowTheNextBatch) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hours heard with echoes, heard without, and not heard: a bar, a sliver on
+// the axis, and nothing.
+TEST(MeteorCounts, ThePictureTellsAnHourHeardWithoutEchoesFromOneNotHeard) {
+  set_mode(ScreenMode::ega640);
+  CountsPicture picture;
+  picture.heard = {{10, 60}, {0, 60}, {0, 0}};
+  picture.prediction = {0, 0, 0};
+  draw_counts_picture(picture, 0, 349);
+  // just above the bottom row, where the prediction line of 0 runs
+  constexpr int axis_y = 319, hour_width_px = 194, first_hour_middle_px = 48 + hour_width_px / 2;
+  auto colour_above_axis = [](int hour) { return point(first_hour_middle_px + hour * hour_width_px, axis_y); };
+  EXPECT_EQ(colour_above_axis(0), palette::cyan);
+  EXPECT_EQ(colour_above_axis(1), palette::cyan);
+  EXPECT_EQ(colour_above_axis(2), palette::black);
+  EXPECT_EQ(point(first_hour_middle_px + hour_width_px, axis_y - 2), palette::black) << "a sliver, not a bar";
+}
+
+}  // namespace
