@@ -104,6 +104,21 @@ TEST(VexloCount, RmobFileIsExactToTheLayout) {
   }
 }
 
+// A damaged line is left out of the RMOB file and the picture, and said so.
+TEST(VexloCount, DamagedCountLinesAreNamed) {
+  TempFolder station;
+  copy_in(station, setup_par, "setup.par");
+  copy_in(station, fixtures + "/202702.csv", "counts/202702.csv");  // its last line cut short
+  for (const std::string& arguments :
+       {std::string("--rmob 202702"),
+        "--plot " + station.file("counts.png") + " --partner JO40MM --from 2027-02-03 --to 2027-02-03"}) {
+    CountRun run = run_count(station, arguments);
+    EXPECT_EQ(run.exit_code, 0) << arguments << "\n" << run.errors;
+    EXPECT_EQ(run.errors, "vexlo-count: counts/202702.csv line 8: 2027-02-2 (damaged, left out)\n")
+        << arguments;
+  }
+}
+
 TEST(VexloCount, DrawsThePictureOfTheCountsBesideThePrediction) {
   TempFolder station;
   copy_in(station, setup_par, "setup.par");

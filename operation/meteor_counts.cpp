@@ -37,6 +37,18 @@ std::vector<std::pair<int, int>> months_of(const std::vector<HourCount>& counts)
   return months;
 }
 
+// The months from the one holding from_ut_s to the one holding the last second before to_ut_s.
+std::vector<std::pair<int, int>> months_between(double from_ut_s, double to_ut_s) {
+  std::tm first = ut_tm(from_ut_s), last = ut_tm(to_ut_s - 1);
+  std::vector<std::pair<int, int>> months;
+  for (int year = first.tm_year + 1900, month = first.tm_mon + 1;
+       year * 12 + month <= (last.tm_year + 1900) * 12 + last.tm_mon + 1; month = month % 12 + 1) {
+    months.push_back({year, month});
+    if (month == 12) ++year;
+  }
+  return months;
+}
+
 Text two_digits(int value) {
   char text[8];
   std::snprintf(text, sizeof text, "%02d", value);
@@ -90,15 +102,37 @@ std::optional<HourCount> parse_count_line(const Text& line) {
   return c;
 }
 
-std::vector<HourCount> read_month_counts(int year, int month) {
+namespace {
+
+// The month's file line by line; none when it is missing.
+std::vector<Text> month_lines(int year, int month) {
   Text name = counts_file_name(year, month);
-  std::vector<HourCount> counts;
-  if (file_is_empty(name)) return counts;
+  std::vector<Text> lines;
+  if (file_is_empty(name)) return lines;
   open_file(counts_channel, name, FileMode::input);
-  while (!end_of_file(counts_channel))
-    if (auto c = parse_count_line(read_line(counts_channel))) counts.push_back(*c);
+  while (!end_of_file(counts_channel)) lines.push_back(read_line(counts_channel));
   close_file(counts_channel);
+  return lines;
+}
+
+}  // namespace
+
+std::vector<HourCount> read_month_counts(int year, int month) {
+  std::vector<HourCount> counts;
+  for (const Text& line : month_lines(year, month))
+    if (auto c = parse_count_line(line)) counts.push_back(*c);
   return counts;
+}
+
+std::vector<Text> damaged_count_lines(double from_ut_s, double to_ut_s) {
+  std::vector<Text> damaged;
+  for (auto [year, month] : months_between(from_ut_s, to_ut_s)) {
+    std::vector<Text> lines = month_lines(year, month);
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (!lines[i].empty() && lines[i] != counts_header && !parse_count_line(lines[i]))
+        damaged.push_back(counts_file_name(year, month) + " line " + std::to_string(i + 1) + ": " + lines[i]);
+  }
+  return damaged;
 }
 
 bool already_counted(const std::vector<HourCount>& counts) {
@@ -126,17 +160,12 @@ void append_hour_counts(const std::vector<HourCount>& counts) {
 
 std::map<double, HourTotal> hour_totals(double from_ut_s, double to_ut_s) {
   std::map<double, HourTotal> totals;
-  std::tm first = ut_tm(from_ut_s), last = ut_tm(to_ut_s - 1);
-  int year = first.tm_year + 1900, month = first.tm_mon + 1;
-  while (year * 12 + month <= (last.tm_year + 1900) * 12 + last.tm_mon + 1) {
+  for (auto [year, month] : months_between(from_ut_s, to_ut_s))
     for (const HourCount& c : read_month_counts(year, month)) {
       double start = hour_start_s(c.date, c.hour);
       if (start < from_ut_s || start >= to_ut_s) continue;
       totals[start].echoes += c.echoes;
       totals[start].minutes = std::min(60.0, totals[start].minutes + c.minutes);
     }
-    month = month % 12 + 1;
-    if (month == 1) ++year;
-  }
   return totals;
 }

@@ -71,9 +71,6 @@ TEST(MeteorCounts, CountsAcrossMonthsGoToEachMonthsFileInWholeLines) {
   EXPECT_DOUBLE_EQ(totals.begin()->second.minutes, 45);
 }
 
-}  // namespace
-
-namespace {
 
 // A file that ends in the middle of a line: the next batch starts on a line
 // of its own, so its counts are read and its source is known as counted.
@@ -92,9 +89,6 @@ TEST(MeteorCounts, AnUnfinishedLastLineDoesNotSwallowTheNextBatch) {
   EXPECT_EQ(hour_totals(ut(2027, 1, 4, 17, 0), ut(2027, 1, 4, 18, 0)).size(), 1u);
 }
 
-}  // namespace
-
-namespace {
 
 // Hours heard with echoes, heard without, and not heard: a bar, a sliver on
 // the axis, and nothing.
