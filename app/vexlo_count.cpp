@@ -134,6 +134,12 @@ Recording count_recording(const std::string& file, double start_ut_s, double ton
     sf_close(sound);
     refuse(file + ": " + std::to_string(info.channels) + " channels, a mono recording is needed", 1);
   }
+  if (!rate_carries_echoes(info.samplerate, tone_hz)) {
+    sf_close(sound);
+    refuse(file + ": " + std::to_string(info.samplerate) + " Hz cannot carry a tone of " +
+               std::to_string(std::lround(tone_hz)) + " Hz and the band around it",
+           1);
+  }
   EchoCounter counter(info.samplerate, tone_hz);
   std::vector<Echo> echoes;
   std::vector<float> chunk(1 << 16);
