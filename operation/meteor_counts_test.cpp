@@ -100,7 +100,9 @@ TEST(MeteorCounts, ThePictureTellsAnHourHeardWithoutEchoesFromOneNotHeard) {
   draw_counts_picture(picture, 0, 349);
   // just above the bottom row, where the prediction line of 0 runs
   constexpr int axis_y = 319, hour_width_px = 194, first_hour_middle_px = 48 + hour_width_px / 2;
-  auto colour_above_axis = [](int hour) { return point(first_hour_middle_px + hour * hour_width_px, axis_y); };
+  auto colour_above_axis = [](int hour) {
+    return point(first_hour_middle_px + hour * hour_width_px, axis_y);
+  };
   EXPECT_EQ(colour_above_axis(0), palette::cyan);
   EXPECT_EQ(colour_above_axis(1), palette::cyan);
   EXPECT_EQ(colour_above_axis(2), palette::black);

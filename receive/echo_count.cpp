@@ -139,7 +139,8 @@ double refined_frequency(std::span<const float> samples, double rate, double hz)
   std::complex<double> turn = std::polar(1.0, -2 * std::numbers::pi * hz / rate), previous;
   std::vector<float> turns;  // the phase's change from each step to the next
   for (size_t at = 0; at + step <= samples.size(); at += step) {
-    std::complex<double> rotor = std::polar(1.0, -2 * std::numbers::pi * hz * static_cast<double>(at) / rate), sum;
+    std::complex<double> sum,
+        rotor = std::polar(1.0, -2 * std::numbers::pi * hz * static_cast<double>(at) / rate);
     for (size_t i = at; i < at + step; ++i, rotor *= turn) sum += static_cast<double>(samples[i]) * rotor;
     if (at > 0) turns.push_back(static_cast<float>(std::arg(sum * std::conj(previous))));
     previous = sum;
