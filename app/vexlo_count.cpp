@@ -115,6 +115,12 @@ Recording count_recording(const std::string& file, double start_ut_s, double ton
     sf_close(sound);
     refuse(file + ": " + std::to_string(info.channels) + " channels, a mono recording is needed", 1);
   }
+  if (!rate_carries_echoes(info.samplerate, tone_hz)) {
+    sf_close(sound);
+    refuse(file + ": " + std::to_string(info.samplerate) + " Hz cannot carry a tone of " +
+               std::to_string(std::lround(tone_hz)) + " Hz and the band around it",
+           1);
+  }
   EchoCounter counter(info.samplerate, tone_hz);
   std::vector<Echo> echoes;
   std::vector<float> chunk(1 << 16);
@@ -229,6 +235,12 @@ void count_live(const Text& device, double tone_hz) {
 
 // ---------------------------------------------------------------- RMOB and picture
 
+// What a file or picture leaves out must not pass unnoticed.
+void warn_of_damaged_lines(double from_ut_s, double to_ut_s) {
+  for (const Text& line : damaged_count_lines(from_ut_s, to_ut_s))
+    std::cerr << "vexlo-count: " << line << " (damaged, left out)\n";
+}
+
 void write_rmob(const std::string& month_text) {
   int year = 0, month = 0;
   if (month_text.size() != 6 || std::sscanf(month_text.c_str(), "%4d%2d", &year, &month) != 2 ||
@@ -236,6 +248,8 @@ void write_rmob(const std::string& month_text) {
     refuse("bad value for --rmob: " + month_text + " (YYYYMM)");
   read_settings();
   std::cout << working_folder() << "/" << write_rmob_file(year, month) << "\n";
+  double from = ut_seconds_at({year, month, 1});
+  warn_of_damaged_lines(from, from + days_in_month(year, month) * seconds_per_day);
 }
 
 const std::string& needed(const CommandLine& line, const std::string& option) {
@@ -259,6 +273,7 @@ void write_plot(const CommandLine& line) {
   read_settings();
   load_catalogue();
   CountsPicture picture = counts_picture(from, to, partner);
+  warn_of_damaged_lines(from, to);
   set_mode(ScreenMode::ega640);
   draw_counts_picture(picture, 0, 349);
   const std::string& file = line.values.at("--plot");

@@ -104,6 +104,21 @@ TEST(VexloCount, RmobFileIsExactToTheLayout) {
   }
 }
 
+// A damaged line is left out of the RMOB file and the picture, and said so.
+TEST(VexloCount, DamagedCountLinesAreNamed) {
+  TempFolder station;
+  copy_in(station, setup_par, "setup.par");
+  copy_in(station, fixtures + "/202702.csv", "counts/202702.csv");  // its last line cut short
+  for (const std::string& arguments :
+       {std::string("--rmob 202702"),
+        "--plot " + station.file("counts.png") + " --partner JO40MM --from 2027-02-03 --to 2027-02-03"}) {
+    CountRun run = run_count(station, arguments);
+    EXPECT_EQ(run.exit_code, 0) << arguments << "\n" << run.errors;
+    EXPECT_EQ(run.errors, "vexlo-count: counts/202702.csv line 8: 2027-02-2 (damaged, left out)\n")
+        << arguments;
+  }
+}
+
 TEST(VexloCount, DrawsThePictureOfTheCountsBesideThePrediction) {
   TempFolder station;
   copy_in(station, setup_par, "setup.par");
@@ -119,6 +134,10 @@ TEST(VexloCount, DrawsThePictureOfTheCountsBesideThePrediction) {
 TEST(VexloCount, RefusesWhatItCannotDo) {
   TempFolder station;
   std::ofstream(station.file("notes.wav")) << "not a recording\n";
+  // rates too low for the tone, one as a damaged header gives
+  std::vector<int16_t> minute(60 * 1200, 100);
+  ASSERT_TRUE(write_wav_file(station.file("20270104_170000.wav"), minute, 1200));
+  ASSERT_TRUE(write_wav_file(station.file("20270104_180000.wav"), minute, 256));
   struct Case {
     std::string arguments;
     int exit_code;
@@ -130,6 +149,8 @@ TEST(VexloCount, RefusesWhatItCannotDo) {
       {"--tone 5000 x.wav", 2, "bad value for --tone: 5000"},
       {"--tone 800 " + station.file("notes.wav"), 2, "no start time"},
       {"--tone 800 --start 20270104_165800 " + station.file("notes.wav"), 1, "not a sound file"},
+      {"--tone 800 " + station.file("20270104_170000.wav"), 1, "1200 Hz cannot carry a tone of 800 Hz"},
+      {"--tone 800 " + station.file("20270104_180000.wav"), 1, "256 Hz cannot carry a tone of 800 Hz"},
       {"--tone 800 --start 2027-01-04 x.wav", 2, "bad value for --start"},
       {"--rmob 202713", 2, "bad value for --rmob: 202713"},
       {"--plot x.png --partner XX99 --from 2027-02-03 --to 2027-02-04", 2, "bad value for --partner"},

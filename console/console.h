@@ -325,6 +325,7 @@ Text working_folder();                    // absolute
 void set_working_folder(const Text& folder);  // puts a saved folder back, unchecked
 bool folder_exists(const Text& path);         // relative to the working folder
 bool file_is_empty(const Text& name);         // missing or without a byte; relative likewise
+bool ends_mid_line(const Text& name);         // has bytes and the last is no line end
 long free_memory_bytes();
 void printer_write(const Text& bytes);  // character printer, errors trapped
 // Host devices named by the optional settings items.

@@ -1,5 +1,6 @@
 // The host shell, the working directory, the memory figure, the printer
 // and the error trap.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +37,15 @@ bool folder_exists(const Text& path) {
 bool file_is_empty(const Text& name) {
   struct stat status;
   return ::stat(in_working_folder(name).c_str(), &status) != 0 || status.st_size == 0;
+}
+
+bool ends_mid_line(const Text& name) {
+  int fd = ::open(in_working_folder(name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char last = '\n';
+  bool mid_line = ::lseek(fd, -1, SEEK_END) >= 0 && ::read(fd, &last, 1) == 1 && last != '\n';
+  ::close(fd);
+  return mid_line;
 }
 
 void change_directory(const Text& path) {

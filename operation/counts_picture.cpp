@@ -98,8 +98,9 @@ void draw_counts_picture(const CountsPicture& p, int top_px, int bottom_px) {
   for (size_t h = 0; h < p.heard.size(); ++h) {
     if (p.heard[h].minutes <= 0) continue;  // not heard: left blank
     int x1 = x_of(p, static_cast<double>(h)), x2 = std::max(x1, x_of(p, h + 1.0) - 2);
-    if (p.heard[h].echoes > 0)
-      draw_line(x1, y_of(p.heard[h].echoes), x2, plot_bottom, bar_colour, BoxStyle::filled);
+    // An hour heard without an echo keeps a sliver, so it is not taken for one not heard.
+    int top = std::min(y_of(p.heard[h].echoes), plot_bottom - 2);
+    draw_line(x1, top, x2, plot_bottom, bar_colour, BoxStyle::filled);
   }
   for (size_t h = 1; h < p.prediction.size(); ++h)
     draw_line(x_of(p, h - 0.5), y_of(p.prediction[h - 1]), x_of(p, h + 0.5), y_of(p.prediction[h]),

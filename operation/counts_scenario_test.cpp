@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include "console/files_test_host.h"
 
 #include "console/wav_file.h"
+#include "operation/meteor_counts.h"
 #include "operation/scenario_support.h"
 #include "tests/support/synthetic_echoes.h"
 
@@ -42,6 +44,27 @@ TEST(CountsScenario, AListeningStretchLeavesItsHourInTheCounts) {
   EXPECT_GE(echoes, 2);
   EXPECT_LE(echoes, 4);
   EXPECT_NEAR(minutes, 0.5, 0.1);
+}
+
+// A receive period kept in rx/ is counted under the file's name, so that
+// vexlo-count given that file knows it was counted.
+TEST(CountsScenario, AKeptPeriodIsCountedUnderItsFilesName) {
+  std::vector<std::string> setup = receive_setup();
+  setup.push_back("ON");
+  ScenarioRun run(setup, receiving + "wait 112\nkey Esc\n");  // the period ends
+  std::vector<std::string> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(run.station.file("rx")))
+    kept.push_back(entry.path().filename().string());
+  ASSERT_EQ(kept.size(), 1u);
+  std::string counts = read_file(run.station.file("counts/199508.csv"));
+  EXPECT_NE(counts.find("," + kept[0] + "\r\n"), std::string::npos) << counts;
+  EXPECT_EQ(counts.find(",vexlo\r\n"), std::string::npos) << counts;
+  set_working_folder(run.station.path());
+  HourCount recounted;
+  recounted.date = {1995, 8, 12};
+  recounted.hour = 12;
+  recounted.source = kept[0];
+  EXPECT_TRUE(already_counted({recounted}));
 }
 
 // A long stretch is counted a minute at a time: an echo across the end of
@@ -83,6 +106,20 @@ TEST(CountsScenario, TheReceiveViewShowsTheCountsForThePartnersPath) {
   EXPECT_TRUE(shows(screen, 2, 3, "counts, KP20LE-JO40MM 1463 km")) << screen[1];
   EXPECT_TRUE(shows(screen, 3, 1, "13h    0/ 0 min")) << screen[2];
   EXPECT_TRUE(shows(screen, 10, 53, "12h    0/ 0 min")) << screen[9];
+}
+
+// C again: the pings, with nothing of the counts page left over.
+TEST(CountsScenario, CAgainLeavesNothingOfTheCountsOnThePings) {
+  for (const char* display : {"TEXT", "VGA"}) {
+    ScenarioRun run(receive_setup(display), receiving + "key F10\ntype JO40MM\nwait 1\nkey F11\n"
+                                                        "wait 1\nkey C\nwait 1\nkey C\nwait 1\n"
+                                                        "screen view.txt\nkey Esc\n");
+    auto screen = run.screen("view.txt");
+    for (const std::string& line : screen)
+      EXPECT_EQ(line.find("KP20LE-JO40MM"), std::string::npos) << display << ": " << line;
+    size_t heading = std::string(display) == "VGA" ? 10 : 2;  // rows 11 and 3
+    EXPECT_NE(screen[heading].find("# UT"), std::string::npos) << display;
+  }
 }
 
 }  // namespace

@@ -22,6 +22,18 @@ std::vector<std::pair<int, int>> months_of(const std::vector<HourCount>& counts)
   return months;
 }
 
+// The months from the one holding from_ut_s to the one holding the last second before to_ut_s.
+std::vector<std::pair<int, int>> months_between(double from_ut_s, double to_ut_s) {
+  CalendarDate first = date_time_at(from_ut_s).date, last = date_time_at(to_ut_s - 1).date;
+  std::vector<std::pair<int, int>> months;
+  for (int year = first.year, month = first.month; year * 12 + month <= last.year * 12 + last.month;
+       month = month % 12 + 1) {
+    months.push_back({year, month});
+    if (month == 12) ++year;
+  }
+  return months;
+}
+
 }  // namespace
 
 std::vector<HourCount> hour_counts(double from_ut_s, double to_ut_s,
@@ -69,15 +81,37 @@ std::optional<HourCount> parse_count_line(const Text& line) {
   return c;
 }
 
-std::vector<HourCount> read_month_counts(int year, int month) {
+namespace {
+
+// The month's file line by line; none when it is missing.
+std::vector<Text> month_lines(int year, int month) {
   Text name = counts_file_name(year, month);
-  std::vector<HourCount> counts;
-  if (file_is_empty(name)) return counts;
+  std::vector<Text> lines;
+  if (file_is_empty(name)) return lines;
   open_file(counts_channel, name, FileMode::input);
-  while (!end_of_file(counts_channel))
-    if (auto c = parse_count_line(read_line(counts_channel))) counts.push_back(*c);
+  while (!end_of_file(counts_channel)) lines.push_back(read_line(counts_channel));
   close_file(counts_channel);
+  return lines;
+}
+
+}  // namespace
+
+std::vector<HourCount> read_month_counts(int year, int month) {
+  std::vector<HourCount> counts;
+  for (const Text& line : month_lines(year, month))
+    if (auto c = parse_count_line(line)) counts.push_back(*c);
   return counts;
+}
+
+std::vector<Text> damaged_count_lines(double from_ut_s, double to_ut_s) {
+  std::vector<Text> damaged;
+  for (auto [year, month] : months_between(from_ut_s, to_ut_s)) {
+    std::vector<Text> lines = month_lines(year, month);
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (!lines[i].empty() && lines[i] != counts_header && !parse_count_line(lines[i]))
+        damaged.push_back(counts_file_name(year, month) + " line " + std::to_string(i + 1) + ": " + lines[i]);
+  }
+  return damaged;
 }
 
 bool already_counted(const std::vector<HourCount>& counts) {
@@ -93,7 +127,8 @@ void append_hour_counts(const std::vector<HourCount>& counts) {
   make_folder(counts_folder);  // a folder that cannot be made fails the open below
   for (auto [year, month] : months_of(counts)) {
     Text name = counts_file_name(year, month);
-    Text lines = file_is_empty(name) ? Text(counts_header) + "\r\n" : "";
+    // A line left unfinished (a writer killed, an editor) must not swallow the first one added.
+    Text lines = file_is_empty(name) ? Text(counts_header) + "\r\n" : ends_mid_line(name) ? "\r\n" : "";
     for (const HourCount& c : counts)
       if (c.date.year == year && c.date.month == month) lines += count_line(c) + "\r\n";
     open_file(counts_channel, name, FileMode::append);
@@ -104,17 +139,12 @@ void append_hour_counts(const std::vector<HourCount>& counts) {
 
 std::map<double, HourTotal> hour_totals(double from_ut_s, double to_ut_s) {
   std::map<double, HourTotal> totals;
-  CalendarDate first = date_time_at(from_ut_s).date, last = date_time_at(to_ut_s - 1).date;
-  int year = first.year, month = first.month;
-  while (year * 12 + month <= last.year * 12 + last.month) {
+  for (auto [year, month] : months_between(from_ut_s, to_ut_s))
     for (const HourCount& c : read_month_counts(year, month)) {
       double start = hour_start_s(c.date, c.hour);
       if (start < from_ut_s || start >= to_ut_s) continue;
       totals[start].echoes += c.echoes;
       totals[start].minutes = std::min(60.0, totals[start].minutes + c.minutes);
     }
-    month = month % 12 + 1;
-    if (month == 1) ++year;
-  }
   return totals;
 }

@@ -30,6 +30,9 @@ Text count_line(const HourCount& count);     // "2027-01-04,16,12,60.0,SOURCE"
 std::optional<HourCount> parse_count_line(const Text& line);
 // The month's lines as the file holds them; none when it is missing.
 std::vector<HourCount> read_month_counts(int year, int month);
+// The lines of the months from..to that are passed over as damaged, each as
+// "counts/YYYYMM.csv line N: TEXT".
+std::vector<Text> damaged_count_lines(double from_ut_s, double to_ut_s);
 // Whether a line of any month the counts fall in already names their source.
 bool already_counted(const std::vector<HourCount>& counts);
 // Each month's lines appended in one write, so the file ends in whole lines

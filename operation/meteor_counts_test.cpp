@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -68,6 +69,44 @@ TEST(MeteorCounts, CountsAcrossMonthsGoToEachMonthsFileInWholeLines) {
   ASSERT_EQ(totals.size(), 1u);
   EXPECT_EQ(totals.begin()->second.echoes, 1);
   EXPECT_DOUBLE_EQ(totals.begin()->second.minutes, 45);
+}
+
+
+// A file that ends in the middle of a line: the next batch starts on a line
+// of its own, so its counts are read and its source is known as counted.
+TEST(MeteorCounts, AnUnfinishedLastLineDoesNotSwallowTheNextBatch) {
+  TempFolder station;
+  set_working_folder(station.path());
+  std::filesystem::create_directories(station.file("counts"));
+  std::ofstream(station.file("counts/202701.csv"), std::ios::binary)
+      << "date,hour,echoes,minutes,source\r\n2027-01-04,15,3,60.0,a.wav\r\n2027-01-04,16,7,6";
+  auto counts = hour_counts(ut(2027, 1, 4, 17, 0), ut(2027, 1, 4, 17, 20), {ut(2027, 1, 4, 17, 5)}, "b.wav");
+  append_hour_counts(counts);
+  EXPECT_EQ(slurp(station.file("counts/202701.csv")),
+            "date,hour,echoes,minutes,source\r\n2027-01-04,15,3,60.0,a.wav\r\n2027-01-04,16,7,6\r\n"
+            "2027-01-04,17,1,20.0,b.wav\r\n");
+  EXPECT_TRUE(already_counted(counts));
+  EXPECT_EQ(hour_totals(ut(2027, 1, 4, 17, 0), ut(2027, 1, 4, 18, 0)).size(), 1u);
+}
+
+
+// Hours heard with echoes, heard without, and not heard: a bar, a sliver on
+// the axis, and nothing.
+TEST(MeteorCounts, ThePictureTellsAnHourHeardWithoutEchoesFromOneNotHeard) {
+  set_mode(ScreenMode::ega640);
+  CountsPicture picture;
+  picture.heard = {{10, 60}, {0, 60}, {0, 0}};
+  picture.prediction = {0, 0, 0};
+  draw_counts_picture(picture, 0, 349);
+  // just above the bottom row, where the prediction line of 0 runs
+  constexpr int axis_y = 319, hour_width_px = 194, first_hour_middle_px = 48 + hour_width_px / 2;
+  auto colour_above_axis = [](int hour) {
+    return point(first_hour_middle_px + hour * hour_width_px, axis_y);
+  };
+  EXPECT_EQ(colour_above_axis(0), palette::cyan);
+  EXPECT_EQ(colour_above_axis(1), palette::cyan);
+  EXPECT_EQ(colour_above_axis(2), palette::black);
+  EXPECT_EQ(point(first_hour_middle_px + hour_width_px, axis_y - 2), palette::black) << "a sliver, not a bar";
 }
 
 }  // namespace

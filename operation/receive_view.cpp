@@ -37,6 +37,7 @@ struct ViewState {
   int factor_index = default_factor_index;
   bool rekeyed = false;
   bool counts = false;  // the counts page in place of the pings
+  bool counts_drawn = false;  // what the page shows now
   Text status;
 };
 ViewState view;
@@ -189,7 +190,8 @@ void draw_counts() {
 void draw_view(bool whole) {
   int row = cursor_row(), column = cursor_column(), colour = foreground_colour();
   set_pages(view_page, view_page);
-  if (whole || view.counts) cls();
+  if (whole || view.counts || view.counts_drawn) cls();
+  view.counts_drawn = view.counts;
   draw_title();
   if (view.counts) {
     draw_counts();

@@ -27,6 +27,8 @@ constexpr double counted_piece_s = 60;
 // going on across the boundary began (and was counted) or one 0.5 s before
 // merges with it.
 constexpr double piece_overlap_s = 2;
+// The counts' source for a stretch not kept as a file; a kept one's counts
+// carry the file's name, so that counting that file again finds them.
 constexpr const char* counts_source = "vexlo";
 // A ping is listed live once the audio searched runs this far past its end
 // (and past its start, where the window begins after the stretch's start).
@@ -147,12 +149,20 @@ void bound_pings(std::vector<ReceivedPing>& pings) {
 }
 
 
-// rx/YYYYMMDD_HHMMSS.wav in the station folder, by the period's UT start.
-Text rx_file_name(double start_ut_s) {
+// YYYYMMDD_HHMMSS.wav, by the period's UT start.
+Text rx_base_name(double start_ut_s) {
   DateTime at = date_time_at(start_ut_s);
-  Text name = compact_text(at.date) + "_" + compact_text(at.time) + ".wav";
-  return working_folder() + "/" + received_periods_folder + "/" + name;
+  return compact_text(at.date) + "_" + compact_text(at.time) + ".wav";
 }
+
+// In rx/ of the station folder.
+Text rx_file_name(double start_ut_s) {
+  return working_folder() + "/" + received_periods_folder + "/" + rx_base_name(start_ut_s);
+}
+
+bool kept_as_file(int16_t state) { return state == period::receive && settings.rx_files == "ON"; }
+
+Text source_of(bool kept, double start_ut_s) { return kept ? rx_base_name(start_ut_s) : counts_source; }
 
 double reading_lpm() { return reception.any_speed ? 0 : operating.ms_speed; }
 
@@ -175,21 +185,22 @@ void search_in_background(std::shared_ptr<const CapturedAudio> captured, const T
 
 // The echoes that begin from `from_ut_s` on; the audio before it (the end
 // of the piece counted before) shows whether an echo there goes on from it.
-std::vector<HourCount> counted(const CapturedAudio& captured, double from_ut_s, double tone_hz) {
+std::vector<HourCount> counted(const CapturedAudio& captured, double from_ut_s, double tone_hz,
+                               const Text& source) {
   std::vector<double> echo_ut_s;
   for (const Echo& e : count_echoes(captured.samples, capture_rate_hz, tone_hz))
     if (captured.first_sample_ut_s + e.start_s >= from_ut_s)
       echo_ut_s.push_back(captured.first_sample_ut_s + e.start_s);
   double end_ut_s = captured.first_sample_ut_s + length_of(captured);
-  return hour_counts(std::max(from_ut_s, captured.first_sample_ut_s), end_ut_s, echo_ut_s,
-                     counts_source);
+  return hour_counts(std::max(from_ut_s, captured.first_sample_ut_s), end_ut_s, echo_ut_s, source);
 }
 
 // The echoes of a stretch from where its counting stands to `to_ut_s`, on
 // the clock the stretch began on, counted in the background (the window
 // host's worker drops what is still queued when the program ends: at most a
 // piece).
-void count_piece(double start_ut_s, double counted_to_ut_s, double to_ut_s, double clock_offset_s) {
+void count_piece(double start_ut_s, double counted_to_ut_s, double to_ut_s, double clock_offset_s,
+                 const Text& source) {
   double from_ut_s = std::max(counted_to_ut_s, start_ut_s);
   double lead_from_ut_s = std::max(start_ut_s, from_ut_s - piece_overlap_s);
   auto captured =
@@ -197,8 +208,8 @@ void count_piece(double start_ut_s, double counted_to_ut_s, double to_ut_s, doub
   if (captured->samples.empty()) return;
   double tone_hz = settings.expected_tone_hz;
   std::shared_ptr<HandOver> hand_over = reception.hand_over;
-  run_in_background([captured, from_ut_s, tone_hz, hand_over] {
-    std::vector<HourCount> counts = counted(*captured, from_ut_s, tone_hz);
+  run_in_background([captured, from_ut_s, tone_hz, source, hand_over] {
+    std::vector<HourCount> counts = counted(*captured, from_ut_s, tone_hz, source);
     std::lock_guard lock(hand_over->mutex);
     hand_over->counts.insert(hand_over->counts.end(), counts.begin(), counts.end());
   });
@@ -207,7 +218,8 @@ void count_piece(double start_ut_s, double counted_to_ut_s, double to_ut_s, doub
 // The stretch still going on, counted up to now.
 void count_heard(double now_ut_s) {
   count_piece(reception.stretch_start_ut_s, reception.counted_to_ut_s, now_ut_s,
-              reception.stretch_offset_s);
+              reception.stretch_offset_s,
+              source_of(kept_as_file(reception.stretch_state), reception.stretch_start_ut_s));
   reception.counted_to_ut_s = now_ut_s;
 }
 
@@ -215,7 +227,8 @@ void count_heard(double now_ut_s) {
 // one period of the longest length, searched in the background; the receive
 // period's file beside it.
 void search_stretch(const EndedStretch& stretch) {
-  count_piece(stretch.start_ut_s, stretch.counted_to_ut_s, stretch.end_ut_s, stretch.clock_offset_s);
+  count_piece(stretch.start_ut_s, stretch.counted_to_ut_s, stretch.end_ut_s, stretch.clock_offset_s,
+              source_of(stretch.keep_file, stretch.start_ut_s));
   double from_ut_s = std::max(stretch.start_ut_s, stretch.end_ut_s - longest_period_s);
   if (stretch.end_ut_s - from_ut_s < shortest_searched_s) return;
   auto captured = std::make_shared<CapturedAudio>(
@@ -291,7 +304,7 @@ bool follow_stretches() {
     reception.ended.push_back(
         {reception.stretch_start_ut_s, now_ut_s - offset_s + reception.stretch_offset_s,
          reception.stretch_offset_s,
-         reception.stretch_state == period::receive && settings.rx_files == "ON",
+         kept_as_file(reception.stretch_state),
          reception.counted_to_ut_s});
   reception.counted_to_ut_s = now_ut_s;
   reception.stretch_state = state;

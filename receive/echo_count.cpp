@@ -40,6 +40,11 @@ constexpr double carrier_over_noise = 100;
 constexpr double carrier_follow_s = 0.25;
 constexpr double carriers_apart_hz = 10;
 constexpr size_t most_carriers = 4;
+// The spectra place a carrier to a fraction of their 1 Hz bins; what is left
+// of the offset turns its phase from step to step, and is taken out, as a
+// notch a few tenths of a hertz off leaves too much of a strong carrier
+// where its average is one-sided, at the block's ends.
+constexpr double phase_step_s = 0.25;
 // The SNR is given in this bandwidth, as the pings' is.
 constexpr double snr_bandwidth_hz = 2500;
 
@@ -126,6 +131,22 @@ std::vector<double> steady_carriers(std::span<const float> samples, double rate,
       carriers.push_back(hz);
   }
   return carriers;
+}
+
+// The carrier near `hz` (within half a hertz or so), to a small fraction of a hertz.
+double refined_frequency(std::span<const float> samples, double rate, double hz) {
+  size_t step = static_cast<size_t>(phase_step_s * rate);
+  std::complex<double> turn = std::polar(1.0, -2 * std::numbers::pi * hz / rate), previous;
+  std::vector<float> turns;  // the phase's change from each step to the next
+  for (size_t at = 0; at + step <= samples.size(); at += step) {
+    std::complex<double> sum,
+        rotor = std::polar(1.0, -2 * std::numbers::pi * hz * static_cast<double>(at) / rate);
+    for (size_t i = at; i < at + step; ++i, rotor *= turn) sum += static_cast<double>(samples[i]) * rotor;
+    if (at > 0) turns.push_back(static_cast<float>(std::arg(sum * std::conj(previous))));
+    previous = sum;
+  }
+  if (turns.empty()) return hz;
+  return hz + median(std::move(turns)) / (2 * std::numbers::pi * static_cast<double>(step) / rate);
 }
 
 // The carrier at `hz` followed through the samples (its amplitude and phase
@@ -255,7 +276,7 @@ void EchoCounter::State::add(std::span<const float> audio, std::vector<Echo>& ec
 
 void EchoCounter::State::frame_incoming(std::vector<Echo>& echoes) {
   for (double hz : steady_carriers(incoming, rate, tone_hz, echo_search_hz + guard_hz))
-    subtract_carrier(incoming, rate, hz);
+    subtract_carrier(incoming, rate, refined_frequency(incoming, rate, hz));
   unframed.insert(unframed.end(), incoming.begin(), incoming.end());
   incoming.clear();
   long block_length = std::lround(EchoCounter::floor_block_s * rate / hop);

@@ -17,6 +17,11 @@ constexpr double echo_threshold_db = 10;
 constexpr double shortest_echo_s = 0.027;
 constexpr double echo_merge_gap_s = 0.5;
 
+// Whether audio at the rate holds the band searched around the tone.
+inline bool rate_carries_echoes(double audio_rate, double expected_tone_hz) {
+  return audio_rate / 2 > expected_tone_hz + echo_search_hz;
+}
+
 struct Echo {
   double start_s = 0;  // from the first sample the counter was given
   double duration_s = 0;

@@ -47,6 +47,8 @@ const Case cases[] = {
      [](SyntheticAudio& a, std::mt19937&) { add_echo(a, {10, 0.3, 22, 0, true}, tone_hz); }, 1},
     {"a steady carrier on the tone",
      [](SyntheticAudio& a, std::mt19937&) { add_carrier(a, tone_hz, 30); }, 0},
+    {"a 45 dB carrier between the carrier spectra's bins",
+     [](SyntheticAudio& a, std::mt19937&) { add_carrier(a, tone_hz + 89.9, 45); }, 0},
     {"a steady carrier beside a ping",
      [](SyntheticAudio& a, std::mt19937&) { add_carrier(a, tone_hz + 150, 30), add_burst(a, 10, 0.2, 20, -100); }, 1},
     {"a ping 50 Hz from a steady carrier",
