@@ -110,7 +110,8 @@ int64_t ToneTransmitter::transmission_sample(double at_us) const {
 }
 
 double ToneTransmitter::latency_ms() const {
-  return static_cast<double>(timing_.ahead_samples) * 1000 / tone_sample_rate_hz;
+  return static_cast<double>(timing_.ahead_samples + timing_.played_after_samples) * 1000 /
+         tone_sample_rate_hz;
 }
 
 // A transmission's first rise, which begins up to half the longest edge
@@ -220,14 +221,22 @@ void ToneTransmitter::render(float* out, size_t count, int64_t first_sample_us) 
   renderer_.render(out, count);
   if (silenced_)
     for (size_t i = 0; i < count; ++i) out[i] = 0;
-  drop_when_played(count, first_sample_us);
+  drop_when_played(first_sample_us);
+}
+
+void ToneTransmitter::played_silence(int64_t samples) {
+  std::lock_guard lock(mutex_);
+  apply_stop();
+  renderer_.skip(samples);
+  bool keyed = open_ || drop_after_sample_ >= 0;  // up to the last sample of a transmission
+  if (keyed) ++underruns_;
 }
 
 // Counted on the device's own progress, so a device slower than the clock
 // still has played everything before PTT drops.
-void ToneTransmitter::drop_when_played(size_t count, int64_t first_sample_us) {
+void ToneTransmitter::drop_when_played(int64_t first_sample_us) {
   if (drop_after_sample_ < 0 || renderer_.position() < drop_after_sample_) return;
+  int64_t played_samples = drop_after_sample_ - anchor_sample_ + timing_.played_after_samples;
   drop_after_sample_ = -1;
-  int64_t played_samples = static_cast<int64_t>(count) + timing_.played_after_samples;
   ptt_->drop_at(first_sample_us + played_samples * 1'000'000 / tone_sample_rate_hz + ptt_tail_us);
 }
