@@ -11,9 +11,9 @@ constexpr double slowest_device_drift = 500e-6;
 
 }  // namespace
 
-PlaybackTimeline::PlaybackTimeline(int sample_rate_hz, int64_t buffer_samples)
-    : sample_rate_hz_(sample_rate_hz), buffer_us_(0) {
-  buffer_us_ = us_of(buffer_samples);
+PlaybackTimeline::PlaybackTimeline(int sample_rate_hz, int64_t reserve_samples)
+    : sample_rate_hz_(sample_rate_hz), reserve_us_(0) {
+  reserve_us_ = us_of(reserve_samples);
 }
 
 double PlaybackTimeline::us_of(int64_t samples) const {
@@ -29,8 +29,8 @@ int64_t PlaybackTimeline::gap_before(int64_t at_us, int64_t count) {
   } else {
     double allowed_us = offset_us_ + slowest_device_drift * static_cast<double>(at_us - last_at_us_);
     double late_us = offset_us - allowed_us;
-    if (late_us > buffer_us_) {
-      gap = std::llround((late_us - buffer_us_) * sample_rate_hz_ / 1e6);
+    if (late_us > reserve_us_) {
+      gap = std::llround((late_us - reserve_us_) * sample_rate_hz_ / 1e6);
       // The device resumed with this request: its steady offset is learnt again from here.
       offset_us_ = offset_us - us_of(gap);
     } else {

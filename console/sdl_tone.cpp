@@ -74,7 +74,7 @@ SdlTone::SdlTone(const ToneSettings& settings, std::unique_ptr<PttControl> ptt,
   buffer_frames_ = device_ ? have.samples : kind.buffer_frames;
   channels_ = want.channels;
   tone_.resize(static_cast<size_t>(buffer_frames_));
-  if (kind.plays_on_alone) timeline_.emplace(tone_sample_rate_hz, buffer_frames_);
+  if (kind.plays_on_alone) timeline_.emplace(tone_sample_rate_hz, kind.first_out_after_frames);
   ToneDeviceTiming timing;
   timing.played_after_samples = kind.first_out_after_frames;
   timing.ahead_samples = int64_t{buffers_ahead} * buffer_frames_ +
