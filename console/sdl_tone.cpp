@@ -38,8 +38,8 @@ DeviceKind device_kind(const char* driver) {
 // over each letter only when it is due.
 constexpr int buffers_ahead = 2;
 constexpr int64_t device_clock_allowance_us = 20'000;
-// Above the keyer's: a late buffer is a gap on the air.
-constexpr int audio_fifo_priority = 2;
+// The keyer's: the rtprio limit an operator grants is 1.
+constexpr int audio_fifo_priority = 1;
 
 // Real-time priority where the operator has granted it (as for the keyer);
 // else SDL's own, which asks for a high one.

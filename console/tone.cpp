@@ -135,7 +135,6 @@ void ToneTransmitter::open_transmission(int64_t start_us) {
     return;
   }
   open_ = true;
-  transmitting_ = true;
   drop_after_sample_ = -1;
   start_us_ = start_us;
   start_sample_ = sample_for(start_us) + ptt_wait_samples();
@@ -171,7 +170,6 @@ void ToneTransmitter::retract(double from_us) {
 void ToneTransmitter::stop() noexcept {
   int64_t none = no_stop;
   stop_at_us_.compare_exchange_strong(none, host().monotonic_us());
-  transmitting_ = false;
 }
 
 void ToneTransmitter::apply_stop() {
@@ -184,7 +182,6 @@ void ToneTransmitter::apply_stop() {
 
 void ToneTransmitter::stop_now() noexcept {
   silenced_ = true;
-  transmitting_ = false;
   ptt_->drop_now();
 }
 
@@ -195,7 +192,6 @@ void ToneTransmitter::fail(const Text& why) {
   silenced_ = true;
   renderer_.stop();
   open_ = false;
-  transmitting_ = false;
   if (fault_.empty()) fault_ = why;
 }
 

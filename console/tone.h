@@ -73,13 +73,12 @@ class ToneTransmitter : public KeySink {
   void fail(const Text& why);
   ToneReport report();
 
-  // The device's side: the next count samples; the first of them is
-  // rendered at the monotonic time.
+  // The device's side: the next count samples, which the device asked for
+  // at the monotonic time.
   void render(float* out, size_t count, int64_t first_sample_us);
   // The device ran dry and played silence for this many samples: the tone
   // moves on past them, and while keyed that is an underrun.
   void played_silence(int64_t samples);
-  bool transmitting() const { return transmitting_; }
   double latency_ms() const;
 
  private:
@@ -106,6 +105,5 @@ class ToneTransmitter : public KeySink {
   static constexpr int64_t no_stop = -1;
   std::atomic<int64_t> stop_at_us_{no_stop};  // key up, for the device's side to carry out
   std::atomic<bool> silenced_{false};
-  std::atomic<bool> transmitting_{false};
   std::atomic<int> underruns_{0};
 };

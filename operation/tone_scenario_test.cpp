@@ -184,7 +184,7 @@ TEST(TransmitTone, ThePttFramesTheToneOnEveryWayOut) {
       {"Esc", transmitting_for(3)},
       {"Ctrl+R", transmitting_for(3, "key Ctrl+R\nwait 1\n")},
       {"F8 to receive", transmitting_for(3, "key F8\nwait 2\n"), true, true},
-      {"the period's end on the clock", transmitting_for(75), true, true},
+      {"the period's end on the clock", transmitting_for(120), true, true},  // 12:32:30
       {"the audio device lost", transmitting_for(3, "fail tone\nwait 2\n")},
       {"Ctrl+T outside a transmission",
        "at 1995-08-12 12:30:40\ntrace keying keying.txt\ntrace tone tone.wav\n"
