@@ -1,4 +1,4 @@
-// tone_bench disk|pulse [SECONDS]: keys one transmit period at 1000 and at
+// tone_bench disk|pulse [SECONDS [STALL_MS]]: keys one transmit period at 1000 and at
 // 4000 LPM with the program's own senders (lead-in pulse, identification,
 // message passes) through the console's keying calls into the real tone
 // path: the transmitter, its SDL audio device and a PTT that timestamps.
@@ -9,11 +9,13 @@
 // and each element's length in samples, the total length error in ppm, the
 // largest sample step against the tone's own, the CPU of the audio threads
 // and of the renderer alone, the PTT lead and tail as the output shows them,
-// and the underruns and late marks the transmitter counted. Run it through
-// bench/tone.
+// and the underruns and late marks the transmitter counted. With STALL_MS,
+// the audio callback is held off that long once, halfway through the
+// period, as a loaded machine might. Run it through bench/tone.
 #include <SDL.h>
 #include <dirent.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -239,8 +241,8 @@ bool audio_thread(const std::string& name) {
   return name.rfind("SDLAudio", 0) == 0 || name == "threaded-ml";
 }
 
-// CPU seconds of the audio threads so far, and whether SDL's runs real-time.
-double audio_threads_cpu_s(bool* realtime = nullptr) {
+// CPU seconds of the audio threads so far, and how SDL's is scheduled.
+double audio_threads_cpu_s(std::string* scheduling = nullptr) {
   double ticks = 0;
   DIR* tasks = opendir("/proc/self/task");
   for (dirent* task; tasks && (task = readdir(tasks));) {
@@ -256,9 +258,12 @@ double audio_threads_cpu_s(bool* realtime = nullptr) {
     std::string field;
     for (int n = 3; n <= 15 && fields >> field; ++n)
       if (n == 14 || n == 15) ticks += std::atof(field.c_str());
-    if (realtime && name.rfind("SDLAudio", 0) == 0) {
-      int policy = sched_getscheduler(std::atoi(task->d_name));
-      *realtime = policy == SCHED_FIFO || policy == SCHED_RR;
+    if (scheduling && name.rfind("SDLAudio", 0) == 0) {
+      int tid = std::atoi(task->d_name);
+      int policy = sched_getscheduler(tid);
+      *scheduling = policy == SCHED_FIFO || policy == SCHED_RR
+                        ? "real-time"
+                        : "nice " + std::to_string(getpriority(PRIO_PROCESS, id_t(tid)));
     }
   }
   if (tasks) closedir(tasks);
@@ -271,7 +276,8 @@ struct Figures {
   double total_ppm = 0, span_s = 0, largest_step = 0, own_step = 0;
   double audio_cpu_percent = 0, render_ms_per_s = 0;
   double lead_ms = 0, tail_ms = 0;
-  bool realtime = false;
+  double first_off_grid_s = -1;  // the first edge more than a sample off, seconds in
+  std::string scheduling;  // of SDL's audio thread
 };
 
 // The output against the edges the senders queued, the first edge the grid's origin.
@@ -285,8 +291,11 @@ void compare(const std::vector<KeyEdge>& edges, const DecodedTone& tone, Figures
       int64_t ideal = std::llround(samples_of(edge_us - edges[0].deadline_us));
       return std::llabs(at - tone.marks[0].start - ideal);
     };
-    f.worst_edge = std::max({f.worst_edge, error(mark.start, edges[2 * i].deadline_us),
-                             error(mark.end, edges[2 * i + 1].deadline_us)});
+    int64_t worst_here = std::max(error(mark.start, edges[2 * i].deadline_us),
+                                  error(mark.end, edges[2 * i + 1].deadline_us));
+    if (worst_here > 1 && f.first_off_grid_s < 0)
+      f.first_off_grid_s = double(mark.start - tone.marks[0].start) / tone_sample_rate_hz;
+    f.worst_edge = std::max(f.worst_edge, worst_here);
     double ideal_length = samples_of(edges[2 * i + 1].deadline_us - edges[2 * i].deadline_us);
     f.worst_length = std::max<int64_t>(f.worst_length,
                                        std::llabs(mark.length() - std::llround(ideal_length)));
@@ -298,7 +307,34 @@ void compare(const std::vector<KeyEdge>& edges, const DecodedTone& tone, Figures
   f.largest_step = tone.largest_step;
 }
 
-void run(int16_t lpm, double period_s, bool monitor) {
+// Holds the device's callback off once, halfway through the period.
+class Stall {
+ public:
+  Stall(SdlTone& tone, double period_s, int stall_ms) {
+    if (stall_ms <= 0) return;
+    thread_ = std::thread([&tone, period_s, stall_ms] {
+      std::this_thread::sleep_for(std::chrono::duration<double>(period_s / 2));
+      tone.lock_device();
+      std::this_thread::sleep_for(std::chrono::milliseconds(stall_ms));
+      tone.unlock_device();
+    });
+  }
+  ~Stall() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
+
+std::string off_grid_text(const Figures& f) {
+  if (f.first_off_grid_s < 0) return "";
+  char text[64];
+  std::snprintf(text, sizeof text, " (off from %.1f s on)", f.first_off_grid_s);
+  return text;
+}
+
+void run(int16_t lpm, double period_s, bool monitor, int stall_ms) {
   WatchedKeying keying;
   use_real_clock_host(keying);
   set_up_operation(lpm);
@@ -319,12 +355,15 @@ void run(int16_t lpm, double period_s, bool monitor) {
   Figures f;
   double audio_cpu_before = audio_threads_cpu_s();
   int64_t started_us = monotonic_clock_us();
-  send_period(period_s);
+  {
+    Stall stall(*tone, period_s, stall_ms);
+    send_period(period_s);
+  }
   // The device plays out what it has before the PTT drops.
   while (ptt.dropped_us == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
       std::chrono::microseconds(ptt.dropped_us + settle_after_us)));
-  f.audio_cpu_percent = 100 * (audio_threads_cpu_s(&f.realtime) - audio_cpu_before) /
+  f.audio_cpu_percent = 100 * (audio_threads_cpu_s(&f.scheduling) - audio_cpu_before) /
                         (double(monotonic_clock_us() - started_us) / 1e6);
   ToneReport report = tone->transmitter().report();
   int64_t raised_us = ptt.raised_us, dropped_us = ptt.dropped_us;  // the PTT goes with the tone
@@ -347,15 +386,15 @@ void run(int16_t lpm, double period_s, bool monitor) {
   f.tail_ms = double(dropped_us - output->out_us(decoded.marks.back().last_nonzero)) / 1e3;
   std::printf(
       "%d LPM: %zu elements (%zu queued) over %.1f s; edge error against the grid max %lld "
-      "samples, element length error max %lld samples, total length error %.2f ppm; largest "
+      "samples%s, element length error max %lld samples, total length error %.2f ppm; largest "
       "step %.3f of the peak (the tone's own up to %.3f): %s; PTT lead %.1f ms, tail %.1f ms; "
       "latency %.0f ms; underruns %d, late marks %d; audio threads %.3f %% of a core (%s), "
       "render %.3f ms per s of audio; device clock %+.0f ppm from the system's\n",
       lpm, f.marks, f.queued, f.span_s, static_cast<long long>(f.worst_edge),
-      static_cast<long long>(f.worst_length), f.total_ppm, f.largest_step, f.own_step,
+      off_grid_text(f).c_str(), static_cast<long long>(f.worst_length), f.total_ppm, f.largest_step, f.own_step,
       f.largest_step <= f.own_step ? "no click" : "CLICK", f.lead_ms, f.tail_ms,
       report.latency_ms, report.underruns, report.late_marks, f.audio_cpu_percent,
-      f.realtime ? "real-time" : "not real-time", f.render_ms_per_s, device_ppm);
+      f.scheduling.c_str(), f.render_ms_per_s, device_ppm);
 }
 
 }  // namespace
@@ -363,8 +402,9 @@ void run(int16_t lpm, double period_s, bool monitor) {
 int main(int argc, char** argv) {
   bool known = argc >= 2 && (std::strcmp(argv[1], "disk") == 0 || std::strcmp(argv[1], "pulse") == 0);
   double period_s = argc > 2 ? std::atof(argv[2]) : default_period_s;
-  if (!known || period_s <= 0) {
-    std::fprintf(stderr, "usage: tone_bench disk|pulse [SECONDS]\n");
+  int stall_ms = argc > 3 ? std::atoi(argv[3]) : 0;
+  if (!known || period_s <= 0 || stall_ms < 0) {
+    std::fprintf(stderr, "usage: tone_bench disk|pulse [SECONDS [STALL_MS]]\n");
     return 2;
   }
   bool monitor = std::strcmp(argv[1], "pulse") == 0;
@@ -374,10 +414,12 @@ int main(int argc, char** argv) {
   }
   setenv("SDL_AUDIODRIVER", monitor ? "pulseaudio" : "disk", 1);
   SDL_Init(0);
-  std::printf("tone bench: %.0f s per run through SDL's %s driver, message \"%s\"\n", period_s,
+  std::printf("tone bench: %.0f s per run through SDL's %s driver, message \"%s\"", period_s,
               getenv("SDL_AUDIODRIVER"), message);
+  if (stall_ms > 0) std::printf(", the audio callback held off %d ms halfway", stall_ms);
+  std::printf("\n");
   for (int16_t lpm : speeds_lpm) {
-    run(lpm, period_s, monitor);
+    run(lpm, period_s, monitor, stall_ms);
     std::fflush(stdout);
   }
   SDL_Quit();

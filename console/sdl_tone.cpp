@@ -1,8 +1,5 @@
 #include "console/sdl_tone.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -38,18 +35,6 @@ DeviceKind device_kind(const char* driver) {
 // over each letter only when it is due.
 constexpr int buffers_ahead = 2;
 constexpr int64_t device_clock_allowance_us = 20'000;
-// The keyer's: the rtprio limit an operator grants is 1.
-constexpr int audio_fifo_priority = 1;
-
-// Real-time priority where the operator has granted it (as for the keyer);
-// else SDL's own, which asks for a high one.
-void tune_audio_thread() {
-  int policy = sched_getscheduler(0);
-  if (policy == SCHED_FIFO || policy == SCHED_RR) return;
-  sched_param fifo{};
-  fifo.sched_priority = audio_fifo_priority;
-  pthread_setschedparam(pthread_self(), SCHED_FIFO, &fifo);
-}
 
 }  // namespace
 
@@ -66,6 +51,10 @@ SdlTone::SdlTone(const ToneSettings& settings, std::unique_ptr<PttControl> ptt,
   want.samples = static_cast<Uint16>(kind.buffer_frames);
   want.callback = fill;
   want.userdata = this;
+  // SDL's audio thread asks for the highest priority the system allows
+  // (nice -20, or through rtkit). Real-time scheduling for it is not asked
+  // for: on a loaded machine it lost tone through PulseAudio, whose
+  // client thread that sends the samples keeps its ordinary priority.
   if (audio_started_) {
     const char* name = shared_ ? nullptr : settings.audio_device.c_str();
     device_ = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
@@ -111,10 +100,6 @@ int64_t SdlTone::request_time(int count) {
 }
 
 void SdlTone::fill_frames(float* frames, int count) {
-  if (!thread_tuned_) {
-    tune_audio_thread();
-    thread_tuned_ = true;
-  }
   int64_t requested_us = request_time(count);
   if (tone_.size() < static_cast<size_t>(count)) tone_.resize(static_cast<size_t>(count));
   transmitter_->render(tone_.data(), static_cast<size_t>(count), requested_us);

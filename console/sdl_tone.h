@@ -26,6 +26,9 @@ class SdlTone {
 
   ToneTransmitter& transmitter() { return *transmitter_; }
   bool shares_default_device() const { return shared_; }
+  // Holds the device's callback off while locked (a stall, for a benchmark).
+  void lock_device() { SDL_LockAudioDevice(device_); }
+  void unlock_device() { SDL_UnlockAudioDevice(device_); }
   // An audio device went away (the window thread's event).
   void device_removed(SDL_AudioDeviceID device);
 
@@ -46,5 +49,4 @@ class SdlTone {
   // Audio thread only:
   std::vector<float> tone_;  // the block of tone samples
   std::optional<PlaybackTimeline> timeline_;  // a device that plays on when not served
-  bool thread_tuned_ = false;
 };
