@@ -7,8 +7,10 @@
 #include <SDL.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "console/playback_timeline.h"
 #include "console/tone.h"
 
 // The next sample of the program's own sounds, in [-1, 1].
@@ -24,13 +26,18 @@ class SdlTone {
 
   ToneTransmitter& transmitter() { return *transmitter_; }
   bool shares_default_device() const { return shared_; }
+  // Holds the device's callback off while locked (a stall, for a benchmark).
+  void lock_device() { SDL_LockAudioDevice(device_); }
+  void unlock_device() { SDL_UnlockAudioDevice(device_); }
   // An audio device went away (the window thread's event).
   void device_removed(SDL_AudioDeviceID device);
 
  private:
   static void fill(void* self, Uint8* stream, int length_bytes);
   void fill_frames(float* frames, int count);
-  void watch_for_underruns();
+  // The time the device asked for these samples, after what it played
+  // nothing for.
+  int64_t request_time(int count);
 
   bool shared_;
   ProgramSound sound_;
@@ -39,6 +46,7 @@ class SdlTone {
   int channels_ = 1;
   int buffer_frames_ = 0;
   std::unique_ptr<ToneTransmitter> transmitter_;
-  std::vector<float> tone_;       // the audio thread's block of tone samples
-  int64_t last_fill_us_ = 0;      // audio thread only
+  // Audio thread only:
+  std::vector<float> tone_;  // the block of tone samples
+  std::optional<PlaybackTimeline> timeline_;  // a device that plays on when not served
 };

@@ -110,7 +110,8 @@ int64_t ToneTransmitter::transmission_sample(double at_us) const {
 }
 
 double ToneTransmitter::latency_ms() const {
-  return static_cast<double>(timing_.ahead_samples) * 1000 / tone_sample_rate_hz;
+  return static_cast<double>(timing_.ahead_samples + timing_.played_after_samples) * 1000 /
+         tone_sample_rate_hz;
 }
 
 // A transmission's first rise, which begins up to half the longest edge
@@ -134,7 +135,6 @@ void ToneTransmitter::open_transmission(int64_t start_us) {
     return;
   }
   open_ = true;
-  transmitting_ = true;
   drop_after_sample_ = -1;
   start_us_ = start_us;
   start_sample_ = sample_for(start_us) + ptt_wait_samples();
@@ -170,7 +170,6 @@ void ToneTransmitter::retract(double from_us) {
 void ToneTransmitter::stop() noexcept {
   int64_t none = no_stop;
   stop_at_us_.compare_exchange_strong(none, host().monotonic_us());
-  transmitting_ = false;
 }
 
 void ToneTransmitter::apply_stop() {
@@ -183,7 +182,6 @@ void ToneTransmitter::apply_stop() {
 
 void ToneTransmitter::stop_now() noexcept {
   silenced_ = true;
-  transmitting_ = false;
   ptt_->drop_now();
 }
 
@@ -194,7 +192,6 @@ void ToneTransmitter::fail(const Text& why) {
   silenced_ = true;
   renderer_.stop();
   open_ = false;
-  transmitting_ = false;
   if (fault_.empty()) fault_ = why;
 }
 
@@ -220,14 +217,22 @@ void ToneTransmitter::render(float* out, size_t count, int64_t first_sample_us) 
   renderer_.render(out, count);
   if (silenced_)
     for (size_t i = 0; i < count; ++i) out[i] = 0;
-  drop_when_played(count, first_sample_us);
+  drop_when_played(first_sample_us);
+}
+
+void ToneTransmitter::played_silence(int64_t samples) {
+  std::lock_guard lock(mutex_);
+  apply_stop();
+  renderer_.skip(samples);
+  bool keyed = open_ || drop_after_sample_ >= 0;  // up to the last sample of a transmission
+  if (keyed) ++underruns_;
 }
 
 // Counted on the device's own progress, so a device slower than the clock
 // still has played everything before PTT drops.
-void ToneTransmitter::drop_when_played(size_t count, int64_t first_sample_us) {
+void ToneTransmitter::drop_when_played(int64_t first_sample_us) {
   if (drop_after_sample_ < 0 || renderer_.position() < drop_after_sample_) return;
+  int64_t played_samples = drop_after_sample_ - anchor_sample_ + timing_.played_after_samples;
   drop_after_sample_ = -1;
-  int64_t played_samples = static_cast<int64_t>(count) + timing_.played_after_samples;
   ptt_->drop_at(first_sample_us + played_samples * 1'000'000 / tone_sample_rate_hz + ptt_tail_us);
 }

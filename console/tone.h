@@ -38,10 +38,11 @@ constexpr int64_t ptt_tail_us = 10'000;
 
 // How a device's samples meet the clock.
 struct ToneDeviceTiming {
-  // An edge's samples are placed this far after its time: the output
-  // latency, as the device takes samples ahead of playing them.
+  // An edge's samples are placed this far after its time, as the device
+  // takes samples ahead of playing them.
   int64_t ahead_samples = 0;
-  // A sample rendered has left the device after this many more.
+  // The first sample of a block leaves the device this many samples after
+  // the device asked for the block; with the placement, the output latency.
   int64_t played_after_samples = 0;
 };
 
@@ -72,11 +73,12 @@ class ToneTransmitter : public KeySink {
   void fail(const Text& why);
   ToneReport report();
 
-  // The device's side: the next count samples; the first of them is
-  // rendered at the monotonic time.
+  // The device's side: the next count samples, which the device asked for
+  // at the monotonic time.
   void render(float* out, size_t count, int64_t first_sample_us);
-  void count_underrun() { ++underruns_; }
-  bool transmitting() const { return transmitting_; }
+  // The device ran dry and played silence for this many samples: the tone
+  // moves on past them, and while keyed that is an underrun.
+  void played_silence(int64_t samples);
   double latency_ms() const;
 
  private:
@@ -86,7 +88,7 @@ class ToneTransmitter : public KeySink {
   int64_t transmission_sample(double at_us) const;
   void open_transmission(int64_t start_us);
   void apply_stop();
-  void drop_when_played(size_t count, int64_t first_sample_us);
+  void drop_when_played(int64_t first_sample_us);
 
   ToneSettings settings_;
   ToneDeviceTiming timing_;
@@ -103,6 +105,5 @@ class ToneTransmitter : public KeySink {
   static constexpr int64_t no_stop = -1;
   std::atomic<int64_t> stop_at_us_{no_stop};  // key up, for the device's side to carry out
   std::atomic<bool> silenced_{false};
-  std::atomic<bool> transmitting_{false};
   std::atomic<int> underruns_{0};
 };

@@ -68,12 +68,18 @@ float ToneRenderer::envelope(const ShapedMark& shaped, int64_t sample) const {
   double edge = 2 * shaped.half_edge;
   double rise = (at - shaped.rise_begin()) / edge;
   double fall = (shaped.fall_end() - at) / edge;
-  return raised_cosine(std::min(rise, fall));
+  double resumed = static_cast<double>(sample - resumed_at_) / edge;
+  return raised_cosine(std::min({rise, fall, resumed}));
 }
 
 float ToneRenderer::carrier(int64_t sample) const {
   double cycles = static_cast<double>(sample) * freq_hz_ / sample_rate_hz_;
   return static_cast<float>(std::sin(2 * std::numbers::pi * (cycles - std::floor(cycles))));
+}
+
+void ToneRenderer::skip(int64_t samples) {
+  position_ += samples;
+  resumed_at_ = position_;
 }
 
 void ToneRenderer::render(float* out, size_t count) {

@@ -46,6 +46,11 @@ class ToneRenderer {
 
   // The next count samples of the stream.
   void render(float* out, size_t count);
+  // The device played nothing for this many samples: the stream moves on
+  // past them, so every later edge keeps its sample, and a mark sounding
+  // where it resumes rises again over an edge instead of starting at full
+  // amplitude.
+  void skip(int64_t samples);
 
   int64_t position() const { return position_; }
   // The sample after the last one a queued or sounding mark touches.
@@ -69,6 +74,7 @@ class ToneRenderer {
   double edge_samples_ = 1;
   int64_t position_ = 0;
   int64_t held_until_ = 0;
+  int64_t resumed_at_ = INT64_MIN / 2;  // the last skip's end: a rise from there
   std::deque<ShapedMark> marks_;
   int late_marks_ = 0;
 };

@@ -151,6 +151,30 @@ TEST(ToneRenderer, AMarkBeginningWhileHeldStartsLateAtTheHoldsEnd) {
   EXPECT_EQ(renderer.late_marks(), 1);
 }
 
+// The device played silence for a stretch: what follows keeps its samples,
+// and the mark sounding where the stream resumes rises again, no step.
+TEST(ToneRenderer, AfterASkipEveryLaterEdgeKeepsItsSampleAndTheResumedMarkRises) {
+  ToneRenderer renderer(rate_hz, freq_hz, amplitude);
+  renderer.set_edge_samples(20);
+  for (ToneMark mark : {ToneMark{100, 1000}, ToneMark{1100, 1300}, ToneMark{1400, 1500}})
+    renderer.add(mark);
+  std::vector<float> samples = rendered(renderer, 500);
+  renderer.skip(700);  // into the middle of the second mark
+  std::vector<float> after = rendered(renderer, 800);
+  samples.resize(1200);  // the skipped stretch, silent as the device played it
+  samples.insert(samples.end(), after.begin(), after.end());
+  DecodedTone tone = decode_tone(samples, rate_hz, freq_hz);
+  ASSERT_EQ(tone.marks.size(), 3u);
+  EXPECT_EQ(tone.marks[1].first_nonzero, 1201);  // the rise from where it resumed
+  EXPECT_EQ(tone.marks[1].end, 1300);
+  EXPECT_EQ(tone.marks[2].start, 1400);
+  EXPECT_EQ(tone.marks[2].end, 1500);
+  EXPECT_LT(tone.marks[1].first_level, 0.15);
+  double carrier_step = 2 * M_PI * freq_hz / rate_hz;
+  EXPECT_LT(std::fabs(after[1]) / amplitude, carrier_step + M_PI / 20);
+  EXPECT_EQ(renderer.position(), 2000);
+}
+
 TEST(ToneRenderer, EdgeLengthIsAFifthOfTheDotUpToFiveMilliseconds) {
   EXPECT_DOUBLE_EQ(tone_edge_us(600), 120);
   EXPECT_DOUBLE_EQ(tone_edge_us(60000), 5000);

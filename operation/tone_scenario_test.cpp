@@ -203,16 +203,17 @@ TEST(TransmitTone, ThePttFramesTheToneOnEveryWayOut) {
     const char* what;
     std::string script;
     bool toned = true;  // some tone went out
+    bool played_out = false;  // key up: PTT waits for the last sample, then its tail
   };
   const Case cases[] = {
       {"Esc", transmitting_for(3)},
       {"Ctrl+R", transmitting_for(3, "key Ctrl+R\nwait 1\n")},
-      {"F8 to receive", transmitting_for(3, "key F8\nwait 2\n")},
-      {"the period's end on the clock", transmitting_for(75)},
+      {"F8 to receive", transmitting_for(3, "key F8\nwait 2\n"), true, true},
+      {"the period's end on the clock", transmitting_for(120), true, true},  // 12:32:30
       {"the audio device lost", transmitting_for(3, "fail tone\nwait 2\n")},
       {"Ctrl+T outside a transmission",
        "at 1995-08-12 12:30:40\ntrace keying keying.txt\ntrace tone tone.wav\n"
-       "key C\nkey Enter\nkey Y\nwait 2\nkey Ctrl+T\nwait 28\nkey Esc\n"},
+       "key C\nkey Enter\nkey Y\nwait 2\nkey Ctrl+T\nwait 28\nkey Esc\n", true, true},
       {"the PTT refused",
        "at 1995-08-12 12:30:40\ntrace keying keying.txt\ntrace tone tone.wav\nfail ptt\n"
        "key C\nkey Enter\nkey Y\nkey F6\nkey F8\nwait 3\nkey Esc\n",
@@ -243,6 +244,9 @@ TEST(TransmitTone, ThePttFramesTheToneOnEveryWayOut) {
     EXPECT_GE(first_s, ptt[0].first + lead_s);
     EXPECT_GT(ptt[1].first, last_s);
     EXPECT_LT(ptt[1].first, last_s + 0.1);  // not held up until a later key up
+    if (c.played_out) {
+      EXPECT_NEAR(ptt[1].first - last_s, 0.010, 0.0005);
+    }
   }
 }
 

@@ -1,8 +1,10 @@
 // decode_tone ID_LPM MESSAGE_LPM FILE [CHANNELS CHANNEL]: reads transmit
 // audio back into marks and text: a WAV file, or SDL's raw float output (the
 // disk audio driver) with its channel count and the channel to read (0 =
-// left). Prints the frequency, the number of marks, and the texts of the
-// identification and the message at their speeds.
+// left). Prints the frequency, the number of marks, the largest sample step
+// beside the tone's own (its carrier and its edges at the message speed),
+// and the texts of the identification and the message at their speeds.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +68,13 @@ int main(int argc, char** argv) {
   }
   DecodedTone tone = decode_tone(samples, rate, nominal_hz);
   std::printf("frequency %.2f\nmarks %zu\n", tone.freq_hz, tone.marks.size());
+  // The edge the tone promises, written out apart from the program's: a
+  // fifth of the message dot, at most 5 ms.
+  double message_dot_us = std::trunc(97500.0 / std::atoi(argv[2])) * 6e6 / 97500;
+  double edge_samples = std::min(0.2 * message_dot_us, 5000.0) * rate / 1e6;
+  double own_step = 2 * M_PI * nominal_hz / rate + M_PI / edge_samples;
+  std::printf("largest step %.3f, the tone's own up to %.3f: %s\n", tone.largest_step, own_step,
+              tone.largest_step <= own_step ? "no click" : "a click");
   print_texts(tone.marks, std::atoi(argv[1]), std::atoi(argv[2]));
   return 0;
 }
