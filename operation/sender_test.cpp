@@ -46,7 +46,6 @@ class RecordingSink : public KeySink {
 class Sender : public ::testing::Test {
  protected:
   void SetUp() override {
-    load_morse_table();
     operating = OperatingState{};
     keying_times = keying_times_for(4000, 60, 10.5f, 1.7f);
     add_key_sink(sink);
