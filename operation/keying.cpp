@@ -80,10 +80,15 @@ Step identification_letter_gap() {
   return step;
 }
 
+// After a letter with the line entry or the time entry open, the next
+// letter follows sooner.
+float letter_gap_for(bool input_open) {
+  return input_open ? letter_gap_after_input : letter_gap_plain;
+}
+
 // The letter-gap factor the input step after a letter will choose.
 float expected_letter_gap() {
-  bool input_open = operating.entry_mode == 1 || operating.time_entry_open == 1;
-  return input_open ? letter_gap_after_input : letter_gap_plain;
+  return letter_gap_for(operating.entry_mode == 1 || operating.time_entry_open == 1);
 }
 
 // The one generator of a transmit period's steps: where the sending stands
@@ -377,8 +382,7 @@ PassEnd send_message_pass(int64_t window_end_us) {
     };
     if (!send_next(position)) continue;
     bool input_served = input_step();
-    if (!is_word_space(character))
-      keying_times.letter_gap_factor = input_served ? letter_gap_after_input : letter_gap_plain;
+    if (!is_word_space(character)) keying_times.letter_gap_factor = letter_gap_for(input_served);
   }
   if (send_next(pass_gap_step)) input_step();
   return PassEnd::complete;
