@@ -15,7 +15,6 @@ constexpr float calibration = 10.5f;  // the reference: one delay unit is 6 s / 
 constexpr double default_period_s = 150;
 
 inline void set_up_operation(int16_t lpm) {
-  load_morse_table();
   operating.ms_speed = lpm;
   settings.id_speed = identification_lpm;
   settings.timing_calibration = calibration;

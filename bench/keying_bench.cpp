@@ -223,7 +223,7 @@ class ReferenceSleeper {
 size_t edges_of(const std::string& text) {
   size_t edges = 0;
   for (char character : text)
-    if (int index = morse_index(character); index >= 0) edges += 2 * morse_table.codes[index].size();
+    edges += 2 * sender_code_of(character).size();
   return edges;
 }
 
@@ -244,7 +244,7 @@ Period send_period(double period_s) {
   int64_t end_us = monotonic_clock_us() + std::llround(period_s * 1e6);
   open_keying_port();
   lead_in_pulse();
-  send_identification(operating.identification_text);
+  send_identification();
   while (monotonic_clock_us() < end_us && send_message_pass() == PassEnd::complete) ++sent.passes;
   close_key_chain();
   wait_until_us(monotonic_clock_us() + 10'000);  // the last edge has run

@@ -211,7 +211,7 @@ class MonitorOutput : public Output {
 void send_period(double period_s) {
   int64_t end_us = monotonic_clock_us() + std::llround(period_s * 1e6);
   lead_in_pulse();
-  send_identification(operating.identification_text);
+  send_identification();
   while (monotonic_clock_us() < end_us && send_message_pass() == PassEnd::complete) {
   }
   key_up();

@@ -364,17 +364,19 @@ void clear_keying_fault();
 
 // The chain of a transmission: each step's elements start where the last
 // confirmed step ended; the first step of a chain starts it from now and
-// tells the sinks. Steps handed ahead are what the sender expects to follow.
+// tells the sinks. Steps handed ahead are what the sender will send next
+// unless something changes first.
 struct KeyStep {
   double start_us = 0;
   double last_up_us = 0;  // the end of its last mark (its start when it has none)
   double end_us = 0;
 };
-// The next step: kept when the steps handed ahead begin with exactly it,
-// else those are withdrawn and it goes out.
+// The next step: the steps handed ahead are withdrawn and it goes out.
 KeyStep key_step(std::vector<KeyElement> elements);
-// A step expected to follow the others; withdrawn unless key_step confirms it.
+// A step to follow the others; withdrawn unless take_ahead makes it the chain's.
 void key_ahead(std::vector<KeyElement> elements);
+// The first step handed ahead becomes the next step of the chain; there must be one.
+KeyStep take_ahead();
 // How far the steps handed ahead reach beyond the last confirmed step.
 double keyed_ahead_us();
 bool key_chain_open();

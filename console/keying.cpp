@@ -105,13 +105,15 @@ KeyStep place(std::vector<KeyElement>& elements, double from_us) {
   return step;
 }
 
-bool same_elements(const std::vector<KeyElement>& a, const std::vector<KeyElement>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const KeyElement& x, const KeyElement& y) {
-                      return x.mark == y.mark && x.length_us == y.length_us &&
-                             x.start_us == y.start_us && x.letter_end == y.letter_end &&
-                             x.pass_start == y.pass_start;
-                    });
+// The times of a step whose elements are placed.
+KeyStep times_of(const std::vector<KeyElement>& elements) {
+  double start_us = elements.front().start_us;
+  KeyStep step{start_us, start_us, start_us};
+  for (const KeyElement& element : elements) {
+    step.end_us = element.start_us + element.length_us;
+    if (element.mark) step.last_up_us = step.end_us;
+  }
+  return step;
 }
 
 void hand_on(const std::vector<KeyElement>& elements) {
@@ -194,12 +196,15 @@ KeyStep key_step(std::vector<KeyElement> elements) {
     for_each_sink([&](KeySink& sink) { sink.transmission_start(start_us); });
   }
   KeyStep step = place(elements, chain.end_us);
-  if (!chain.ahead.empty() && same_elements(chain.ahead.front(), elements)) {
-    chain.ahead.pop_front();
-  } else {
-    withdraw_ahead();
-    hand_on(elements);
-  }
+  withdraw_ahead();
+  hand_on(elements);
+  chain.end_us = step.end_us;
+  return step;
+}
+
+KeyStep take_ahead() {
+  KeyStep step = times_of(chain.ahead.front());
+  chain.ahead.pop_front();
   chain.end_us = step.end_us;
   return step;
 }

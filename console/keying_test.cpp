@@ -139,8 +139,8 @@ TEST_F(RecordedKeying, TheChainKeepsStepsHandedAheadAndWithdrawsThoseAfterAChang
   key_ahead(short_mark);
   key_ahead(short_mark);
   EXPECT_DOUBLE_EQ(keyed_ahead_us(), 3000);
-  key_step(short_mark);  // as handed ahead: kept
-  KeyStep changed = key_step(long_mark);  // the third was not this: withdrawn
+  take_ahead();  // as handed ahead: kept
+  KeyStep changed = key_step(long_mark);  // another step: the third is withdrawn
   EXPECT_DOUBLE_EQ(changed.start_us, first.start_us + 3000);
   EXPECT_DOUBLE_EQ(changed.last_up_us, first.start_us + 5000);
   EXPECT_DOUBLE_EQ(keyed_ahead_us(), 0);

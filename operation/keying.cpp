@@ -1,13 +1,17 @@
-// The two senders and the keying times. A sender turns text into steps of
-// timed elements on the console's chain (each element starts where the one
-// before ended) and hands the steps it expects next some 100 ms ahead, so a
-// late program thread cannot delay an edge. A step that comes out otherwise
-// than expected (the message, the speed or the letter gap changed, Ctrl+T
-// came between) withdraws those ahead, so a change still takes effect from
-// the next letter.
+// The sender and the keying times. One generator turns a transmit period
+// (the lead-in, the identification, the message passes) into steps of timed
+// elements on the console's chain, each starting where the one before
+// ended. The sender sends its steps one by one and runs a copy of the
+// generator on to hand the chain some 100 ms ahead, so a late program thread
+// cannot delay an edge. When the sender's next step is no longer the one
+// made ahead (the message, the speed or the letter gap changed, Ctrl+T came
+// between) it is made anew and those ahead are withdrawn, so a change still
+// takes effect from the next letter.
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <optional>
+#include <string_view>
 
 #include "operation/operation.h"
 
@@ -52,7 +56,7 @@ Step marks_step(float mark_units, float gap_units, float trailing_units) {
   return step;
 }
 
-Step message_letter(const Text& code, float letter_gap_factor) {
+Step message_letter(std::string_view code, float letter_gap_factor) {
   const KeyingTimes& t = keying_times;
   Step step;
   for (char element : code) {
@@ -76,32 +80,45 @@ Step identification_letter_gap() {
   return step;
 }
 
-// The letter-gap factor the input step after a letter will choose.
-float expected_letter_gap() {
-  bool input_open = operating.entry_mode == 1 || operating.time_entry_open == 1;
+// After a letter with the line entry or the time entry open, the next
+// letter follows sooner.
+float letter_gap_for(bool input_open) {
   return input_open ? letter_gap_after_input : letter_gap_plain;
 }
 
-// Where a transmit period's sending stands, for the steps expected next:
-// the lead-in pause, the identification, then message passes.
+// The letter-gap factor the input step after a letter will choose.
+float expected_letter_gap() {
+  return letter_gap_for(operating.entry_mode == 1 || operating.time_entry_open == 1);
+}
+
+// The one generator of a transmit period's steps: where the sending stands
+// (the lead-in, the identification, then message passes) and what follows
+// from there. The sender runs it one step at a time; the look-ahead runs a
+// copy of it further.
 struct SendCursor {
-  enum class Part { lead_in_pause, identification, message } part = Part::message;
+  enum class Part { lead_in_pulse, lead_in_pause, identification, message } part = Part::message;
   size_t index = 0;    // character of the identification, or position in the pass
   size_t element = 0;  // element of the identification's letter; its length: the letter gap
   size_t pass_length = 0;
-  bool pass_begun = false;  // a step of the pass came already
-  bool pass_had_steps = false;
+  bool pass_begun = false;     // a step of the pass came already
   bool pass_gap_done = false;  // the word space after the pass (item 28 WORD)
   float letter_gap_factor = letter_gap_plain;  // for the next message letter
+  bool operator==(const SendCursor&) const = default;
 };
 
+// A pass keeps the length its message had when it began; positions past
+// the end of a shortened message read as empty and key nothing.
 void start_pass(SendCursor& cursor) {
   cursor.part = SendCursor::Part::message;
   cursor.index = 0;
   cursor.pass_length = operating.current_message.size();
   cursor.pass_begun = false;
-  cursor.pass_had_steps = false;
   cursor.pass_gap_done = false;
+}
+
+char pass_character(const SendCursor& cursor) {
+  const Text& message = operating.current_message;
+  return cursor.index < message.size() ? message[cursor.index] : '\0';
 }
 
 // With passes spaced by words the partner copies "SM5ABC OH2XX SM5ABC OH2XX",
@@ -116,7 +133,16 @@ Step first_of_pass(Step step, SendCursor& cursor) {
   return step;
 }
 
-std::optional<Step> next_identification_step(SendCursor& cursor) {
+std::optional<Step> lead_in_step(SendCursor& cursor) {
+  if (cursor.part == SendCursor::Part::lead_in_pulse) {
+    cursor.part = SendCursor::Part::lead_in_pause;
+    return marks_step(keying_times.message_dot / lead_in_pulse_fraction, 0, 0);
+  }
+  cursor.part = SendCursor::Part::identification;
+  return space_step(keying_times.lead_in_pause);
+}
+
+std::optional<Step> identification_step(SendCursor& cursor) {
   const Text& text = operating.identification_text;
   while (cursor.index < text.size()) {
     char character = text[cursor.index];
@@ -124,12 +150,11 @@ std::optional<Step> next_identification_step(SendCursor& cursor) {
       ++cursor.index;
       return space_step(word_gap_dots * keying_times.identification_dot);
     }
-    int index = morse_index(character);
-    if (index < 0) {
+    std::string_view code = sender_code_of(character);
+    if (code.empty()) {
       ++cursor.index;
       continue;
     }
-    const Text& code = morse_table.codes[index];
     if (cursor.element < code.size()) return identification_element(code[cursor.element++]);
     ++cursor.index;
     cursor.element = 0;
@@ -138,76 +163,138 @@ std::optional<Step> next_identification_step(SendCursor& cursor) {
   return std::nullopt;
 }
 
-// Positions past the end of a shortened message read as empty and key nothing.
-std::optional<Step> next_message_step(SendCursor& cursor) {
+// One position of the pass: a letter, a word space, or nothing for a
+// character without a code.
+std::optional<Step> pass_position_step(SendCursor& cursor, char character) {
+  ++cursor.index;
+  if (is_word_space(character)) return first_of_pass(word_space_step(), cursor);
+  std::string_view code = sender_code_of(character);
+  if (code.empty()) return std::nullopt;
+  Step letter = message_letter(code, cursor.letter_gap_factor);
+  cursor.letter_gap_factor = expected_letter_gap();
+  return first_of_pass(letter, cursor);
+}
+
+std::optional<Step> pass_gap_step(SendCursor& cursor) {
+  if (!cursor.pass_begun || !passes_spaced_by_words() || cursor.pass_gap_done)
+    return std::nullopt;
+  cursor.pass_gap_done = true;
+  return word_space_step();
+}
+
+// `from` becomes where the step was made: a pass's position, or the
+// cursor as it was.
+std::optional<Step> message_step(SendCursor& cursor, SendCursor& from) {
   for (;;) {
+    from = cursor;
     if (cursor.index >= cursor.pass_length) {
-      if (!cursor.pass_had_steps) return std::nullopt;  // the message keys nothing
-      if (passes_spaced_by_words() && !cursor.pass_gap_done) {
-        cursor.pass_gap_done = true;
-        return word_space_step();
-      }
+      if (!cursor.pass_begun) return std::nullopt;  // the message keys nothing
+      if (std::optional<Step> gap = pass_gap_step(cursor)) return gap;
       start_pass(cursor);
+      continue;
     }
-    const Text& message = operating.current_message;
-    size_t position = cursor.index++;
-    char character = position < message.size() ? message[position] : '\0';
-    if (is_word_space(character)) {
-      cursor.pass_had_steps = true;
-      return first_of_pass(word_space_step(), cursor);
-    }
-    int index = morse_index(character);
-    if (index < 0) continue;
-    cursor.pass_had_steps = true;
-    Step letter = message_letter(morse_table.codes[index], cursor.letter_gap_factor);
-    cursor.letter_gap_factor = expected_letter_gap();
-    return first_of_pass(letter, cursor);
+    if (std::optional<Step> step = pass_position_step(cursor, pass_character(cursor))) return step;
   }
 }
 
-std::optional<Step> next_step(SendCursor& cursor) {
+std::optional<Step> next_step(SendCursor& cursor, SendCursor& from) {
+  from = cursor;
   switch (cursor.part) {
-    case SendCursor::Part::lead_in_pause:
-      cursor.part = SendCursor::Part::identification;
-      return space_step(keying_times.lead_in_pause);
+    case SendCursor::Part::lead_in_pulse:
+    case SendCursor::Part::lead_in_pause: return lead_in_step(cursor);
     case SendCursor::Part::identification:
-      if (std::optional<Step> step = next_identification_step(cursor)) return step;
+      if (std::optional<Step> step = identification_step(cursor)) return step;
       start_pass(cursor);
-      cursor.pass_had_steps = true;  // a pass that keys nothing is noticed after one round
-      return next_message_step(cursor);
-    case SendCursor::Part::message: return next_message_step(cursor);
+      return message_step(cursor, from);
+    case SendCursor::Part::message: return message_step(cursor, from);
   }
   return std::nullopt;
 }
 
-// Where the steps handed ahead end; it counts only while some are ahead.
-SendCursor ahead_end;
+// What the generator reads besides the cursor; the letter-gap factor
+// travels in the cursor.
+struct StepSources {
+  Text message;
+  Text identification;
+  KeyingTimes times;
+  bool spaced_by_words = false;
+  bool operator==(const StepSources&) const = default;
+};
+
+StepSources current_sources() {
+  StepSources sources{operating.current_message, operating.identification_text, keying_times,
+                      passes_spaced_by_words()};
+  sources.times.letter_gap_factor = 0;
+  return sources;
+}
+
+// The steps handed ahead: where each was made from and where it leads.
+struct AheadStep {
+  SendCursor from;
+  SendCursor to;
+};
+struct LookAhead {
+  std::deque<AheadStep> steps;
+  SendCursor end;  // where the next step ahead is made from
+  StepSources sources;
+};
+
+// Where the sender stands: the step it sends next is made from here.
+SendCursor sending;
+LookAhead ahead;
+
+const bool sending_registered = resets_to_start(sending);
+const bool ahead_registered = resets_to_start(ahead);
+
+// The chain withdraws what is ahead on its own (another step, a period's end).
+void forget_withdrawn_steps() {
+  if (keyed_ahead_us() == 0) ahead.steps.clear();
+}
+
+// Whether the first step ahead was made from where the sender stands, out
+// of what the generator would read now: then it is the sender's next step.
+bool next_step_is_ahead() {
+  forget_withdrawn_steps();
+  return !ahead.steps.empty() && ahead.steps.front().from == sending &&
+         ahead.sources == current_sources();
+}
 
 // Keeps the chain at least look_ahead_us ahead of the step just sent, going
-// on from the steps still ahead, or from the one that follows it.
-void hand_ahead(const SendCursor& following) {
-  if (keyed_ahead_us() == 0) ahead_end = following;
+// on from the steps still ahead, or from where the sender stands.
+void hand_ahead() {
+  forget_withdrawn_steps();
+  if (ahead.steps.empty()) {
+    ahead.end = sending;
+    ahead.sources = current_sources();
+  }
   while (key_chain_open() && keyed_ahead_us() < look_ahead_us) {
-    std::optional<Step> step = next_step(ahead_end);
+    SendCursor from;
+    std::optional<Step> step = next_step(ahead.end, from);
     if (!step) return;
     key_ahead(std::move(*step));
+    ahead.steps.push_back({from, ahead.end});
   }
 }
 
-SendCursor cursor_at(SendCursor::Part part, size_t index) {
-  SendCursor cursor;
-  cursor.part = part;
-  cursor.index = index;
-  cursor.letter_gap_factor = keying_times.letter_gap_factor;
-  return cursor;
-}
-
-// Sends the step, hands on what should follow, and waits (serving trapped
-// keys) until its last mark has ended.
-void send_and_wait(Step step, const SendCursor& following) {
-  KeyStep sent = key_step(std::move(step));
-  hand_ahead(following);
-  wait_until_us(std::llround(sent.last_up_us));
+// Sends the sender's next step, made by `make` from where it stands unless
+// it is already ahead, hands on what follows and waits (serving trapped
+// keys) until its last mark has ended. Nothing when `make` makes nothing.
+template <class Make>
+std::optional<KeyStep> send_next(Make make) {
+  sending.letter_gap_factor = keying_times.letter_gap_factor;
+  KeyStep sent;
+  if (next_step_is_ahead()) {
+    sending = ahead.steps.front().to;
+    ahead.steps.pop_front();
+    sent = take_ahead();
+  } else {
+    std::optional<Step> step = make(sending);
+    if (!step) return std::nullopt;
+    sent = key_step(std::move(*step));
+  }
+  hand_ahead();
+  if (sent.last_up_us > sent.start_us) wait_until_us(std::llround(sent.last_up_us));
+  return sent;
 }
 
 }  // namespace
@@ -258,11 +345,10 @@ void end_transmission() {
 
 void lead_in_pulse() {
   close_key_chain();  // a transmit period starts from now
-  send_and_wait(marks_step(keying_times.message_dot / lead_in_pulse_fraction, 0, 0),
-                cursor_at(SendCursor::Part::lead_in_pause, 0));
-  KeyStep pause = key_step(space_step(keying_times.lead_in_pause));
-  hand_ahead(cursor_at(SendCursor::Part::identification, 0));
-  wait_until_us(std::llround(pause.end_us));
+  sending = SendCursor{SendCursor::Part::lead_in_pulse};
+  send_next(lead_in_step);
+  std::optional<KeyStep> pause = send_next(lead_in_step);
+  wait_until_us(std::llround(pause->end_us));
 }
 
 // Ctrl+T: inside a transmission it follows the step being sent and keeps a
@@ -278,80 +364,27 @@ void test_keying() {
   if (!in_transmission) key_up();  // as at a period's end: the tone plays out, then PTT drops
 }
 
-void send_identification(const Text& text) {
-  using Part = SendCursor::Part;
-  size_t length = text.size();
-  for (size_t i = 0; i < length; ++i) {
-    char character = text[i];
-    if (is_word_space(character)) {
-      key_step(space_step(word_gap_dots * keying_times.identification_dot));
-      hand_ahead(cursor_at(Part::identification, i + 1));
-      input_step();
-      continue;
-    }
-    int index = morse_index(character);
-    if (index < 0) continue;
-    const Text& code = morse_table.codes[index];
-    for (size_t element = 0; element < code.size(); ++element) {
-      SendCursor following = cursor_at(Part::identification, i);
-      following.element = element + 1;
-      send_and_wait(identification_element(code[element]), following);
-      input_step();
-    }
-    key_step(identification_letter_gap());
-    hand_ahead(cursor_at(Part::identification, i + 1));
-    input_step();
-  }
+void send_identification() {
+  while (send_next(identification_step)) input_step();
 }
-
-namespace {
-
-// The word space after a whole pass, followed by the next pass ahead.
-void send_pass_gap(size_t pass_length) {
-  key_step(word_space_step());
-  SendCursor following = cursor_at(SendCursor::Part::message, pass_length);
-  following.pass_length = pass_length;
-  following.pass_begun = following.pass_had_steps = following.pass_gap_done = true;
-  hand_ahead(following);
-  input_step();
-}
-
-}  // namespace
 
 PassEnd send_message_pass(int64_t window_end_us) {
-  KeyingTimes& t = keying_times;
-  size_t length = operating.current_message.size();
-  bool pass_begun = false;
-  for (size_t position = 0; position < length; ++position) {
-    const Text& message = operating.current_message;  // a handler may replace it
-    char character = position < message.size() ? message[position] : '\0';
+  start_pass(sending);
+  while (sending.index < sending.pass_length) {
+    char character = pass_character(sending);  // a handler below may replace the message
     arm_f8_trap();
     if (operating.f8_flag != 0) return PassEnd::f8;
     if (key_chain_open() && key_chain_end_us() >= static_cast<double>(window_end_us))
       return PassEnd::end_window;
     legend_mouse_check(true);
-    SendCursor following = cursor_at(SendCursor::Part::message, position + 1);
-    following.pass_length = length;
-    following.pass_begun = following.pass_had_steps = true;
-    if (is_word_space(character)) {
-      Step gap = word_space_step();
-      gap.front().pass_start = !pass_begun;
-      pass_begun = true;
-      key_step(std::move(gap));
-      hand_ahead(following);
-      input_step();
-      continue;
-    }
-    int index = morse_index(character);
-    if (index < 0) continue;
-    Step letter = message_letter(morse_table.codes[index], t.letter_gap_factor);
-    letter.front().pass_start = !pass_begun;
-    pass_begun = true;
-    following.letter_gap_factor = expected_letter_gap();
-    send_and_wait(std::move(letter), following);
-    t.letter_gap_factor = input_step() ? letter_gap_after_input : letter_gap_plain;
+    auto position = [character](SendCursor& cursor) {
+      return pass_position_step(cursor, character);
+    };
+    if (!send_next(position)) continue;
+    bool input_served = input_step();
+    if (!is_word_space(character)) keying_times.letter_gap_factor = letter_gap_for(input_served);
   }
-  if (pass_begun && passes_spaced_by_words()) send_pass_gap(length);
+  if (send_next(pass_gap_step)) input_step();
   return PassEnd::complete;
 }
 

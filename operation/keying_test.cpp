@@ -42,7 +42,6 @@ TEST(KeyingTimes, DelaysLastTheirUnitsAndAtLeastOne) {
 }
 
 TEST(MorseTable, EncodesEveryCharacterAndNothingElse) {
-  load_morse_table();
   struct Case {
     char character;
     const char* code;  // nullptr: skipped
@@ -53,13 +52,12 @@ TEST(MorseTable, EncodesEveryCharacterAndNothingElse) {
                         {'!', nullptr},  {'\x9D', nullptr}, {'\0', nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.character);
-    int index = morse_index(c.character);
+    std::string_view code = sender_code_of(c.character);
     if (!c.code) {
-      EXPECT_EQ(index, -1);
+      EXPECT_TRUE(code.empty());
       continue;
     }
-    ASSERT_GE(index, 0);
-    EXPECT_EQ(morse_table.codes[index], c.code);
+    EXPECT_EQ(code, c.code);
   }
   EXPECT_TRUE(is_word_space(' '));
   EXPECT_TRUE(is_word_space('\r'));

@@ -5,22 +5,16 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "receive/morse_code.h"
 #include "station/station.h"
 
 // ---------------------------------------------------------------- Morse table and keying
-constexpr int morse_letters = static_cast<int>(morse_codes.size());
-struct MorseTable {
-  std::array<Text, morse_letters> codes;       // "." and "-"
-  std::array<char, morse_letters> characters;  // what each code stands for
-};
-extern MorseTable morse_table;
-void load_morse_table();
-// Index of a character in the table (lower case as upper case), or -1 when
-// it has no code.
-int morse_index(char character);
+// The code the sender keys for a character (lower case as upper case),
+// empty for one without a code.
+std::string_view sender_code_of(char character);
 // A blank or a carriage return: the sender's word gap, nothing keyed.
 bool is_word_space(char character);
 
@@ -42,6 +36,7 @@ struct KeyingTimes {
   float identification_dash = 0;
   float lead_in_pause = 0;
   float letter_gap_factor = 1.7f;
+  bool operator==(const KeyingTimes&) const = default;
 };
 extern KeyingTimes keying_times;
 // The counts for a speed pair and calibration; a speed of 0 is the
@@ -53,7 +48,7 @@ double delay_us(float count);
 
 void recompute_timing();
 void delay_units(float count);
-void send_identification(const Text& text);
+void send_identification();
 // How a message pass ended: it was sent whole, F8 ended the transmit period,
 // or it reached the end of an end window (the period ends there).
 enum class PassEnd { complete, f8, end_window };

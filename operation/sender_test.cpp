@@ -46,7 +46,6 @@ class RecordingSink : public KeySink {
 class Sender : public ::testing::Test {
  protected:
   void SetUp() override {
-    load_morse_table();
     operating = OperatingState{};
     keying_times = keying_times_for(4000, 60, 10.5f, 1.7f);
     add_key_sink(sink);
@@ -140,6 +139,33 @@ TEST_F(Sender, APeriodsEndCutsNoElement) {
     }
   }
   EXPECT_GT(kept_of_next_pass, 0) << "the end never came inside the next pass";
+}
+
+// From the lead-in over the identification into the passes, with their
+// word space or without, each step the sender sends is the one it handed
+// ahead: nothing is withdrawn, and every element follows the one before.
+TEST_F(Sender, EveryStepOfAPeriodIsTheOneHandedAhead) {
+  for (const char* spacing : {"LETTER", "WORD"}) {
+    SCOPED_TRACE(spacing);
+    key_up();
+    sink.handed.clear();
+    sink.retracted.clear();
+    settings.pass_spacing = spacing;
+    operating.identification_text = "DE OH2XX";
+    operating.current_message = "OH2XX DL1YY";
+    lead_in_pulse();
+    send_identification();
+    ASSERT_EQ(send_message_pass(), PassEnd::complete);
+    ASSERT_EQ(send_message_pass(), PassEnd::complete);
+    EXPECT_TRUE(sink.retracted.empty());
+    int pass_starts = 0;
+    for (size_t i = 1; i < sink.handed.size(); ++i) {
+      const KeyElement& before = sink.handed[i - 1].element;
+      EXPECT_DOUBLE_EQ(sink.handed[i].element.start_us, before.start_us + before.length_us);
+      pass_starts += sink.handed[i].element.pass_start;
+    }
+    EXPECT_GE(pass_starts, 2);
+  }
 }
 
 }  // namespace

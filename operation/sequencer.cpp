@@ -285,7 +285,7 @@ Next transmit_period(Next how) {
   show_rig_frequency();
   lead_in_pulse();
   show_tone_state();
-  send_identification(op.identification_text);
+  send_identification();
   if (no_entry_open() && upper_cased(poll_key()) == "E") request_exit();
   for (;;) {
     PassEnd pass = send_message_pass(window_end_us(clock));

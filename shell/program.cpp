@@ -98,7 +98,6 @@ void open_peak_information() {
 
 [[noreturn]] void start_program() {
   load_catalogue();
-  load_morse_table();
   operating.background_colour = palette::blue;
   mouse_reset();
   operating.period_state = period::not_operating;
