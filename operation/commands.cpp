@@ -24,7 +24,7 @@ void prompt_at(int row, int column, const Text& prompt) {
   print_at(row, column, prompt);
 }
 
-bool transmitting() { return operating.period_state == period::transmit; }
+bool transmitting() { return operating.period_state == PeriodState::transmit; }
 
 void traps(const int (&numbers)[4], bool on) {
   for (int n : numbers) on ? key_trap_on(n) : key_trap_off(n);
@@ -229,7 +229,7 @@ void legend_mouse_check(bool during_pass) {
   if (click.buttons != 1) return;
   if (reception_line_click(click.row, click.column)) return;
   if (click.row == 11 && click.column >= 42 && click.column <= 74 &&
-      operating.period_state >= period::waiting) {
+      in_periods(operating.period_state)) {
     mouse_hide();
     open_received_entry();
     mouse_show();
@@ -320,7 +320,7 @@ void visit_screen(void (*screen)()) {
     cls();
   }
   esc_traps(true);
-  if (operating.period_state != period::not_operating) {
+  if (operating.period_state != PeriodState::not_operating) {
     operation_traps(true);
     restore_operating_screen();
   }

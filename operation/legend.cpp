@@ -21,7 +21,7 @@ constexpr int16_t last_message_key = 8;  // F1-F7; F9 and F10 only set values
 int highlight_colour() {
   if (operating.entry_mode == 1) return light_cyan;
   if (operating.message_key == 9 || operating.message_key == 10) return light_grey;
-  if (operating.period_state == period::transmit) return light_red;
+  if (operating.period_state == PeriodState::transmit) return light_red;
   return light_green;
 }
 

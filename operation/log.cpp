@@ -119,15 +119,15 @@ void write_adif_record(const Text& closing_time) {
 void write_closing_record(const Text& how) {
   const OperatingState& op = operating;
   Record record;
-  if (!contact_open() && op.period_state >= period::receive && op.period_number == 1) {
+  if (!contact_open() && period_running(op.period_state) && op.period_number == 1) {
     record.add(header_line());
-    open_contact(op.period_state == period::transmit ? op.tx_start_time : op.contact_start_time);
+    open_contact(op.period_state == PeriodState::transmit ? op.tx_start_time : op.contact_start_time);
   }
   if (!this_station_started()) record.add("");
   record.add(received_line());
   note_received();
   if (this_station_started()) record.add("");
-  if (operating.period_state == period::transmit) record.add(transmit_line());
+  if (operating.period_state == PeriodState::transmit) record.add(transmit_line());
   read_rig_frequency_now();
   if (!operating.rig_frequency_mhz.empty())
     record.add(record_indent + rig_frequency_prefix + operating.rig_frequency_mhz + " MHz");
@@ -143,7 +143,7 @@ void write_period_record() {
   // A restart asked for meanwhile waits, so that its record follows this one.
   hold_ctrl_r_trap(true);
   esc_traps(false);
-  if (logging() && operating.period_state >= period::receive) {
+  if (logging() && period_running(operating.period_state)) {
     Record record;
     if (operating.period_number == 1) {
       record.add(header_line());
@@ -162,12 +162,12 @@ void write_period_record() {
 }
 
 void write_restart_record() {
-  if (logging() && operating.period_state != period::not_operating)
+  if (logging() && operating.period_state != PeriodState::not_operating)
     write_closing_record("PROGRAM RESTARTED @");
 }
 
 void write_abort_record() {
-  if (logging() && operating.period_state != period::not_operating &&
+  if (logging() && operating.period_state != PeriodState::not_operating &&
       operating.period_number != 0)
     write_closing_record("PROGRAM ABORTED @");
 }

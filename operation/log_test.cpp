@@ -47,7 +47,7 @@ struct OperatingLog : testing::Test {
 
   // The end of a transmit period.
   void transmitted(int16_t number, const Text& at, const Text& sent, const Text& received = "") {
-    operating.period_state = period::transmit;
+    operating.period_state = PeriodState::transmit;
     operating.period_number = number;
     operating.tx_start_time = at;
     operating.sent_text = sent;
@@ -96,7 +96,7 @@ TEST_F(OperatingLog, TwoReceivedEntries) {
 
 TEST_F(OperatingLog, RestartWhileReceiving) {
   operating.i_start = "N";
-  operating.period_state = period::receive;
+  operating.period_state = PeriodState::receive;
   operating.period_number = 2;
   operating.received_text = "ur+26";
   operating.sent_text = "not logged: no transmit period runs";
@@ -135,10 +135,10 @@ TEST_F(OperatingLog, NothingIsOpenedWithLoggingOff) {
 }
 
 TEST_F(OperatingLog, NotOperatingOrNoPeriodYetWritesNoClosingRecord) {
-  operating.period_state = period::not_operating;
+  operating.period_state = PeriodState::not_operating;
   write_restart_record();
   write_abort_record();
-  operating.period_state = period::waiting;
+  operating.period_state = PeriodState::waiting;
   operating.period_number = 0;
   write_abort_record();
   EXPECT_FALSE(std::filesystem::exists("ms_log"));
@@ -184,7 +184,7 @@ TEST_F(OperatingLog, EachClosedContactIsOneAdifRecord) {
   shower.shower_name = "RA,DE=10,20";
   operating.i_start = "N";
   transmitted(1, "12:38:00", "G4ABC OH2XX", "g4abc");
-  operating.period_state = period::receive;
+  operating.period_state = PeriodState::receive;
   write_restart_record();
   adif = read_file("ms_log.adi");
   EXPECT_EQ(count_of(adif, "<EOH>"), 1u);
@@ -201,19 +201,19 @@ TEST_F(OperatingLog, AContactClosedInItsFirstCycle) {
   struct Case {
     const char* what;
     const char* i_start;
-    int16_t state;
+    PeriodState state;
     void (*close)();
     const char* record;  // after the header
     const char* time_on;
   };
   const Case cases[] = {
-      {"Esc in the first transmit period", "Y", period::transmit, write_abort_record,
+      {"Esc in the first transmit period", "Y", PeriodState::transmit, write_abort_record,
        "             R \r\n\r\n12:39:30 p1  T SM5ABC OH2XX\r\n"
        "               PROGRAM ABORTED @12:40:00\r\n",
        "123930"},
-      {"Ctrl+R in the first receive period", "N", period::receive, write_restart_record,
+      {"Ctrl+R in the first receive period", "N", PeriodState::receive, write_restart_record,
        "\r\n             R sm5abc\r\n               PROGRAM RESTARTED @12:40:00\r\n", "123915"},
-      {"Esc in the transmit period after it", "N", period::transmit, write_abort_record,
+      {"Esc in the transmit period after it", "N", PeriodState::transmit, write_abort_record,
        "\r\n             R sm5abc\r\n12:39:30 p1  T SM5ABC OH2XX\r\n"
        "               PROGRAM ABORTED @12:40:00\r\n",
        "123930"},
@@ -248,7 +248,7 @@ TEST_F(OperatingLog, AContactClosedInItsFirstCycle) {
 TEST_F(OperatingLog, ACqNobodyAnsweredIsNoAdifRecord) {
   operating.i_start = "Y";
   transmitted(1, "12:30:00", "CQ OH2XX");
-  operating.period_state = period::receive;
+  operating.period_state = PeriodState::receive;
   write_abort_record();
   EXPECT_NE(log().find("PROGRAM ABORTED"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists("ms_log.adi"));

@@ -224,7 +224,7 @@ void finish_message() {
     print_at(3, 11, op.current_message);
     blank_at(4, 2, 75);
     blank_at(5, 2, 75);
-    if (op.period_state == period::transmit)
+    if (op.period_state == PeriodState::transmit)
       op.sent_text += " + " + time_text() + " " + op.current_message;
   }
   function_key_traps(true);

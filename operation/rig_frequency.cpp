@@ -56,7 +56,7 @@ void tune_rig_to_schedule(const Text& sked_frequency) {
 }
 
 void show_rig_frequency() {
-  if (operating.rig_frequency_mhz.empty() || operating.period_state == period::not_operating)
+  if (operating.rig_frequency_mhz.empty() || operating.period_state == PeriodState::not_operating)
     return;
   int row = cursor_row(), column = cursor_column(), colour = foreground_colour();
   double mhz = std::strtod(operating.rig_frequency_mhz.c_str(), nullptr);

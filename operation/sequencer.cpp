@@ -84,7 +84,7 @@ Next enter_receive_without_boundary() {
   op.period_number = 1;
   redraw_operating_screen();
   op.contact_start_time = operating_screen.clock_shown;
-  op.period_state = period::receive;
+  op.period_state = PeriodState::receive;
   show_period_label();
   install_key_handlers();  // an entry that F8 closed left the function keys off
   return Next::receive_loop;
@@ -120,7 +120,7 @@ Next start_question() {
       op.current_message = op.calls_text;
       print_at(3, 11, Text(17, ' '));
       print_message_line(op.current_message);
-      op.period_state = period::waiting;
+      op.period_state = PeriodState::waiting;
       install_key_handlers();
       mouse_show();
       return Next::waiting;
@@ -135,7 +135,7 @@ Next start_question() {
     mouse_show();
     legend_mouse_check(false);
     if (op.current_message.empty()) return first_message_loop();
-    op.period_state = period::waiting;
+    op.period_state = PeriodState::waiting;
     return Next::waiting;
   }
 }
@@ -173,7 +173,7 @@ Next first_message_loop() {
     }
     legend_mouse_check(false);
     if (!op.current_message.empty()) {
-      op.period_state = period::waiting;
+      op.period_state = PeriodState::waiting;
       return Next::waiting;
     }
   }
@@ -268,7 +268,7 @@ Next transmit_period(Next how) {
     op.tx_start_seconds = transmit_start_stamp(now_s);
     op.period_start_seconds = now_s;
   }
-  op.period_state = period::transmit;
+  op.period_state = PeriodState::transmit;
   op.sked_alarm = 0;
   if (station_starts())
     op.period_number = how == Next::transmit_from_waiting ? 1 : op.period_number + 1;
@@ -324,7 +324,7 @@ bool boundary_now(const ClockReading& now) {
 Next receive_period() {
   OperatingState& op = operating;
   key_up();  // the transmission is over, whatever ended it
-  op.period_state = period::receive;
+  op.period_state = PeriodState::receive;
   mouse_hide();
   redraw_operating_screen();
   print_message_line("[current message: " + op.current_message + "]");
@@ -473,7 +473,7 @@ void run_operation() {
   recompute_timing();
   apply_identification_rule();
   build_messages();
-  op.period_state = period::choosing_message;
+  op.period_state = PeriodState::choosing_message;
   reset_letter_gap();
   // The locator planning hands over: never the own one, whatever the settings now say.
   if (is_own_locator(partner.partner_locator)) partner.partner_locator.clear();
@@ -491,14 +491,15 @@ void restore_operating_screen() {
   redraw_operating_screen();
   show_period_label();
   switch (op.period_state) {
-    case period::choosing_message: print_select_lines(); break;
-    case period::waiting: print_message_line(op.current_message); break;
-    case period::receive:
+    case PeriodState::not_operating: break;
+    case PeriodState::choosing_message: print_select_lines(); break;
+    case PeriodState::waiting: print_message_line(op.current_message); break;
+    case PeriodState::receive:
       set_colour(palette::green);
       print_at(1, 2, "RECEIVE PERIOD");
       print_message_line(op.current_message);
       break;
-    case period::transmit:
+    case PeriodState::transmit:
       set_colour(palette::light_red);
       print_at(1, 2, transmit_period_label());
       print_message_line(op.current_message);
@@ -513,7 +514,7 @@ void restart_operation() {
   key_up();
   clear_keying_fault();
   stop_reception();
-  if (log_on() && op.period_state != period::not_operating) write_restart_record();
+  if (log_on() && op.period_state != PeriodState::not_operating) write_restart_record();
   op.sked_line.clear();
   op.partner_call.clear();
   op.sked_frequency.clear();
@@ -533,7 +534,7 @@ void restart_operation() {
   op.message_key = 1;
   op.entry_mode = 0;
   op.time_entry_open = 0;
-  op.period_state = period::not_operating;
+  op.period_state = PeriodState::not_operating;
   operation_traps(false);
   operating_screen.star_field_drawn = 0;
   mouse_hide();

@@ -224,7 +224,7 @@ Text list_click_key(const MouseReport& click) {
 }  // namespace
 
 bool select_offered() {
-  return operating.period_state == period::choosing_message && operating.partner_call.empty() &&
+  return operating.period_state == PeriodState::choosing_message && operating.partner_call.empty() &&
          operating.i_start.empty();
 }
 

@@ -221,10 +221,12 @@ extern PeakHandBack peak_hand_back;
 // One record for the whole of meteor-scatter operation; operation applies
 // a schedule taken in the editor to it and the partner path box reads it.
 // Every field survives from period to period.
-namespace period {
-constexpr int16_t not_operating = -3, choosing_message = -2, waiting = -1, receive = 0,
-                  transmit = 1;
-}
+// Where the sequencer stands, in the order operation goes through.
+enum class PeriodState { not_operating, choosing_message, waiting, receive, transmit };
+// From the wait for the first period on, until operation ends.
+inline bool in_periods(PeriodState state) { return state >= PeriodState::waiting; }
+// While a receive or transmit period runs.
+inline bool period_running(PeriodState state) { return state >= PeriodState::receive; }
 namespace message_keys {
 constexpr int16_t received_text = 11;  // the "L" entry; 1-7, 9, 10 are F1-F7, F9, F10
 }
@@ -249,7 +251,7 @@ struct TimeEntry {
 
 struct OperatingState {
   // The sequencer.
-  int16_t period_state = period::not_operating;
+  PeriodState period_state = PeriodState::not_operating;
   float period_minutes = 0;   // 1, 2, 2.5 or 5
   int16_t period_code = 0;    // 1, 2, 3 (for 2.5) or 5
   int16_t period_number = 0;  // the cycle shown as "period #"
