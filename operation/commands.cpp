@@ -42,7 +42,7 @@ void calls_key() {
   op.message_key = 1;
   blank_at(5, 1, 44);
   prompt_at(5, 2, "CALL:?");
-  op.partner_locator_known = 0;
+  op.partner_locator_known = false;
   partner.partner_locator.clear();
   shower.shower_name.clear();
   op.report.clear();
@@ -117,8 +117,8 @@ void text_key() {
 
 void xmit_rcv_key() {
   clear_keying_fault();  // the operator acts: keying is tried again
-  operating.f8_flag = 8;
-  if (operating.message_key != message_keys::received_text) operating.entry_mode = 0;
+  operating.f8_pressed = true;
+  if (operating.message_key != message_keys::received_text) operating.line_entry_open = false;
 }
 
 void speed_key() {
@@ -240,12 +240,12 @@ void legend_mouse_check(bool during_pass) {
 }
 
 bool input_step() {
-  if (operating.entry_mode == 1) {
+  if (operating.line_entry_open) {
     entry_step();
     highlight_legend();
     return true;
   }
-  if (operating.time_entry_open == 1) {
+  if (operating.time_entry_open) {
     time_entry_step();
     return true;
   }
@@ -281,7 +281,7 @@ void open_received_entry_with(const Text& text) {
 
 void open_time_entry() {
   if (transmitting()) return;
-  operating.time_entry_open = 1;
+  operating.time_entry_open = true;
   prompt_at(7, 42, "set time");
   operating.time_entry = {7, 51, 51, ""};
   time_entry_step();
@@ -300,7 +300,7 @@ void take_schedule(const ScheduleHandOver& taken) {
   // A note holding the own locator is refused, as the locator prompt refuses it.
   bool locator_taken = !taken.partner_locator.empty() && !is_own_locator(taken.partner_locator);
   partner.partner_locator = locator_taken ? taken.partner_locator : "";
-  if (locator_taken) op.partner_locator_known = 1;
+  if (locator_taken) op.partner_locator_known = true;
 }
 
 namespace {

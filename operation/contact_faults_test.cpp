@@ -18,9 +18,9 @@ TEST(TakeSchedule, ANoteWithTheOwnLocatorLeavesThePartnerUnlocated) {
   struct Case {
     const char* what;
     const char* note_locator;
-    int16_t known_before;
+    bool known_before;
     const char* locator;
-    int16_t known;
+    bool known;
   };
   const Case cases[] = {
       {"another locator is taken", "JO40MM", 0, "JO40MM", 1},

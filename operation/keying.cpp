@@ -78,7 +78,7 @@ Step identification_letter_gap() {
 
 // The letter-gap factor the input step after a letter will choose.
 float expected_letter_gap() {
-  bool input_open = operating.entry_mode == 1 || operating.time_entry_open == 1;
+  bool input_open = operating.line_entry_open || operating.time_entry_open;
   return input_open ? letter_gap_after_input : letter_gap_plain;
 }
 
@@ -326,7 +326,7 @@ PassEnd send_message_pass(int64_t window_end_us) {
     const Text& message = operating.current_message;  // a handler may replace it
     char character = position < message.size() ? message[position] : '\0';
     arm_f8_trap();
-    if (operating.f8_flag != 0) return PassEnd::f8;
+    if (operating.f8_pressed) return PassEnd::f8;
     if (key_chain_open() && key_chain_end_us() >= static_cast<double>(window_end_us))
       return PassEnd::end_window;
     legend_mouse_check(true);

@@ -19,7 +19,7 @@ constexpr KeyLabel key_labels[] = {{1, "F1", 3},  {2, "F2", 9},  {3, "F3", 15},
 constexpr int16_t last_message_key = 8;  // F1-F7; F9 and F10 only set values
 
 int highlight_colour() {
-  if (operating.entry_mode == 1) return light_cyan;
+  if (operating.line_entry_open) return light_cyan;
   if (operating.message_key == 9 || operating.message_key == 10) return light_grey;
   if (operating.period_state == PeriodState::transmit) return light_red;
   return light_green;
@@ -39,7 +39,7 @@ void highlight_legend() {
 }
 
 void reset_legend() {
-  if (operating.message_key > last_message_key || operating.entry_mode != 0) return;
+  if (operating.message_key > last_message_key || operating.line_entry_open) return;
   for (const KeyLabel& label : key_labels)
     if (label.message_key <= last_message_key) print_label(label, light_grey);
 }

@@ -85,7 +85,7 @@ AdifContact finished_contact(const Text& closing_time) {
   c.shower = shown_shower();
   c.rst_sent = op.report;
   c.rst_rcvd = report_in_received(op.contact_received);
-  if (op.partner_locator_known == 1) c.gridsquare = partner.partner_locator;
+  if (op.partner_locator_known) c.gridsquare = partner.partner_locator;
   c.my_gridsquare = settings.own_locator;
   c.station_callsign = op.my_call;
   if (!op.rig_frequency_mhz.empty()) {

@@ -156,7 +156,7 @@ TEST_F(OperatingLog, EachClosedContactIsOneAdifRecord) {
   operating.partner_call = "DL1ABC";
   operating.report = "26";
   operating.sked_frequency = "144";
-  operating.partner_locator_known = 1;
+  operating.partner_locator_known = true;
   partner.partner_locator = "JO40MM";
   shower.shower_name = "Perseids";
   operating.i_start = "Y";

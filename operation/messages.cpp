@@ -59,7 +59,7 @@ bool submit_locator(const Text& text) {
     operating.line_entry.buffer.clear();
     return false;
   }
-  operating.partner_locator_known = 1;
+  operating.partner_locator_known = true;
   update_partner_box();
   return true;
 }
@@ -77,7 +77,7 @@ void submit_received(const Text& text) {
   show_received_lines();
   blank_at(17, 42, 38);
   for (int i = 0; i + 1 < received_line_count; ++i) lines[i] = lines[i + 1];
-  operating.entry_mode = 0;
+  operating.line_entry_open = false;
 }
 
 // What the open entry's text does, by the key that opened it. False when
@@ -179,7 +179,7 @@ void apply_identification_rule() {
 
 void open_line_entry(int16_t row, int16_t start_column, int16_t last_column) {
   operating.line_entry = {row, start_column, start_column, last_column, ""};
-  operating.entry_mode = 1;
+  operating.line_entry_open = true;
 }
 
 void entry_step() {
@@ -217,7 +217,7 @@ void entry_step() {
 void finish_message() {
   OperatingState& op = operating;
   reset_legend();
-  if (op.message_key != message_keys::received_text) op.entry_mode = 0;
+  if (op.message_key != message_keys::received_text) op.line_entry_open = false;
   if (op.message_key <= 8) {
     set_colour(palette::yellow);
     blank_at(3, 11, 68);

@@ -282,7 +282,8 @@ TEST_F(OperatingScreen, OperatingClockLeavesCursorAndColour) {
 
 TEST_F(OperatingScreen, LegendHighlightAndReset) {
   struct Case {
-    int16_t key, entry_mode;
+    int16_t key;
+    bool line_entry_open;
     PeriodState state;
     int column, colour;
   };
@@ -293,17 +294,17 @@ TEST_F(OperatingScreen, LegendHighlightAndReset) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    operating.message_key = c.key, operating.entry_mode = c.entry_mode;
+    operating.message_key = c.key, operating.line_entry_open = c.line_entry_open;
     operating.period_state = c.state;
     highlight_legend();
     EXPECT_EQ(cell_at(20, c.column).foreground, c.colour);
   }
   // With an entry open, or after F9 and F10, the highlight stays.
-  operating.message_key = 3, operating.entry_mode = 1;
+  operating.message_key = 3, operating.line_entry_open = true;
   highlight_legend();
   reset_legend();
   EXPECT_EQ(cell_at(20, 15).foreground, 11);
-  operating.entry_mode = 0;
+  operating.line_entry_open = false;
   reset_legend();
   for (int column : {3, 9, 15, 21, 30, 36, 42}) EXPECT_EQ(cell_at(20, column).foreground, 7);
   EXPECT_EQ(row_text(20, 30, 2), "F5");

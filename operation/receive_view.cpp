@@ -246,8 +246,8 @@ void take_text() {
     view.status = "the log is OFF: no received text";
     return;
   }
-  bool other_entry = operating.time_entry_open != 0 ||
-                     (operating.entry_mode != 0 &&
+  bool other_entry = operating.time_entry_open ||
+                     (operating.line_entry_open &&
                       operating.message_key != message_keys::received_text);
   if (other_entry) {
     view.status = "an entry is open on the operating screen";

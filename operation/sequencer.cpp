@@ -30,7 +30,7 @@ const bool sequencer_clock_registered = resets_to_start(sequencer_clock);
 
 bool station_starts() { return operating.i_start == "Y"; }
 bool log_on() { return operating.log_enabled == "ON"; }
-bool no_entry_open() { return operating.entry_mode == 0 && operating.time_entry_open == 0; }
+bool no_entry_open() { return !operating.line_entry_open && !operating.time_entry_open; }
 
 void refresh_clock(const ClockReading& now) {
   if (show_keying_fault()) write_fault_record("KEYING FAULT: " + keying_fault());
@@ -80,7 +80,7 @@ enum class Next { waiting, transmit_from_waiting, transmit_from_clock, transmit_
 
 Next enter_receive_without_boundary() {
   OperatingState& op = operating;
-  op.sked_alarm = 0;
+  op.sked_alarm = false;
   op.period_number = 1;
   redraw_operating_screen();
   op.contact_start_time = operating_screen.clock_shown;
@@ -96,7 +96,7 @@ Next first_message_loop();
 Next start_question() {
   OperatingState& op = operating;
   for (;;) {
-    op.f8_flag = 0;
+    op.f8_pressed = false;
     cls();
     set_colour(palette::light_grey, op.background_colour);
     redraw_operating_screen();
@@ -193,18 +193,18 @@ Next waiting_loop() {
     legend_mouse_check(false);
     input_step();
     arm_f8_trap();
-    if (op.f8_flag != 0) {
-      op.f8_flag = 0;
+    if (op.f8_pressed) {
+      op.f8_pressed = false;
       if (station_starts()) return Next::transmit_from_waiting;
       return enter_receive_without_boundary();
     }
     arm_ctrl_r_trap();
     ClockReading now = read_clock(ClockNeed::seconds);
     refresh_clock(now);
-    if (now.time == op.warning_time) op.sked_alarm = 1;
+    if (now.time == op.warning_time) op.sked_alarm = true;
     if (clock_text(now.time) == op.sked_start_time && month_first_text(now.date) == op.sked_date) {
       if (station_starts()) {
-        op.sked_alarm = 0;
+        op.sked_alarm = false;
         return Next::transmit_from_waiting;
       }
       delay_units(keying_times.unit_scale * sked_receive_delay_units);
@@ -215,11 +215,11 @@ Next waiting_loop() {
       minute_updated = now.time;
       update_partner_box();
     }
-    if (op.sked_alarm != 0) sked_alarm_pass(now);
+    if (op.sked_alarm) sked_alarm_pass(now);
     if (no_entry_open()) {
       Text key = upper_cased(poll_key());
       if (key == " ") {
-        op.sked_alarm = 0;
+        op.sked_alarm = false;
         schedule_alarm_sound();
         print_at(14, 50, Text(17, ' '));
       } else {
@@ -236,7 +236,7 @@ Next waiting_loop() {
 // keying time base; none with the auto sequencer off.
 int64_t window_end_us(const ClockReading& now) {
   const OperatingState& op = operating;
-  if (op.manual_mode == 1) return no_window_end;
+  if (op.manual_mode) return no_window_end;
   double pass_start_after_s = (key_chain_end_us() - static_cast<double>(now.monotonic_us)) / 1e6;
   float close_s = next_window_close_s(op.period_code,
                                       store32(now.seconds_since_midnight + pass_start_after_s),
@@ -253,7 +253,7 @@ bool period_end_check(PassEnd pass, ClockReading& now) {
   clock_tick(now);
   if (pass != PassEnd::end_window) {
     if (within_end_guard(now.seconds_since_midnight, op.tx_start_seconds)) return false;
-    if (op.manual_mode == 1) return false;
+    if (op.manual_mode) return false;
     if (!in_period_end_window(op.period_code, op.clock_phase, now.time.seconds)) return false;
   }
   end_transmission();  // nothing handed ahead may key during the end signal
@@ -269,7 +269,7 @@ Next transmit_period(Next how) {
     op.period_start_seconds = now_s;
   }
   op.period_state = PeriodState::transmit;
-  op.sked_alarm = 0;
+  op.sked_alarm = false;
   if (station_starts())
     op.period_number = how == Next::transmit_from_waiting ? 1 : op.period_number + 1;
   mouse_hide();
@@ -292,7 +292,7 @@ Next transmit_period(Next how) {
     show_tone_state();
     if (pass == PassEnd::f8) {
       end_transmission();
-      op.f8_flag = 0;
+      op.f8_pressed = false;
       if (log_on()) write_period_record();
       return Next::receive_period;
     }
@@ -317,7 +317,7 @@ ClockReading read_receive_clock() {
 
 bool boundary_now(const ClockReading& now) {
   clock_tick(now);
-  return operating.manual_mode == 0 && is_period_boundary(operating.period_code,
+  return !operating.manual_mode && is_period_boundary(operating.period_code,
                                                           operating.clock_phase);
 }
 
@@ -345,8 +345,8 @@ Next receive_loop() {
     input_step();
     if (no_entry_open()) loop_key(upper_cased(poll_key()));
     arm_f8_trap();
-    if (op.f8_flag != 0) {
-      op.f8_flag = 0;
+    if (op.f8_pressed) {
+      op.f8_pressed = false;
       if (station_starts()) --op.period_number;
       return Next::transmit_from_f8;
     }
@@ -477,7 +477,7 @@ void run_operation() {
   reset_letter_gap();
   // The locator planning hands over: never the own one, whatever the settings now say.
   if (is_own_locator(partner.partner_locator)) partner.partner_locator.clear();
-  op.partner_locator_known = partner.partner_locator.empty() ? 0 : 1;
+  op.partner_locator_known = !partner.partner_locator.empty();
   op.current_message.clear();
   sequencer_clock.shown_clock_time.reset();
   run_periods(start_question());
@@ -526,14 +526,14 @@ void restart_operation() {
   op.i_start.clear();
   op.sked_start_time.clear();
   op.qrt_time.clear();
-  op.partner_locator_known = 0;
+  op.partner_locator_known = false;
   partner.partner_locator.clear();
   shower.shower_name.clear();
   clear_path_figures();
   op.report.clear();
   op.message_key = 1;
-  op.entry_mode = 0;
-  op.time_entry_open = 0;
+  op.line_entry_open = false;
+  op.time_entry_open = false;
   op.period_state = PeriodState::not_operating;
   operation_traps(false);
   operating_screen.star_field_drawn = 0;

@@ -159,7 +159,7 @@ float next_period_minutes(float minutes) {
 
 void run_time_entry(int column) {
   operating.time_entry = {15, static_cast<int16_t>(column), static_cast<int16_t>(column), ""};
-  operating.time_entry_open = 1;
+  operating.time_entry_open = true;
   time_entry_step();
 }
 
@@ -255,7 +255,7 @@ void leave_setup_screen() {
     set_colour(light_grey, blue);
     cls();
   }
-  operating.manual_mode = operating.auto_sequencer == "OFF" ? 1 : 0;
+  operating.manual_mode = operating.auto_sequencer == "OFF";
   operating.period_code = period_code_for(operating.period_minutes);
 }
 

@@ -63,7 +63,7 @@ TEST_F(SetupScreen, EnterAtOnceAcceptsTheDefaults) {
   EXPECT_EQ(operating.cw_id, "OH2XX");
   EXPECT_EQ(operating.period_minutes, 2.5f);
   EXPECT_EQ(operating.period_code, 3);
-  EXPECT_EQ(operating.manual_mode, 0);
+  EXPECT_FALSE(operating.manual_mode);
   EXPECT_EQ(row_text(1, 1, 80), Text(80, ' ')) << "cleared on leaving";
   EXPECT_EQ(background_colour_now(), 1);
 }
@@ -96,7 +96,7 @@ TEST_F(SetupScreen, TogglesAndTheManualMode) {
   // The settings stay as the file had them.
   EXPECT_EQ(settings.log_enabled, "ON");
   EXPECT_EQ(settings.auto_sequencer, "ON");
-  EXPECT_EQ(operating.manual_mode, 1);
+  EXPECT_TRUE(operating.manual_mode);
 }
 
 TEST_F(SetupScreen, ScheduleAndQrtTimes) {

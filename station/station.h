@@ -256,7 +256,7 @@ struct OperatingState {
   int16_t period_code = 0;    // 1, 2, 3 (for 2.5) or 5
   int16_t period_number = 0;  // the cycle shown as "period #"
   Text i_start;               // "Y": this station transmits first
-  int16_t manual_mode = 0;    // 1: only F8 changes periods
+  bool manual_mode = false;   // only F8 changes periods
   int16_t clock_phase = 0;    // last digit of the minute * 100 + seconds
   float tx_start_seconds = 0;
   float period_start_seconds = 0;
@@ -265,10 +265,9 @@ struct OperatingState {
   Text sked_line;        // the schedule's summary, from the schedule editor
   Text qrt_time;         // "HH:MM:SS" or empty
   std::optional<ClockTime> warning_time;  // five minutes before sked_start_time
-  int16_t sked_alarm = 0;
+  bool sked_alarm = false;  // the five-minute warning sounds
   float beep_accumulator = 0;
-  int16_t f8_flag = 0;          // 8 when F8 was pressed
-  int16_t period_end_flag = 0;  // 1 when the end window was hit
+  bool f8_pressed = false;  // until the sequencer acts on it
   // The set-up screen.
   Text my_call;
   Text cw_id;
@@ -289,15 +288,15 @@ struct OperatingState {
   // The contact (the partner's locator is the planner's partner_locator).
   Text partner_call;
   Text report;
-  int16_t partner_locator_known = 0;
+  bool partner_locator_known = false;
   Text sked_frequency;  // the schedule's frequency digits, when a schedule was taken
   Text rig_frequency_mhz;  // as the rig last said (item 27 READ or SET), "144.370000"
   Text rig_fault;          // the rig's last CAT fault; empty after a good read
   // Entries.
   int16_t message_key = 1;
-  int16_t entry_mode = 0;  // 1 while a line entry is open
+  bool line_entry_open = false;
   LineEntry line_entry;
-  int16_t time_entry_open = 0;
+  bool time_entry_open = false;
   TimeEntry time_entry;
   Text received_text;
   std::array<Text, received_line_count> received_lines;
