@@ -17,7 +17,6 @@ constexpr size_t text_column = 14;  // where "R" and "T" stand
 const Text record_indent(15, ' ');
 
 bool logging() { return operating.log_enabled == "ON"; }
-bool this_station_started() { return operating.i_start == "Y"; }
 
 Text header_line() {
   return Text(17, rule) + day_first_text(today()) + Text(5, rule) + "cvx v4.2e" + Text(26, rule);
@@ -123,10 +122,10 @@ void write_closing_record(const Text& how) {
     record.add(header_line());
     open_contact(op.period_state == PeriodState::transmit ? op.tx_start_time : op.contact_start_time);
   }
-  if (!this_station_started()) record.add("");
+  if (!this_station_starts()) record.add("");
   record.add(received_line());
   note_received();
-  if (this_station_started()) record.add("");
+  if (this_station_starts()) record.add("");
   if (operating.period_state == PeriodState::transmit) record.add(transmit_line());
   read_rig_frequency_now();
   if (!operating.rig_frequency_mhz.empty())
@@ -150,7 +149,7 @@ void write_period_record() {
       open_contact(operating.tx_start_time);
     }
     // When this station started, its first cycle has no receive period yet.
-    if (operating.period_number > 1 || (operating.period_number == 1 && !this_station_started())) {
+    if (operating.period_number > 1 || (operating.period_number == 1 && !this_station_starts())) {
       record.add(received_line());
       note_received();
     }

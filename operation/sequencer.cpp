@@ -28,7 +28,6 @@ struct SequencerClock {
 SequencerClock sequencer_clock;
 const bool sequencer_clock_registered = resets_to_start(sequencer_clock);
 
-bool station_starts() { return operating.i_start == "Y"; }
 bool log_on() { return operating.log_enabled == "ON"; }
 bool no_entry_open() { return !operating.line_entry_open && !operating.time_entry_open; }
 
@@ -112,7 +111,7 @@ Next start_question() {
       else if (click.row == 3 && click.column == 26) key = "N";
       else if (click.column >= 74 && click.column <= 79) key = extended_key(scan::insert);
     }
-    op.i_start = key;
+    op.starter = key == "Y" ? Starter::this_station : Starter::partner;
     mouse_hide();
     redraw_operating_screen();
     if (!op.sked_line.empty()) {
@@ -126,7 +125,7 @@ Next start_question() {
       return Next::waiting;
     }
     if (key == extended_key(scan::insert)) {
-      op.i_start.clear();
+      op.starter = Starter::not_chosen;
       open_schedule_editor();
       continue;
     }
@@ -195,7 +194,7 @@ Next waiting_loop() {
     arm_f8_trap();
     if (op.f8_pressed) {
       op.f8_pressed = false;
-      if (station_starts()) return Next::transmit_from_waiting;
+      if (this_station_starts()) return Next::transmit_from_waiting;
       return enter_receive_without_boundary();
     }
     arm_ctrl_r_trap();
@@ -203,7 +202,7 @@ Next waiting_loop() {
     refresh_clock(now);
     if (now.time == op.warning_time) op.sked_alarm = true;
     if (clock_text(now.time) == op.sked_start_time && month_first_text(now.date) == op.sked_date) {
-      if (station_starts()) {
+      if (this_station_starts()) {
         op.sked_alarm = false;
         return Next::transmit_from_waiting;
       }
@@ -270,7 +269,7 @@ Next transmit_period(Next how) {
   }
   op.period_state = PeriodState::transmit;
   op.sked_alarm = false;
-  if (station_starts())
+  if (this_station_starts())
     op.period_number = how == Next::transmit_from_waiting ? 1 : op.period_number + 1;
   mouse_hide();
   redraw_operating_screen();
@@ -299,7 +298,7 @@ Next transmit_period(Next how) {
     if (period_end_check(pass, clock)) {
       op.period_start_seconds = seconds_since_midnight();
       if (log_on()) write_period_record();
-      if (!station_starts()) ++op.period_number;
+      if (!this_station_starts()) ++op.period_number;
       op.sent_text.clear();
       op.received_text.clear();
       return Next::receive_period;
@@ -347,7 +346,7 @@ Next receive_loop() {
     arm_f8_trap();
     if (op.f8_pressed) {
       op.f8_pressed = false;
-      if (station_starts()) --op.period_number;
+      if (this_station_starts()) --op.period_number;
       return Next::transmit_from_f8;
     }
     if (boundary_now(read_receive_clock())) return Next::transmit_from_clock;
@@ -523,7 +522,7 @@ void restart_operation() {
   // The settings are read again: a fault after this is new.
   operating_screen.tone_fault_told.clear();
   operating_screen.rig_fault_told.clear();
-  op.i_start.clear();
+  op.starter = Starter::not_chosen;
   op.sked_start_time.clear();
   op.qrt_time.clear();
   op.partner_locator_known = false;

@@ -225,7 +225,7 @@ Text list_click_key(const MouseReport& click) {
 
 bool select_offered() {
   return operating.period_state == PeriodState::choosing_message && operating.partner_call.empty() &&
-         operating.i_start.empty();
+         operating.starter == Starter::not_chosen;
 }
 
 ListInput wait_for_list_input() {

@@ -19,7 +19,7 @@ TEST(ExitRecord, ACtrlRWaitingAtTheExitDoesNotRestartIntoIt) {
   operating.log_enabled = "ON";
   operating.period_state = PeriodState::transmit;
   operating.period_number = 2;
-  operating.i_start = "Y";
+  operating.starter = Starter::this_station;
   operating.tx_start_time = "12:39:00";
   operating.sent_text = "CQ OH2XX";
   define_ctrl_keys();

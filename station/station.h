@@ -232,6 +232,9 @@ constexpr int16_t received_text = 11;  // the "L" entry; 1-7, 9, 10 are F1-F7, F
 }
 constexpr int received_line_count = 5;
 
+// Who sends the first transmit period: the answer to "DO I START?".
+enum class Starter { not_chosen, this_station, partner };
+
 // The one open line entry of the operating screen.
 struct LineEntry {
   int16_t row = 0;
@@ -255,7 +258,7 @@ struct OperatingState {
   float period_minutes = 0;   // 1, 2, 2.5 or 5
   int16_t period_code = 0;    // 1, 2, 3 (for 2.5) or 5
   int16_t period_number = 0;  // the cycle shown as "period #"
-  Text i_start;               // "Y": this station transmits first
+  Starter starter = Starter::not_chosen;
   bool manual_mode = false;   // only F8 changes periods
   int16_t clock_phase = 0;    // last digit of the minute * 100 + seconds
   float tx_start_seconds = 0;
@@ -312,3 +315,4 @@ struct OperatingState {
   int16_t background_colour = 1;
 };
 extern OperatingState operating;
+inline bool this_station_starts() { return operating.starter == Starter::this_station; }
