@@ -39,7 +39,7 @@ void message_key_traps(bool on) {
 void calls_key() {
   OperatingState& op = operating;
   mouse_hide();
-  op.message_key = 1;
+  op.message_key = MessageKey::calls;
   blank_at(5, 1, 44);
   prompt_at(5, 2, "CALL:?");
   op.partner_locator_known = false;
@@ -62,7 +62,7 @@ bool partner_known() {
 
 void report_key() {
   mouse_hide();
-  operating.message_key = 2;
+  operating.message_key = MessageKey::report;
   if (!partner_known()) return;
   function_key_traps(false);
   blank_at(5, 2, 39);
@@ -76,7 +76,7 @@ void roger_report_key() {
   OperatingState& op = operating;
   mouse_hide();
   if (!op.report.empty()) reset_legend();
-  op.message_key = 3;
+  op.message_key = MessageKey::roger_report;
   if (!partner_known()) return;
   if (!op.report.empty()) {
     set_roger_report_message();
@@ -91,7 +91,7 @@ void roger_report_key() {
   highlight_legend();
 }
 
-void fixed_message(int16_t key, const Text& message) {
+void fixed_message(MessageKey key, const Text& message) {
   mouse_hide();
   reset_legend();
   operating.message_key = key;
@@ -101,13 +101,13 @@ void fixed_message(int16_t key, const Text& message) {
   mouse_show();
 }
 
-void rogers_key() { fixed_message(4, operating.long_roger + operating.own_suffix); }
-void final_key() { fixed_message(5, operating.final_message); }
-void cq_key() { fixed_message(6, operating.cq_message); }
+void rogers_key() { fixed_message(MessageKey::rogers, operating.long_roger + operating.own_suffix); }
+void final_key() { fixed_message(MessageKey::final, operating.final_message); }
+void cq_key() { fixed_message(MessageKey::cq, operating.cq_message); }
 
 void text_key() {
   mouse_hide();
-  operating.message_key = 7;
+  operating.message_key = MessageKey::text;
   function_key_traps(false);
   prompt_at(5, 2, "INPUT TEXT:");
   open_line_entry(5, 14, 54);
@@ -118,12 +118,12 @@ void text_key() {
 void xmit_rcv_key() {
   clear_keying_fault();  // the operator acts: keying is tried again
   operating.f8_pressed = true;
-  if (operating.message_key != message_keys::received_text) operating.line_entry_open = false;
+  if (operating.message_key != MessageKey::received_text) operating.line_entry_open = false;
 }
 
 void speed_key() {
   mouse_hide();
-  operating.message_key = 9;
+  operating.message_key = MessageKey::speed;
   function_key_traps(false);
   prompt_at(8, 42, "set speed:");
   open_line_entry(8, 53, 55);
@@ -132,7 +132,7 @@ void speed_key() {
 
 void locator_key() {
   mouse_hide();
-  operating.message_key = 10;
+  operating.message_key = MessageKey::locator;
   function_key_traps(false);
   prompt_at(8, 42, "set locator:");
   open_line_entry(8, 56, 60);
@@ -257,7 +257,7 @@ constexpr int16_t received_row = 17, received_first_column = 48, received_last_c
 
 void start_received_entry() {
   message_key_traps(false);
-  operating.message_key = message_keys::received_text;
+  operating.message_key = MessageKey::received_text;
   prompt_at(received_row, 42, "rcvd?:");
   open_line_entry(received_row, received_first_column, received_last_column);
 }
@@ -296,7 +296,7 @@ void take_schedule(const ScheduleHandOver& taken) {
   op.ms_speed = taken.ms_speed;
   op.sked_start_time = taken.sked_start_time;
   op.sked_date = taken.sked_date;
-  op.message_key = 1;
+  op.message_key = MessageKey::calls;
   // A note holding the own locator is refused, as the locator prompt refuses it.
   bool locator_taken = !taken.partner_locator.empty() && !is_own_locator(taken.partner_locator);
   partner.partner_locator = locator_taken ? taken.partner_locator : "";

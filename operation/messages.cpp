@@ -85,34 +85,38 @@ void submit_received(const Text& text) {
 bool act_on_submit(const Text& text) {
   OperatingState& op = operating;
   switch (op.message_key) {
-    case 1:
+    case MessageKey::calls:
       op.partner_call = upper_cased(text);
       op.calls_text = op.partner_call + " " + op.my_call;
       op.current_message = op.calls_text;
       redraw_operating_screen();
       break;
-    case 2:
+    case MessageKey::report:
       op.report = upper_cased(text);
       op.current_message = op.calls_text + " " + repeated(op.report, settings.call_repeats);
       redraw_operating_screen();
       break;
-    case 3:
+    case MessageKey::roger_report:
       op.report = upper_cased(text);
       set_roger_report_message();
       redraw_operating_screen();
       break;
-    case 7:
+    case MessageKey::text:
       op.current_message = text.empty() ? "?" : upper_cased(text);
       redraw_operating_screen();
       break;
-    case 9:
+    case MessageKey::speed:
       submit_speed(text);
       break;
-    case 10:
+    case MessageKey::locator:
       return submit_locator(text);
-    case message_keys::received_text:
+    case MessageKey::received_text:
       submit_received(text);
       break;
+    case MessageKey::rogers:
+    case MessageKey::final:
+    case MessageKey::cq:
+      break;  // their messages are fixed: no entry opens
   }
   return true;
 }
@@ -217,8 +221,8 @@ void entry_step() {
 void finish_message() {
   OperatingState& op = operating;
   reset_legend();
-  if (op.message_key != message_keys::received_text) op.line_entry_open = false;
-  if (op.message_key <= 8) {
+  if (op.message_key != MessageKey::received_text) op.line_entry_open = false;
+  if (chooses_message(op.message_key)) {
     set_colour(palette::yellow);
     blank_at(3, 11, 68);
     print_at(3, 11, op.current_message);

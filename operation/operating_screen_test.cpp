@@ -65,7 +65,7 @@ struct OperatingScreen : testing::Test {
     operating.report = "26";
     operating.sked_start_time = "12:30:00";
     operating.sked_line = "12-08.1230 DL1ABC";
-    operating.message_key = 2;
+    operating.message_key = MessageKey::report;
   }
 };
 
@@ -282,25 +282,28 @@ TEST_F(OperatingScreen, OperatingClockLeavesCursorAndColour) {
 
 TEST_F(OperatingScreen, LegendHighlightAndReset) {
   struct Case {
-    int16_t key;
+    MessageKey key;
     bool line_entry_open;
     PeriodState state;
     int column, colour;
   };
   const Case cases[] = {
-      {1, 1, PeriodState::receive, 3, 11},   {3, 0, PeriodState::receive, 15, 10},
-      {6, 0, PeriodState::transmit, 36, 12}, {9, 0, PeriodState::transmit, 57, 7},
-      {10, 1, PeriodState::receive, 63, 11}, {7, 0, PeriodState::waiting, 42, 10},
+      {MessageKey::calls, true, PeriodState::receive, 3, 11},
+      {MessageKey::roger_report, false, PeriodState::receive, 15, 10},
+      {MessageKey::cq, false, PeriodState::transmit, 36, 12},
+      {MessageKey::speed, false, PeriodState::transmit, 57, 7},
+      {MessageKey::locator, true, PeriodState::receive, 63, 11},
+      {MessageKey::text, false, PeriodState::waiting, 42, 10},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.key);
+    SCOPED_TRACE(static_cast<int>(c.key));
     operating.message_key = c.key, operating.line_entry_open = c.line_entry_open;
     operating.period_state = c.state;
     highlight_legend();
     EXPECT_EQ(cell_at(20, c.column).foreground, c.colour);
   }
   // With an entry open, or after F9 and F10, the highlight stays.
-  operating.message_key = 3, operating.line_entry_open = true;
+  operating.message_key = MessageKey::roger_report, operating.line_entry_open = true;
   highlight_legend();
   reset_legend();
   EXPECT_EQ(cell_at(20, 15).foreground, 11);

@@ -248,7 +248,7 @@ void take_text() {
   }
   bool other_entry = operating.time_entry_open ||
                      (operating.line_entry_open &&
-                      operating.message_key != message_keys::received_text);
+                      operating.message_key != MessageKey::received_text);
   if (other_entry) {
     view.status = "an entry is open on the operating screen";
     return;

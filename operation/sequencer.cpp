@@ -530,7 +530,7 @@ void restart_operation() {
   shower.shower_name.clear();
   clear_path_figures();
   op.report.clear();
-  op.message_key = 1;
+  op.message_key = MessageKey::calls;
   op.line_entry_open = false;
   op.time_entry_open = false;
   op.period_state = PeriodState::not_operating;

@@ -227,9 +227,13 @@ enum class PeriodState { not_operating, choosing_message, waiting, receive, tran
 inline bool in_periods(PeriodState state) { return state >= PeriodState::waiting; }
 // While a receive or transmit period runs.
 inline bool period_running(PeriodState state) { return state >= PeriodState::receive; }
-namespace message_keys {
-constexpr int16_t received_text = 11;  // the "L" entry; 1-7, 9, 10 are F1-F7, F9, F10
-}
+// The message key pressed last: F1-F7 choose the message sent, F9 and F10
+// set the speed and the locator, `received_text` is the "L" entry.
+enum class MessageKey {
+  calls = 1, report, roger_report, rogers, final, cq, text,
+  speed = 9, locator, received_text
+};
+inline bool chooses_message(MessageKey key) { return key <= MessageKey::text; }
 constexpr int received_line_count = 5;
 
 // Who sends the first transmit period: the answer to "DO I START?".
@@ -296,7 +300,7 @@ struct OperatingState {
   Text rig_frequency_mhz;  // as the rig last said (item 27 READ or SET), "144.370000"
   Text rig_fault;          // the rig's last CAT fault; empty after a good read
   // Entries.
-  int16_t message_key = 1;
+  MessageKey message_key = MessageKey::calls;
   bool line_entry_open = false;
   LineEntry line_entry;
   bool time_entry_open = false;
