@@ -106,7 +106,7 @@ void start_pass(SendCursor& cursor) {
 
 // With passes spaced by words the partner copies "SM5ABC OH2XX SM5ABC OH2XX",
 // not the calls run together.
-bool passes_spaced_by_words() { return settings.pass_spacing == "WORD"; }
+bool passes_spaced_by_words() { return settings.pass_spacing == PassSpacing::word; }
 
 Step word_space_step() { return space_step(word_gap_dots * keying_times.message_dot); }
 

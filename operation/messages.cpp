@@ -13,7 +13,7 @@ constexpr size_t received_line_length = 32;
 
 // The report blocks of F2 and F3, run together or (item 28 WORD) a word apart.
 Text repeated(const Text& block, int16_t times) {
-  Text separator = settings.pass_spacing == "WORD" ? " " : "";
+  Text separator = settings.pass_spacing == PassSpacing::word ? " " : "";
   Text text;
   for (int16_t i = 0; i < times; ++i) text += (i == 0 ? "" : separator) + block;
   return text;

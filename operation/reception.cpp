@@ -291,7 +291,7 @@ bool follow_stretches() {
     reception.ended.push_back(
         {reception.stretch_start_ut_s, now_ut_s - offset_s + reception.stretch_offset_s,
          reception.stretch_offset_s,
-         reception.stretch_state == PeriodState::receive && settings.rx_files == "ON",
+         reception.stretch_state == PeriodState::receive && settings.rx_files,
          reception.counted_to_ut_s});
   reception.counted_to_ut_s = now_ut_s;
   reception.stretch_state = state;

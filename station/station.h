@@ -10,6 +10,11 @@
 #include "console/console.h"
 
 // ---------------------------------------------------------------- settings
+// Item 27: whether the rig's frequency is read, or also set, by CAT.
+enum class RigFrequencyUse { off, read, set };
+// Item 28: what separates the passes of a message.
+enum class PassSpacing { letter, word };
+
 // As read from "setup.par": nothing writes them but the reading. What
 // operation changes lives in OperatingState.
 struct StationSettings {
@@ -39,10 +44,11 @@ struct StationSettings {
   // The receiver's audio.
   Text audio_input;                  // capture device; empty = the system's default
   int16_t expected_tone_hz = 800;    // where the partner's pings are looked for
-  Text rx_files = "OFF";             // "ON" writes each receive period as rx/*.wav
-  // The rig's frequency by CAT and the spacing of the passes.
-  Text rig_frequency = "OFF";   // "OFF", "READ" (default with a Hamlib rig) or "SET"
-  Text pass_spacing = "LETTER";  // "LETTER" (passes run together) or "WORD"
+  bool rx_files = false;             // "ON": each receive period is kept as rx/*.wav
+  // The rig's frequency by CAT ("READ" by default with a Hamlib rig) and the
+  // spacing of the passes ("LETTER": run together).
+  RigFrequencyUse rig_frequency = RigFrequencyUse::off;
+  PassSpacing pass_spacing = PassSpacing::letter;
   // Derived.
   int16_t keying_port = 0;  // 1020 first serial port, 764 second
   float own_west_longitude_rad = 0;
