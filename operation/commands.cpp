@@ -264,7 +264,7 @@ void start_received_entry() {
 }  // namespace
 
 void open_received_entry() {
-  if (operating.log_enabled != "ON") return;
+  if (!operating.log_enabled.on()) return;
   start_received_entry();
   entry_step();
 }

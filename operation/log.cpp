@@ -16,7 +16,7 @@ constexpr char rule = '\xC4';  // code page 437 horizontal line
 constexpr size_t text_column = 14;  // where "R" and "T" stand
 const Text record_indent(15, ' ');
 
-bool logging() { return operating.log_enabled == "ON"; }
+bool logging() { return operating.log_enabled.on(); }
 
 Text header_line() {
   return Text(17, rule) + day_first_text(today()) + Text(5, rule) + "cvx v4.2e" + Text(26, rule);

@@ -169,9 +169,9 @@ void print_values() {
   print_at(8, 33, operating.report);
   print_schedule_times();
   set_colour(value_colour);
-  print_at(9, 70, operating.auto_sequencer);
-  print_at(11, 47, operating.log_enabled);
-  if (operating.log_enabled == "ON") {
+  print_at(9, 70, operating.auto_sequencer.text());
+  print_at(11, 47, operating.log_enabled.text());
+  if (operating.log_enabled.on()) {
     set_colour(label_colour);
     print_at(11, 54, "hit <L> for rcvd text");
   }

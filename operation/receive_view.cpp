@@ -242,7 +242,7 @@ void replay() {
 void take_text() {
   const ReceivedPing* r = selected_ping();
   if (!r) return;
-  if (operating.log_enabled != "ON") {
+  if (!operating.log_enabled.on()) {
     view.status = "the log is OFF: no received text";
     return;
   }

@@ -28,7 +28,6 @@ struct SequencerClock {
 SequencerClock sequencer_clock;
 const bool sequencer_clock_registered = resets_to_start(sequencer_clock);
 
-bool log_on() { return operating.log_enabled == "ON"; }
 bool no_entry_open() { return !operating.line_entry_open && !operating.time_entry_open; }
 
 void refresh_clock(const ClockReading& now) {
@@ -292,12 +291,12 @@ Next transmit_period(Next how) {
     if (pass == PassEnd::f8) {
       end_transmission();
       op.f8_pressed = false;
-      if (log_on()) write_period_record();
+      if (operating.log_enabled.on()) write_period_record();
       return Next::receive_period;
     }
     if (period_end_check(pass, clock)) {
       op.period_start_seconds = seconds_since_midnight();
-      if (log_on()) write_period_record();
+      if (operating.log_enabled.on()) write_period_record();
       if (!this_station_starts()) ++op.period_number;
       op.sent_text.clear();
       op.received_text.clear();
@@ -513,7 +512,7 @@ void restart_operation() {
   key_up();
   clear_keying_fault();
   stop_reception();
-  if (log_on() && op.period_state != PeriodState::not_operating) write_restart_record();
+  if (operating.log_enabled.on() && op.period_state != PeriodState::not_operating) write_restart_record();
   op.sked_line.clear();
   op.partner_call.clear();
   op.sked_frequency.clear();

@@ -91,11 +91,11 @@ TEST_F(SetupScreen, TogglesAndTheManualMode) {
   ASSERT_TRUE(run("key Up\nkey Up\nkey Right\nkey Enter\n" + screen_command() +
                   "key Down\nkey Down\nkey Enter\nkey Left\nkey Enter"));
   EXPECT_EQ(screen_text(screen(), 10, 47, 59), "██ MS_log OFF");
-  EXPECT_EQ(operating.log_enabled, "OFF");
-  EXPECT_EQ(operating.auto_sequencer, "OFF");
+  EXPECT_EQ(operating.log_enabled.text(), "OFF");
+  EXPECT_EQ(operating.auto_sequencer.text(), "OFF");
   // The settings stay as the file had them.
-  EXPECT_EQ(settings.log_enabled, "ON");
-  EXPECT_EQ(settings.auto_sequencer, "ON");
+  EXPECT_EQ(settings.log_enabled.text(), "ON");
+  EXPECT_EQ(settings.auto_sequencer.text(), "ON");
   EXPECT_TRUE(operating.manual_mode);
 }
 

@@ -136,7 +136,7 @@ void title_menu() {
   key_up();
   stop_reception();  // the stretch heard so far goes into the counts
   cls();
-  if (operating.log_enabled == "ON" && operating.period_state != PeriodState::not_operating &&
+  if (operating.log_enabled.on() && operating.period_state != PeriodState::not_operating &&
       operating.period_number != 0)
     write_abort_record();
   if (display_is_vga()) {

@@ -147,6 +147,12 @@ void hand_devices_to_host() {
 
 }  // namespace
 
+SwitchText SwitchText::toggled() const {
+  if (on()) return "OFF";
+  if (off()) return "ON";
+  return *this;
+}
+
 bool display_is_vga() { return settings.display_type == "VGA"; }
 bool display_is_cga() { return settings.display_type == "CGA"; }
 

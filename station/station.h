@@ -6,10 +6,29 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "console/console.h"
 
 // ---------------------------------------------------------------- settings
+// A switch of setup.par as the operator sees it: "ON" and "OFF" toggle; any
+// other text the file held is shown as it stands and never changes.
+class SwitchText {
+ public:
+  SwitchText() = default;
+  // Taken as the file or the operator gives it.
+  SwitchText(const char* text) : text_(text) {}
+  SwitchText(Text text) : text_(std::move(text)) {}
+  bool on() const { return text_ == "ON"; }
+  bool off() const { return text_ == "OFF"; }
+  SwitchText toggled() const;
+  const Text& text() const { return text_; }
+  bool operator==(const SwitchText&) const = default;
+
+ private:
+  Text text_;
+};
+
 // Item 27: whether the rig's frequency is read, or also set, by CAT.
 enum class RigFrequencyUse { off, read, set };
 // Item 28: what separates the passes of a message.
@@ -29,8 +48,8 @@ struct StationSettings {
   int16_t com_port = 0;
   Text display_type;  // "VGA", "CGA" or any other text
   int16_t id_speed = 0;
-  Text log_enabled;     // "ON" writes the operating log
-  Text auto_sequencer;  // "ON" or "OFF"
+  SwitchText log_enabled;     // on: the operating log is written
+  SwitchText auto_sequencer;  // off: only F8 changes periods
   int16_t call_repeats = 0;
   // Optional host items after the fifteen.
   Text keying_device;   // serial device of the keying port; empty = the port's default
@@ -284,8 +303,8 @@ struct OperatingState {
   // The set-up screen.
   Text my_call;
   Text cw_id;
-  Text log_enabled;     // "ON" writes the operating log
-  Text auto_sequencer;  // "ON" or "OFF"
+  SwitchText log_enabled;
+  SwitchText auto_sequencer;
   // The speed keyed now: F9 and a schedule change it.
   int16_t ms_speed = 0;
   // Messages.
