@@ -30,6 +30,13 @@ const bool sequencer_clock_registered = resets_to_start(sequencer_clock);
 
 bool no_entry_open() { return !operating.line_entry_open && !operating.time_entry_open; }
 
+// The loop that acts on F8 takes its press.
+bool take_f8_press() {
+  bool pressed = operating.f8_pressed;
+  operating.f8_pressed = false;
+  return pressed;
+}
+
 void refresh_clock(const ClockReading& now) {
   if (show_keying_fault()) write_fault_record("KEYING FAULT: " + keying_fault());
   if (now.time == sequencer_clock.shown_clock_time) return;
@@ -191,8 +198,7 @@ Next waiting_loop() {
     legend_mouse_check(false);
     input_step();
     arm_f8_trap();
-    if (op.f8_pressed) {
-      op.f8_pressed = false;
+    if (take_f8_press()) {
       if (this_station_starts()) return Next::transmit_from_waiting;
       return enter_receive_without_boundary();
     }
@@ -291,12 +297,12 @@ Next transmit_period(Next how) {
     if (pass == PassEnd::f8) {
       end_transmission();
       op.f8_pressed = false;
-      if (operating.log_enabled.on()) write_period_record();
+      if (op.log_enabled.on()) write_period_record();
       return Next::receive_period;
     }
     if (period_end_check(pass, clock)) {
       op.period_start_seconds = seconds_since_midnight();
-      if (operating.log_enabled.on()) write_period_record();
+      if (op.log_enabled.on()) write_period_record();
       if (!this_station_starts()) ++op.period_number;
       op.sent_text.clear();
       op.received_text.clear();
@@ -343,8 +349,7 @@ Next receive_loop() {
     input_step();
     if (no_entry_open()) loop_key(upper_cased(poll_key()));
     arm_f8_trap();
-    if (op.f8_pressed) {
-      op.f8_pressed = false;
+    if (take_f8_press()) {
       if (this_station_starts()) --op.period_number;
       return Next::transmit_from_f8;
     }
@@ -512,7 +517,7 @@ void restart_operation() {
   key_up();
   clear_keying_fault();
   stop_reception();
-  if (operating.log_enabled.on() && op.period_state != PeriodState::not_operating) write_restart_record();
+  if (op.log_enabled.on() && op.period_state != PeriodState::not_operating) write_restart_record();
   op.sked_line.clear();
   op.partner_call.clear();
   op.sked_frequency.clear();
