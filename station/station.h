@@ -282,32 +282,48 @@ struct TimeEntry {
 };
 
 struct OperatingState {
-  // The sequencer.
+  // The sequencer. Each group names the functions that change it.
+  // period_state: the sequencer's steps (operation/sequencer.cpp); the start-up.
   PeriodState period_state = PeriodState::not_operating;
+  // period_minutes, period_code, manual_mode: the set-up screen.
   float period_minutes = 0;   // 1, 2, 2.5 or 5
   int16_t period_code = 0;    // 1, 2, 3 (for 2.5) or 5
-  int16_t period_number = 0;  // the cycle shown as "period #"
-  Starter starter = Starter::not_chosen;
   bool manual_mode = false;   // only F8 changes periods
+  // period_number: the period steps; forget_previous_partner restarts it.
+  int16_t period_number = 0;  // the cycle shown as "period #"
+  // starter: start_question, restart_operation.
+  Starter starter = Starter::not_chosen;
+  // clock_phase: clock_tick. tx_start_seconds, period_start_seconds:
+  // transmit_period.
   int16_t clock_phase = 0;    // last digit of the minute * 100 + seconds
   float tx_start_seconds = 0;
   float period_start_seconds = 0;
+  // The schedule: take_schedule, the set-up screen's time entry,
+  // compute_sked_date, compute_warning_time; sked_line also
+  // forget_previous_partner; restart_operation clears them.
   Text sked_start_time;  // "HH:MM:SS" or empty
   Text sked_date;        // "MM-DD-YYYY"
   Text sked_line;        // the schedule's summary, from the schedule editor
   Text qrt_time;         // "HH:MM:SS" or empty
   std::optional<ClockTime> warning_time;  // five minutes before sked_start_time
+  // sked_alarm: waiting_loop and the period starts. beep_accumulator:
+  // first_message_loop.
   bool sked_alarm = false;  // the five-minute warning sounds
   float beep_accumulator = 0;
-  bool f8_pressed = false;  // until the sequencer acts on it
-  // The set-up screen.
+  // f8_pressed: xmit_rcv_key presses; take_f8_press, start_question and the
+  // transmit period's F8 end clear it.
+  bool f8_pressed = false;
+  // The set-up screen (change_field, leave_setup_screen); the switches from
+  // take_working_settings.
   Text my_call;
   Text cw_id;
   SwitchText log_enabled;
   SwitchText auto_sequencer;
-  // The speed keyed now: F9 and a schedule change it.
+  // The speed keyed now: take_working_settings, take_schedule, submit_speed.
   int16_t ms_speed = 0;
-  // Messages.
+  // Messages: the fixed ones from build_messages; the rest from the message
+  // keys (fixed_message, act_on_submit, set_roger_report_message) and the
+  // sequencer's start (run_operation, start_question).
   Text identification_text;
   Text cq_message;
   Text roger_prefix;
@@ -317,14 +333,22 @@ struct OperatingState {
   Text calls_text;
   Text report_text;
   Text current_message;
-  // The contact (the partner's locator is the planner's partner_locator).
+  // The contact (the partner's locator is the planner's partner_locator):
+  // calls_key, act_on_submit, submit_locator, take_schedule, run_operation;
+  // the rig's from read_rig_frequency_now and note_rig_answer;
+  // restart_operation clears them all.
   Text partner_call;
   Text report;
   bool partner_locator_known = false;
   Text sked_frequency;  // the schedule's frequency digits, when a schedule was taken
   Text rig_frequency_mhz;  // as the rig last said (item 27 READ or SET), "144.370000"
   Text rig_fault;          // the rig's last CAT fault; empty after a good read
-  // Entries.
+  // Entries. message_key: the message keys (operation/commands.cpp),
+  // take_schedule. The line entry: open_line_entry, its steps,
+  // finish_message, submit_received, xmit_rcv_key. The time entry:
+  // open_time_entry, run_time_entry, close_entry. The received text:
+  // submit_received; transmit_period clears it at the period's end.
+  // restart_operation closes both entries.
   MessageKey message_key = MessageKey::calls;
   bool line_entry_open = false;
   LineEntry line_entry;
@@ -332,15 +356,17 @@ struct OperatingState {
   TimeEntry time_entry;
   Text received_text;
   std::array<Text, received_line_count> received_lines;
-  // The log.
+  // The log: transmit_period; finish_message adds each message sent.
   Text tx_start_time;
   Text sent_text;
   // The contact the log follows for its ADIF record, from the first header
-  // to the record that closes it; an empty date: none open.
+  // to the record that closes it; an empty date: none open. open_contact and
+  // write_adif_record; contact_start_time enter_receive_without_boundary.
   Text contact_date;  // "MM-DD-YYYY"
   Text contact_time_on;
   Text contact_start_time;  // "HH:MM:SS": the start of a first period that is a receive period
   Text contact_received;
+  // change_background (the arrow keys before the first message); the start-up.
   int16_t background_colour = 1;
 };
 extern OperatingState operating;
