@@ -101,7 +101,9 @@ void fixed_message(MessageKey key, const Text& message) {
   mouse_show();
 }
 
-void rogers_key() { fixed_message(MessageKey::rogers, operating.long_roger + operating.own_suffix); }
+void rogers_key() {
+  fixed_message(MessageKey::rogers, operating.long_roger + operating.own_suffix);
+}
 void final_key() { fixed_message(MessageKey::final, operating.final_message); }
 void cq_key() { fixed_message(MessageKey::cq, operating.cq_message); }
 

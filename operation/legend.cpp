@@ -14,10 +14,10 @@ struct KeyLabel {
   int column;
 };
 constexpr KeyLabel key_labels[] = {
-    {MessageKey::calls, "F1", 3},   {MessageKey::report, "F2", 9},
+    {MessageKey::calls, "F1", 3},         {MessageKey::report, "F2", 9},
     {MessageKey::roger_report, "F3", 15}, {MessageKey::rogers, "F4", 21},
-    {MessageKey::final, "F5", 30},  {MessageKey::cq, "F6", 36},
-    {MessageKey::text, "F7", 42},   {MessageKey::speed, "F9", 57},
+    {MessageKey::final, "F5", 30},        {MessageKey::cq, "F6", 36},
+    {MessageKey::text, "F7", 42},         {MessageKey::speed, "F9", 57},
     {MessageKey::locator, "F10", 63}};
 
 int highlight_colour() {

@@ -120,7 +120,8 @@ void write_closing_record(const Text& how) {
   Record record;
   if (!contact_open() && period_running(op.period_state) && op.period_number == 1) {
     record.add(header_line());
-    open_contact(op.period_state == PeriodState::transmit ? op.tx_start_time : op.contact_start_time);
+    bool transmit = op.period_state == PeriodState::transmit;
+    open_contact(transmit ? op.tx_start_time : op.contact_start_time);
   }
   if (!this_station_starts()) record.add("");
   record.add(received_line());

@@ -207,13 +207,16 @@ TEST_F(OperatingLog, AContactClosedInItsFirstCycle) {
     const char* time_on;
   };
   const Case cases[] = {
-      {"Esc in the first transmit period", Starter::this_station, PeriodState::transmit, write_abort_record,
+      {"Esc in the first transmit period", Starter::this_station, PeriodState::transmit,
+       write_abort_record,
        "             R \r\n\r\n12:39:30 p1  T SM5ABC OH2XX\r\n"
        "               PROGRAM ABORTED @12:40:00\r\n",
        "123930"},
-      {"Ctrl+R in the first receive period", Starter::partner, PeriodState::receive, write_restart_record,
+      {"Ctrl+R in the first receive period", Starter::partner, PeriodState::receive,
+       write_restart_record,
        "\r\n             R sm5abc\r\n               PROGRAM RESTARTED @12:40:00\r\n", "123915"},
-      {"Esc in the transmit period after it", Starter::partner, PeriodState::transmit, write_abort_record,
+      {"Esc in the transmit period after it", Starter::partner, PeriodState::transmit,
+       write_abort_record,
        "\r\n             R sm5abc\r\n12:39:30 p1  T SM5ABC OH2XX\r\n"
        "               PROGRAM ABORTED @12:40:00\r\n",
        "123930"},

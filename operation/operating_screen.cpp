@@ -302,7 +302,9 @@ Text padded_to(Text text, size_t width) {
   return text;
 }
 
-bool received_entry_open() { return operating.line_entry_open && operating.message_key == MessageKey::received_text; }
+bool received_entry_open() {
+  return operating.line_entry_open && operating.message_key == MessageKey::received_text;
+}
 
 }  // namespace
 

@@ -296,7 +296,7 @@ TEST_F(OperatingScreen, LegendHighlightAndReset) {
       {MessageKey::text, false, PeriodState::waiting, 42, 10},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.key));
+    SCOPED_TRACE(c.column);  // the label's
     operating.message_key = c.key, operating.line_entry_open = c.line_entry_open;
     operating.period_state = c.state;
     highlight_legend();

@@ -255,8 +255,16 @@ inline bool period_running(PeriodState state) { return state >= PeriodState::rec
 // The message key pressed last: F1-F7 choose the message sent, F9 and F10
 // set the speed and the locator, `received_text` is the "L" entry.
 enum class MessageKey {
-  calls = 1, report, roger_report, rogers, final, cq, text,
-  speed = 9, locator, received_text
+  calls,
+  report,
+  roger_report,
+  rogers,
+  final,
+  cq,
+  text,  // the last of those that choose a message
+  speed,
+  locator,
+  received_text,
 };
 inline bool chooses_message(MessageKey key) { return key <= MessageKey::text; }
 constexpr int received_line_count = 5;
