@@ -88,7 +88,6 @@ constexpr double two_pi = 6.2831852;
 // ---------------------------------------------------------------- navigation
 struct NavigationState {
   Text last_key;           // the last key read, or the key a click stands for
-  int16_t view_mode = 0;   // 0 graph view, 2 text view
   int16_t shower_choice = 21;  // 19 manual radiant, 20 small-shower list, 21 by date
 };
 extern NavigationState navigation;
