@@ -161,7 +161,7 @@ Text edited_call(int first_column, int last_column) {
   field.field_row = 5;
   field.field_first_column = static_cast<int16_t>(first_column);
   field.field_last_column = static_cast<int16_t>(last_column);
-  field.field_mode = field_mode::any_text;
+  field.field_mode = FieldMode::any_text;
   field_editor();
   return upper_cased(field.field_text);
 }

@@ -159,18 +159,19 @@ EditState next(EditState state, const Text& key, const EditRules& rules);
 EditState with_character(EditState state, char c);
 
 // ---------------------------------------------------------------- field editor
-namespace field_mode {
-constexpr int16_t any_text = 0;   // codes 32..175
-constexpr int16_t date_part = 1;  // digits; writes "-" and "." itself
-constexpr int16_t digits = 2;
-constexpr int16_t signed_number = 3;  // "-", ".", "/" and digits
-}  // namespace field_mode
+// What a field takes; numbered 0-3 in this order.
+enum class FieldMode {
+  any_text,       // codes 32..175
+  date_part,      // digits; writes "-" and "." itself
+  digits,
+  signed_number,  // "-", ".", "/" and digits
+};
 
 struct FieldEditor {
   int16_t field_row = 1;
   int16_t field_first_column = 1;
   int16_t field_last_column = 1;
-  int16_t field_mode = field_mode::any_text;
+  FieldMode field_mode = FieldMode::any_text;
   Text field_text;
 };
 extern FieldEditor field;
