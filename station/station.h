@@ -356,7 +356,7 @@ struct OperatingState {
   // finish_message, submit_received, xmit_rcv_key. The time entry:
   // open_time_entry, run_time_entry, close_entry. The received text:
   // submit_received; transmit_period clears it at the period's end.
-  // restart_operation closes both entries.
+  // restart_operation closes both entries and goes back to F1.
   MessageKey message_key = MessageKey::calls;
   bool line_entry_open = false;
   LineEntry line_entry;
