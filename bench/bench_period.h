@@ -20,7 +20,7 @@ inline void set_up_operation(int16_t lpm) {
   settings.timing_calibration = calibration;
   operating.identification_text = identification;
   operating.current_message = message;
-  operating.period_state = period::transmit;
+  operating.period_state = PeriodState::transmit;
   reset_letter_gap();
   recompute_timing();
 }

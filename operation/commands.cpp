@@ -24,7 +24,7 @@ void prompt_at(int row, int column, const Text& prompt) {
   print_at(row, column, prompt);
 }
 
-bool transmitting() { return operating.period_state == period::transmit; }
+bool transmitting() { return operating.period_state == PeriodState::transmit; }
 
 void traps(const int (&numbers)[4], bool on) {
   for (int n : numbers) on ? key_trap_on(n) : key_trap_off(n);
@@ -39,10 +39,10 @@ void message_key_traps(bool on) {
 void calls_key() {
   OperatingState& op = operating;
   mouse_hide();
-  op.message_key = 1;
+  op.message_key = MessageKey::calls;
   blank_at(5, 1, 44);
   prompt_at(5, 2, "CALL:?");
-  op.partner_locator_known = 0;
+  op.partner_locator_known = false;
   partner.partner_locator.clear();
   shower.shower_name.clear();
   op.report.clear();
@@ -62,7 +62,7 @@ bool partner_known() {
 
 void report_key() {
   mouse_hide();
-  operating.message_key = 2;
+  operating.message_key = MessageKey::report;
   if (!partner_known()) return;
   function_key_traps(false);
   blank_at(5, 2, 39);
@@ -76,7 +76,7 @@ void roger_report_key() {
   OperatingState& op = operating;
   mouse_hide();
   if (!op.report.empty()) reset_legend();
-  op.message_key = 3;
+  op.message_key = MessageKey::roger_report;
   if (!partner_known()) return;
   if (!op.report.empty()) {
     set_roger_report_message();
@@ -91,7 +91,7 @@ void roger_report_key() {
   highlight_legend();
 }
 
-void fixed_message(int16_t key, const Text& message) {
+void fixed_message(MessageKey key, const Text& message) {
   mouse_hide();
   reset_legend();
   operating.message_key = key;
@@ -101,13 +101,15 @@ void fixed_message(int16_t key, const Text& message) {
   mouse_show();
 }
 
-void rogers_key() { fixed_message(4, operating.long_roger + operating.own_suffix); }
-void final_key() { fixed_message(5, operating.final_message); }
-void cq_key() { fixed_message(6, operating.cq_message); }
+void rogers_key() {
+  fixed_message(MessageKey::rogers, operating.long_roger + operating.own_suffix);
+}
+void final_key() { fixed_message(MessageKey::final, operating.final_message); }
+void cq_key() { fixed_message(MessageKey::cq, operating.cq_message); }
 
 void text_key() {
   mouse_hide();
-  operating.message_key = 7;
+  operating.message_key = MessageKey::text;
   function_key_traps(false);
   prompt_at(5, 2, "INPUT TEXT:");
   open_line_entry(5, 14, 54);
@@ -117,13 +119,13 @@ void text_key() {
 
 void xmit_rcv_key() {
   clear_keying_fault();  // the operator acts: keying is tried again
-  operating.f8_flag = 8;
-  if (operating.message_key != message_keys::received_text) operating.entry_mode = 0;
+  operating.f8_pressed = true;
+  if (operating.message_key != MessageKey::received_text) operating.line_entry_open = false;
 }
 
 void speed_key() {
   mouse_hide();
-  operating.message_key = 9;
+  operating.message_key = MessageKey::speed;
   function_key_traps(false);
   prompt_at(8, 42, "set speed:");
   open_line_entry(8, 53, 55);
@@ -132,7 +134,7 @@ void speed_key() {
 
 void locator_key() {
   mouse_hide();
-  operating.message_key = 10;
+  operating.message_key = MessageKey::locator;
   function_key_traps(false);
   prompt_at(8, 42, "set locator:");
   open_line_entry(8, 56, 60);
@@ -229,7 +231,7 @@ void legend_mouse_check(bool during_pass) {
   if (click.buttons != 1) return;
   if (reception_line_click(click.row, click.column)) return;
   if (click.row == 11 && click.column >= 42 && click.column <= 74 &&
-      operating.period_state >= period::waiting) {
+      in_periods(operating.period_state)) {
     mouse_hide();
     open_received_entry();
     mouse_show();
@@ -240,12 +242,12 @@ void legend_mouse_check(bool during_pass) {
 }
 
 bool input_step() {
-  if (operating.entry_mode == 1) {
+  if (operating.line_entry_open) {
     entry_step();
     highlight_legend();
     return true;
   }
-  if (operating.time_entry_open == 1) {
+  if (operating.time_entry_open) {
     time_entry_step();
     return true;
   }
@@ -257,14 +259,14 @@ constexpr int16_t received_row = 17, received_first_column = 48, received_last_c
 
 void start_received_entry() {
   message_key_traps(false);
-  operating.message_key = message_keys::received_text;
+  operating.message_key = MessageKey::received_text;
   prompt_at(received_row, 42, "rcvd?:");
   open_line_entry(received_row, received_first_column, received_last_column);
 }
 }  // namespace
 
 void open_received_entry() {
-  if (operating.log_enabled != "ON") return;
+  if (!operating.log_enabled.on()) return;
   start_received_entry();
   entry_step();
 }
@@ -281,7 +283,7 @@ void open_received_entry_with(const Text& text) {
 
 void open_time_entry() {
   if (transmitting()) return;
-  operating.time_entry_open = 1;
+  operating.time_entry_open = true;
   prompt_at(7, 42, "set time");
   operating.time_entry = {7, 51, 51, ""};
   time_entry_step();
@@ -296,11 +298,11 @@ void take_schedule(const ScheduleHandOver& taken) {
   op.ms_speed = taken.ms_speed;
   op.sked_start_time = taken.sked_start_time;
   op.sked_date = taken.sked_date;
-  op.message_key = 1;
+  op.message_key = MessageKey::calls;
   // A note holding the own locator is refused, as the locator prompt refuses it.
   bool locator_taken = !taken.partner_locator.empty() && !is_own_locator(taken.partner_locator);
   partner.partner_locator = locator_taken ? taken.partner_locator : "";
-  if (locator_taken) op.partner_locator_known = 1;
+  if (locator_taken) op.partner_locator_known = true;
 }
 
 namespace {
@@ -320,7 +322,7 @@ void visit_screen(void (*screen)()) {
     cls();
   }
   esc_traps(true);
-  if (operating.period_state != period::not_operating) {
+  if (operating.period_state != PeriodState::not_operating) {
     operation_traps(true);
     restore_operating_screen();
   }

@@ -18,9 +18,9 @@ TEST(TakeSchedule, ANoteWithTheOwnLocatorLeavesThePartnerUnlocated) {
   struct Case {
     const char* what;
     const char* note_locator;
-    int16_t known_before;
+    bool known_before;
     const char* locator;
-    int16_t known;
+    bool known;
   };
   const Case cases[] = {
       {"another locator is taken", "JO40MM", 0, "JO40MM", 1},
@@ -33,7 +33,7 @@ TEST(TakeSchedule, ANoteWithTheOwnLocatorLeavesThePartnerUnlocated) {
     settings.own_locator = "KP20LE";
     partner.partner_locator = "IO92MM";
     operating.partner_locator_known = c.known_before;
-    operating.message_key = 4;
+    operating.message_key = MessageKey::rogers;
     ScheduleHandOver taken{"12-08.1240 SM5XYZ", "SM5XYZ", 2000, "12:40:00", "08-12-1995",
                            c.note_locator, ""};
     take_schedule(taken);
@@ -44,7 +44,7 @@ TEST(TakeSchedule, ANoteWithTheOwnLocatorLeavesThePartnerUnlocated) {
     EXPECT_EQ(operating.sked_start_time, "12:40:00");
     EXPECT_EQ(operating.sked_date, "08-12-1995");
     EXPECT_EQ(operating.sked_line, "12-08.1240 SM5XYZ");
-    EXPECT_EQ(operating.message_key, 1);
+    EXPECT_EQ(operating.message_key, MessageKey::calls);
     EXPECT_EQ(settings.ms_speed, 0) << "the settings stay as read";
   }
 }

@@ -88,7 +88,7 @@ float letter_gap_for(bool input_open) {
 
 // The letter-gap factor the input step after a letter will choose.
 float expected_letter_gap() {
-  return letter_gap_for(operating.entry_mode == 1 || operating.time_entry_open == 1);
+  return letter_gap_for(operating.line_entry_open || operating.time_entry_open);
 }
 
 // The one generator of a transmit period's steps: where the sending stands
@@ -123,7 +123,7 @@ char pass_character(const SendCursor& cursor) {
 
 // With passes spaced by words the partner copies "SM5ABC OH2XX SM5ABC OH2XX",
 // not the calls run together.
-bool passes_spaced_by_words() { return settings.pass_spacing == "WORD"; }
+bool passes_spaced_by_words() { return settings.pass_spacing == PassSpacing::word; }
 
 Step word_space_step() { return space_step(word_gap_dots * keying_times.message_dot); }
 
@@ -373,7 +373,7 @@ PassEnd send_message_pass(int64_t window_end_us) {
   while (sending.index < sending.pass_length) {
     char character = pass_character(sending);  // a handler below may replace the message
     arm_f8_trap();
-    if (operating.f8_flag != 0) return PassEnd::f8;
+    if (operating.f8_pressed) return PassEnd::f8;
     if (key_chain_open() && key_chain_end_us() >= static_cast<double>(window_end_us))
       return PassEnd::end_window;
     legend_mouse_check(true);

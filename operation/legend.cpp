@@ -9,19 +9,22 @@ namespace {
 constexpr int legend_row = 20;
 
 struct KeyLabel {
-  int16_t message_key;
+  MessageKey message_key;
   const char* text;
   int column;
 };
-constexpr KeyLabel key_labels[] = {{1, "F1", 3},  {2, "F2", 9},  {3, "F3", 15},
-                                   {4, "F4", 21}, {5, "F5", 30}, {6, "F6", 36},
-                                   {7, "F7", 42}, {9, "F9", 57}, {10, "F10", 63}};
-constexpr int16_t last_message_key = 8;  // F1-F7; F9 and F10 only set values
+constexpr KeyLabel key_labels[] = {
+    {MessageKey::calls, "F1", 3},         {MessageKey::report, "F2", 9},
+    {MessageKey::roger_report, "F3", 15}, {MessageKey::rogers, "F4", 21},
+    {MessageKey::final, "F5", 30},        {MessageKey::cq, "F6", 36},
+    {MessageKey::text, "F7", 42},         {MessageKey::speed, "F9", 57},
+    {MessageKey::locator, "F10", 63}};
 
 int highlight_colour() {
-  if (operating.entry_mode == 1) return light_cyan;
-  if (operating.message_key == 9 || operating.message_key == 10) return light_grey;
-  if (operating.period_state == period::transmit) return light_red;
+  if (operating.line_entry_open) return light_cyan;
+  if (operating.message_key == MessageKey::speed || operating.message_key == MessageKey::locator)
+    return light_grey;
+  if (operating.period_state == PeriodState::transmit) return light_red;
   return light_green;
 }
 
@@ -39,7 +42,7 @@ void highlight_legend() {
 }
 
 void reset_legend() {
-  if (operating.message_key > last_message_key || operating.entry_mode != 0) return;
+  if (!chooses_message(operating.message_key) || operating.line_entry_open) return;
   for (const KeyLabel& label : key_labels)
-    if (label.message_key <= last_message_key) print_label(label, light_grey);
+    if (chooses_message(label.message_key)) print_label(label, light_grey);
 }

@@ -16,8 +16,7 @@ constexpr char rule = '\xC4';  // code page 437 horizontal line
 constexpr size_t text_column = 14;  // where "R" and "T" stand
 const Text record_indent(15, ' ');
 
-bool logging() { return operating.log_enabled == "ON"; }
-bool this_station_started() { return operating.i_start == "Y"; }
+bool logging() { return operating.log_enabled.on(); }
 
 Text header_line() {
   return Text(17, rule) + day_first_text(today()) + Text(5, rule) + "cvx v4.2e" + Text(26, rule);
@@ -85,7 +84,7 @@ AdifContact finished_contact(const Text& closing_time) {
   c.shower = shown_shower();
   c.rst_sent = op.report;
   c.rst_rcvd = report_in_received(op.contact_received);
-  if (op.partner_locator_known == 1) c.gridsquare = partner.partner_locator;
+  if (op.partner_locator_known) c.gridsquare = partner.partner_locator;
   c.my_gridsquare = settings.own_locator;
   c.station_callsign = op.my_call;
   if (!op.rig_frequency_mhz.empty()) {
@@ -119,15 +118,16 @@ void write_adif_record(const Text& closing_time) {
 void write_closing_record(const Text& how) {
   const OperatingState& op = operating;
   Record record;
-  if (!contact_open() && op.period_state >= period::receive && op.period_number == 1) {
+  if (!contact_open() && period_running(op.period_state) && op.period_number == 1) {
     record.add(header_line());
-    open_contact(op.period_state == period::transmit ? op.tx_start_time : op.contact_start_time);
+    bool transmit = op.period_state == PeriodState::transmit;
+    open_contact(transmit ? op.tx_start_time : op.contact_start_time);
   }
-  if (!this_station_started()) record.add("");
+  if (!this_station_starts()) record.add("");
   record.add(received_line());
   note_received();
-  if (this_station_started()) record.add("");
-  if (operating.period_state == period::transmit) record.add(transmit_line());
+  if (this_station_starts()) record.add("");
+  if (operating.period_state == PeriodState::transmit) record.add(transmit_line());
   read_rig_frequency_now();
   if (!operating.rig_frequency_mhz.empty())
     record.add(record_indent + rig_frequency_prefix + operating.rig_frequency_mhz + " MHz");
@@ -143,14 +143,14 @@ void write_period_record() {
   // A restart asked for meanwhile waits, so that its record follows this one.
   hold_ctrl_r_trap(true);
   esc_traps(false);
-  if (logging() && operating.period_state >= period::receive) {
+  if (logging() && period_running(operating.period_state)) {
     Record record;
     if (operating.period_number == 1) {
       record.add(header_line());
       open_contact(operating.tx_start_time);
     }
     // When this station started, its first cycle has no receive period yet.
-    if (operating.period_number > 1 || (operating.period_number == 1 && !this_station_started())) {
+    if (operating.period_number > 1 || (operating.period_number == 1 && !this_station_starts())) {
       record.add(received_line());
       note_received();
     }
@@ -162,12 +162,12 @@ void write_period_record() {
 }
 
 void write_restart_record() {
-  if (logging() && operating.period_state != period::not_operating)
+  if (logging() && operating.period_state != PeriodState::not_operating)
     write_closing_record("PROGRAM RESTARTED @");
 }
 
 void write_abort_record() {
-  if (logging() && operating.period_state != period::not_operating &&
+  if (logging() && operating.period_state != PeriodState::not_operating &&
       operating.period_number != 0)
     write_closing_record("PROGRAM ABORTED @");
 }

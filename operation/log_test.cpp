@@ -47,7 +47,7 @@ struct OperatingLog : testing::Test {
 
   // The end of a transmit period.
   void transmitted(int16_t number, const Text& at, const Text& sent, const Text& received = "") {
-    operating.period_state = period::transmit;
+    operating.period_state = PeriodState::transmit;
     operating.period_number = number;
     operating.tx_start_time = at;
     operating.sent_text = sent;
@@ -57,20 +57,20 @@ struct OperatingLog : testing::Test {
 };
 
 TEST_F(OperatingLog, StationStartsTwoCycles) {
-  operating.i_start = "Y";
+  operating.starter = Starter::this_station;
   transmitted(1, "12:30:00", "DL1ABC OH2XX");
   transmitted(2, "12:34:00", "DL1ABC OH2XX 26262626", "dl1abc oh2xx");
   EXPECT_EQ(log(), golden("station_starts.log"));
 }
 
 TEST_F(OperatingLog, StationDoesNotStart) {
-  operating.i_start = "N";
+  operating.starter = Starter::partner;
   transmitted(1, "12:32:00", "DL1ABC OH2XX", "dl1abc oh2xx");
   EXPECT_EQ(log(), golden("station_does_not_start.log"));
 }
 
 TEST_F(OperatingLog, EscInTheThirdTransmitPeriod) {
-  operating.i_start = "Y";
+  operating.starter = Starter::this_station;
   transmitted(1, "12:30:00", "DL1ABC OH2XX");
   transmitted(2, "12:34:00", "DL1ABC OH2XX 26262626", "dl1abc oh2xx");
   operating.period_number = 3;
@@ -82,21 +82,21 @@ TEST_F(OperatingLog, EscInTheThirdTransmitPeriod) {
 }
 
 TEST_F(OperatingLog, AMessageChangedTwice) {
-  operating.i_start = "Y";
+  operating.starter = Starter::this_station;
   transmitted(1, "12:30:00",
               "CQ OH2XX + 12:30:40 DL1ABC OH2XX + 12:31:10 DL1ABC OH2XX 262626");
   EXPECT_EQ(log(), golden("message_changed_twice.log"));
 }
 
 TEST_F(OperatingLog, TwoReceivedEntries) {
-  operating.i_start = "N";
+  operating.starter = Starter::partner;
   transmitted(2, "12:36:00", "DL1ABC OH2XX R26R26R26", "ur+26");
   EXPECT_EQ(log(), golden("received_ur_26.log"));
 }
 
 TEST_F(OperatingLog, RestartWhileReceiving) {
-  operating.i_start = "N";
-  operating.period_state = period::receive;
+  operating.starter = Starter::partner;
+  operating.period_state = PeriodState::receive;
   operating.period_number = 2;
   operating.received_text = "ur+26";
   operating.sent_text = "not logged: no transmit period runs";
@@ -115,7 +115,7 @@ TEST_F(OperatingLog, TransmitLineTabsToColumn14) {
                         {1000, "12:30:00 p1000\r\n             T CQ"}};
   for (const Case& c : cases) {
     std::filesystem::remove("ms_log");
-    operating.i_start = "Y";
+    operating.starter = Starter::this_station;
     transmitted(c.number, "12:30:00", "CQ");
     EXPECT_EQ(log(), Text(13, ' ') + "R \r\n" + c.line + "\r\n") << c.number;
   }
@@ -125,7 +125,7 @@ TEST_F(OperatingLog, NothingIsOpenedWithLoggingOff) {
   operating.log_enabled = "OFF";
   start("fail file 72 5\n");  // any file operation would reach the trap
   time_text();                // lets the fault command take effect
-  operating.i_start = "Y";
+  operating.starter = Starter::this_station;
   transmitted(1, "12:30:00", "CQ OH2XX");
   write_restart_record();
   write_abort_record();
@@ -135,10 +135,10 @@ TEST_F(OperatingLog, NothingIsOpenedWithLoggingOff) {
 }
 
 TEST_F(OperatingLog, NotOperatingOrNoPeriodYetWritesNoClosingRecord) {
-  operating.period_state = period::not_operating;
+  operating.period_state = PeriodState::not_operating;
   write_restart_record();
   write_abort_record();
-  operating.period_state = period::waiting;
+  operating.period_state = PeriodState::waiting;
   operating.period_number = 0;
   write_abort_record();
   EXPECT_FALSE(std::filesystem::exists("ms_log"));
@@ -156,10 +156,10 @@ TEST_F(OperatingLog, EachClosedContactIsOneAdifRecord) {
   operating.partner_call = "DL1ABC";
   operating.report = "26";
   operating.sked_frequency = "144";
-  operating.partner_locator_known = 1;
+  operating.partner_locator_known = true;
   partner.partner_locator = "JO40MM";
   shower.shower_name = "Perseids";
-  operating.i_start = "Y";
+  operating.starter = Starter::this_station;
   transmitted(1, "12:30:00", "DL1ABC OH2XX");
   transmitted(2, "12:34:00", "DL1ABC OH2XX 26262626", "dl1abc oh2xx");
   EXPECT_FALSE(std::filesystem::exists("ms_log.adi"));  // the contact still runs
@@ -182,9 +182,9 @@ TEST_F(OperatingLog, EachClosedContactIsOneAdifRecord) {
   operating.partner_call = "G4ABC";
   operating.my_call = "OH2XX";
   shower.shower_name = "RA,DE=10,20";
-  operating.i_start = "N";
+  operating.starter = Starter::partner;
   transmitted(1, "12:38:00", "G4ABC OH2XX", "g4abc");
-  operating.period_state = period::receive;
+  operating.period_state = PeriodState::receive;
   write_restart_record();
   adif = read_file("ms_log.adi");
   EXPECT_EQ(count_of(adif, "<EOH>"), 1u);
@@ -200,20 +200,23 @@ TEST_F(OperatingLog, EachClosedContactIsOneAdifRecord) {
 TEST_F(OperatingLog, AContactClosedInItsFirstCycle) {
   struct Case {
     const char* what;
-    const char* i_start;
-    int16_t state;
+    Starter starter;
+    PeriodState state;
     void (*close)();
     const char* record;  // after the header
     const char* time_on;
   };
   const Case cases[] = {
-      {"Esc in the first transmit period", "Y", period::transmit, write_abort_record,
+      {"Esc in the first transmit period", Starter::this_station, PeriodState::transmit,
+       write_abort_record,
        "             R \r\n\r\n12:39:30 p1  T SM5ABC OH2XX\r\n"
        "               PROGRAM ABORTED @12:40:00\r\n",
        "123930"},
-      {"Ctrl+R in the first receive period", "N", period::receive, write_restart_record,
+      {"Ctrl+R in the first receive period", Starter::partner, PeriodState::receive,
+       write_restart_record,
        "\r\n             R sm5abc\r\n               PROGRAM RESTARTED @12:40:00\r\n", "123915"},
-      {"Esc in the transmit period after it", "N", period::transmit, write_abort_record,
+      {"Esc in the transmit period after it", Starter::partner, PeriodState::transmit,
+       write_abort_record,
        "\r\n             R sm5abc\r\n12:39:30 p1  T SM5ABC OH2XX\r\n"
        "               PROGRAM ABORTED @12:40:00\r\n",
        "123930"},
@@ -228,13 +231,13 @@ TEST_F(OperatingLog, AContactClosedInItsFirstCycle) {
     operating.log_enabled = "ON";
     operating.my_call = "OH2XX";
     operating.partner_call = "SM5ABC";
-    operating.i_start = c.i_start;
+    operating.starter = c.starter;
     operating.period_state = c.state;
     operating.period_number = 1;
     operating.contact_start_time = "12:39:15";
     operating.tx_start_time = "12:39:30";
     operating.sent_text = "SM5ABC OH2XX";
-    operating.received_text = std::string(c.i_start) == "N" ? "sm5abc" : "";  // heard first
+    operating.received_text = c.starter == Starter::partner ? "sm5abc" : "";  // heard first
     c.close();
     EXPECT_EQ(log(), header + c.record);
     std::string adif = read_file("ms_log.adi");
@@ -246,9 +249,9 @@ TEST_F(OperatingLog, AContactClosedInItsFirstCycle) {
 }
 
 TEST_F(OperatingLog, ACqNobodyAnsweredIsNoAdifRecord) {
-  operating.i_start = "Y";
+  operating.starter = Starter::this_station;
   transmitted(1, "12:30:00", "CQ OH2XX");
-  operating.period_state = period::receive;
+  operating.period_state = PeriodState::receive;
   write_abort_record();
   EXPECT_NE(log().find("PROGRAM ABORTED"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists("ms_log.adi"));
@@ -258,7 +261,7 @@ TEST_F(OperatingLog, AWriteProtectedDiskIsRetriedAfterAKey) {
   std::string shown = (folder / "shown.txt").string();
   start("fail file 70\nwait 1\nscreen " + shown + "\nkey Space\n");
   time_text();
-  operating.i_start = "Y";
+  operating.starter = Starter::this_station;
   transmitted(1, "12:30:00", "DL1ABC OH2XX");
   EXPECT_EQ(read_file(shown).substr(0, 61),
             "Write protect ON!. Not able to save anything on the diskette!");
@@ -271,7 +274,7 @@ TEST_F(OperatingLog, AWriteProtectedDiskIsRetriedAfterAKey) {
 TEST_F(OperatingLog, ARecordThatDoesNotFitOnTheDiskLeavesTheLogAsItWas) {
   start("", 1);  // the trap waits for a key until the script ends
   operating.log_enabled = "ON";
-  operating.i_start = "Y";
+  operating.starter = Starter::this_station;
   rlimit saved;
   ::getrlimit(RLIMIT_FSIZE, &saved);
   rlimit full_disk = saved;
@@ -292,7 +295,7 @@ TEST_F(OperatingLog, EachRecordIsOneWrite) {
   auto host = std::make_unique<FaultingHost>();
   FaultingHost* counted = host.get();
   set_host(std::move(host));
-  operating.i_start = "Y";
+  operating.starter = Starter::this_station;
   transmitted(1, "12:30:00", "DL1ABC OH2XX");
   transmitted(2, "12:34:00", "DL1ABC OH2XX 26262626", "dl1abc oh2xx");
   write_restart_record();

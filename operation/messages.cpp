@@ -13,7 +13,7 @@ constexpr size_t received_line_length = 32;
 
 // The report blocks of F2 and F3, run together or (item 28 WORD) a word apart.
 Text repeated(const Text& block, int16_t times) {
-  Text separator = settings.pass_spacing == "WORD" ? " " : "";
+  Text separator = settings.pass_spacing == PassSpacing::word ? " " : "";
   Text text;
   for (int16_t i = 0; i < times; ++i) text += (i == 0 ? "" : separator) + block;
   return text;
@@ -59,7 +59,7 @@ bool submit_locator(const Text& text) {
     operating.line_entry.buffer.clear();
     return false;
   }
-  operating.partner_locator_known = 1;
+  operating.partner_locator_known = true;
   update_partner_box();
   return true;
 }
@@ -77,7 +77,7 @@ void submit_received(const Text& text) {
   show_received_lines();
   blank_at(17, 42, 38);
   for (int i = 0; i + 1 < received_line_count; ++i) lines[i] = lines[i + 1];
-  operating.entry_mode = 0;
+  operating.line_entry_open = false;
 }
 
 // What the open entry's text does, by the key that opened it. False when
@@ -85,34 +85,38 @@ void submit_received(const Text& text) {
 bool act_on_submit(const Text& text) {
   OperatingState& op = operating;
   switch (op.message_key) {
-    case 1:
+    case MessageKey::calls:
       op.partner_call = upper_cased(text);
       op.calls_text = op.partner_call + " " + op.my_call;
       op.current_message = op.calls_text;
       redraw_operating_screen();
       break;
-    case 2:
+    case MessageKey::report:
       op.report = upper_cased(text);
       op.current_message = op.calls_text + " " + repeated(op.report, settings.call_repeats);
       redraw_operating_screen();
       break;
-    case 3:
+    case MessageKey::roger_report:
       op.report = upper_cased(text);
       set_roger_report_message();
       redraw_operating_screen();
       break;
-    case 7:
+    case MessageKey::text:
       op.current_message = text.empty() ? "?" : upper_cased(text);
       redraw_operating_screen();
       break;
-    case 9:
+    case MessageKey::speed:
       submit_speed(text);
       break;
-    case 10:
+    case MessageKey::locator:
       return submit_locator(text);
-    case message_keys::received_text:
+    case MessageKey::received_text:
       submit_received(text);
       break;
+    case MessageKey::rogers:
+    case MessageKey::final:
+    case MessageKey::cq:
+      break;  // their messages are fixed: no entry opens
   }
   return true;
 }
@@ -179,7 +183,7 @@ void apply_identification_rule() {
 
 void open_line_entry(int16_t row, int16_t start_column, int16_t last_column) {
   operating.line_entry = {row, start_column, start_column, last_column, ""};
-  operating.entry_mode = 1;
+  operating.line_entry_open = true;
 }
 
 void entry_step() {
@@ -217,14 +221,14 @@ void entry_step() {
 void finish_message() {
   OperatingState& op = operating;
   reset_legend();
-  if (op.message_key != message_keys::received_text) op.entry_mode = 0;
-  if (op.message_key <= 8) {
+  if (op.message_key != MessageKey::received_text) op.line_entry_open = false;
+  if (chooses_message(op.message_key)) {
     set_colour(palette::yellow);
     blank_at(3, 11, 68);
     print_at(3, 11, op.current_message);
     blank_at(4, 2, 75);
     blank_at(5, 2, 75);
-    if (op.period_state == period::transmit)
+    if (op.period_state == PeriodState::transmit)
       op.sent_text += " + " + time_text() + " " + op.current_message;
   }
   function_key_traps(true);

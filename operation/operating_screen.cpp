@@ -142,7 +142,7 @@ void print_labels() {
 }
 
 void print_full_period_label() {
-  if (operating.period_state == period::transmit) {
+  if (operating.period_state == PeriodState::transmit) {
     set_colour(light_red);
     print_at(1, 2, transmit_period_label() + " ");
   } else {
@@ -169,9 +169,9 @@ void print_values() {
   print_at(8, 33, operating.report);
   print_schedule_times();
   set_colour(value_colour);
-  print_at(9, 70, operating.auto_sequencer);
-  print_at(11, 47, operating.log_enabled);
-  if (operating.log_enabled == "ON") {
+  print_at(9, 70, operating.auto_sequencer.text());
+  print_at(11, 47, operating.log_enabled.text());
+  if (operating.log_enabled.on()) {
     set_colour(label_colour);
     print_at(11, 54, "hit <L> for rcvd text");
   }
@@ -187,7 +187,7 @@ void print_legend() {
   print_at(21, 2, "CALLS CALLS CALLS  RRRR    R73R   CQ   TEXT  XMIT    SET CW  SET   SET   EDIT ");
   print_at(22, 2, "      +RPRT R RPR SUFFIX   +CALL       INP   RCV     SPEED   LOC   TIME  SKEDS");
   highlight_legend();
-  if (operating.period_state == period::transmit) {
+  if (operating.period_state == PeriodState::transmit) {
     // No set time and no schedule editor while transmitting.
     set_colour(label_colour);
     print_at(20, 68, Text(12, ' '));
@@ -302,7 +302,9 @@ Text padded_to(Text text, size_t width) {
   return text;
 }
 
-bool received_entry_open() { return operating.entry_mode == 1 && operating.message_key == 11; }
+bool received_entry_open() {
+  return operating.line_entry_open && operating.message_key == MessageKey::received_text;
+}
 
 }  // namespace
 
@@ -338,7 +340,7 @@ void show_tone_state() {
   }
   bool newly_told = !tone.fault.empty() &&
                     tell_station_fault("TONE FAULT: " + tone.fault, operating_screen.tone_fault_told);
-  if (newly_told && operating.period_state == period::transmit) show_period_label();
+  if (newly_told && operating.period_state == PeriodState::transmit) show_period_label();
   set_colour(colour);
   locate(row, column);
 }
@@ -389,15 +391,15 @@ bool show_keying_fault() {
 
 void show_period_label() {
   switch (operating.period_state) {
-    case period::transmit:
+    case PeriodState::transmit:
       set_colour(light_red);
       print_at(1, 2, transmit_period_label());
       break;
-    case period::receive:
+    case PeriodState::receive:
       set_colour(green);
       print_at(1, 2, "RECEIVE PERIOD   ");
       break;
-    case period::waiting:
+    case PeriodState::waiting:
       set_colour(green);
       print_at(1, 2, "waiting for start");
       break;
@@ -414,7 +416,7 @@ void update_progress_bar(float now_s) {
   float fraction = period_fraction(now_s, operating.period_start_seconds, operating.period_minutes);
   if (fraction > 1 || fraction == operating_screen.last_bar_fraction) return;
   operating_screen.last_bar_fraction = fraction;
-  int colour = operating.period_state == period::receive ? green : red;
+  int colour = operating.period_state == PeriodState::receive ? green : red;
   filled(bar_left, well_bottom - progress_bar_height_px(fraction), bar_right, well_bottom, colour);
 }
 

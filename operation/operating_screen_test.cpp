@@ -58,14 +58,14 @@ struct OperatingScreen : testing::Test {
   static void host_step() { time_text(); }  // lets the script's trace command take effect
 
   void in_contact() {
-    operating.period_state = period::transmit;
+    operating.period_state = PeriodState::transmit;
     operating.partner_call = "DL1ABC";
     operating.period_minutes = 2.5f;
     operating.period_number = 3;
     operating.report = "26";
     operating.sked_start_time = "12:30:00";
     operating.sked_line = "12-08.1230 DL1ABC";
-    operating.message_key = 2;
+    operating.message_key = MessageKey::report;
   }
 };
 
@@ -129,7 +129,7 @@ TEST_F(OperatingScreen, TheFooterNamesTheKeyingDeviceTheSettingsGive) {
 }
 
 TEST_F(OperatingScreen, ReceivingShowsPgUpAndInsertAndNoScheduleLabel) {
-  operating.period_state = period::receive;
+  operating.period_state = PeriodState::receive;
   operating.log_enabled = "OFF";
   redraw_operating_screen();
   EXPECT_EQ(row_text(1, 2, 19), "RECEIVE PERIOD     ");
@@ -206,7 +206,7 @@ TEST_F(OperatingScreen, CgaFormUsesTextRules) {
 
 TEST_F(OperatingScreen, ProgressBarGrowsInItsWell) {
   redraw_operating_screen();
-  operating.period_state = period::receive;
+  operating.period_state = PeriodState::receive;
   operating.period_minutes = 2;
   operating.period_start_seconds = 60;
   update_progress_bar(120);
@@ -215,7 +215,7 @@ TEST_F(OperatingScreen, ProgressBarGrowsInItsWell) {
   EXPECT_EQ(point(314, 192), 0);
   EXPECT_EQ(point(309, 220), 0);
   EXPECT_EQ(point(319, 220), 0);
-  operating.period_state = period::transmit;
+  operating.period_state = PeriodState::transmit;
   operating.period_start_seconds = 60;
   update_progress_bar(179.9f);
   EXPECT_EQ(point(314, 137), 4) << "red up to the top of the well at the end";
@@ -248,13 +248,13 @@ TEST(KeyingPort, RedWhenThePortCouldNotBeOpened) {
 
 TEST_F(OperatingScreen, PeriodLabelByState) {
   struct Case {
-    int16_t state;
+    PeriodState state;
     const char* label;
     int colour;
   };
-  const Case cases[] = {{period::transmit, "XMIT PERIOD      ", 12},
-                        {period::receive, "RECEIVE PERIOD   ", 2},
-                        {period::waiting, "waiting for start", 2}};
+  const Case cases[] = {{PeriodState::transmit, "XMIT PERIOD      ", 12},
+                        {PeriodState::receive, "RECEIVE PERIOD   ", 2},
+                        {PeriodState::waiting, "waiting for start", 2}};
   for (const Case& c : cases) {
     operating.period_state = c.state;
     print_at(1, 2, Text(18, '#'));
@@ -263,7 +263,7 @@ TEST_F(OperatingScreen, PeriodLabelByState) {
     EXPECT_EQ(cell_at(1, 2).foreground, c.colour);
     EXPECT_EQ(foreground_colour(), 7);
   }
-  operating.period_state = period::choosing_message;
+  operating.period_state = PeriodState::choosing_message;
   print_at(1, 2, Text(18, '#'));
   show_period_label();
   EXPECT_EQ(row_text(1, 2, 18), Text(18, '#'));
@@ -282,27 +282,32 @@ TEST_F(OperatingScreen, OperatingClockLeavesCursorAndColour) {
 
 TEST_F(OperatingScreen, LegendHighlightAndReset) {
   struct Case {
-    int16_t key, entry_mode, state;
+    MessageKey key;
+    bool line_entry_open;
+    PeriodState state;
     int column, colour;
   };
   const Case cases[] = {
-      {1, 1, period::receive, 3, 11},   {3, 0, period::receive, 15, 10},
-      {6, 0, period::transmit, 36, 12}, {9, 0, period::transmit, 57, 7},
-      {10, 1, period::receive, 63, 11}, {7, 0, period::waiting, 42, 10},
+      {MessageKey::calls, true, PeriodState::receive, 3, 11},
+      {MessageKey::roger_report, false, PeriodState::receive, 15, 10},
+      {MessageKey::cq, false, PeriodState::transmit, 36, 12},
+      {MessageKey::speed, false, PeriodState::transmit, 57, 7},
+      {MessageKey::locator, true, PeriodState::receive, 63, 11},
+      {MessageKey::text, false, PeriodState::waiting, 42, 10},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.key);
-    operating.message_key = c.key, operating.entry_mode = c.entry_mode;
+    SCOPED_TRACE(c.column);  // the label's
+    operating.message_key = c.key, operating.line_entry_open = c.line_entry_open;
     operating.period_state = c.state;
     highlight_legend();
     EXPECT_EQ(cell_at(20, c.column).foreground, c.colour);
   }
   // With an entry open, or after F9 and F10, the highlight stays.
-  operating.message_key = 3, operating.entry_mode = 1;
+  operating.message_key = MessageKey::roger_report, operating.line_entry_open = true;
   highlight_legend();
   reset_legend();
   EXPECT_EQ(cell_at(20, 15).foreground, 11);
-  operating.entry_mode = 0;
+  operating.line_entry_open = false;
   reset_legend();
   for (int column : {3, 9, 15, 21, 30, 36, 42}) EXPECT_EQ(cell_at(20, column).foreground, 7);
   EXPECT_EQ(row_text(20, 30, 2), "F5");

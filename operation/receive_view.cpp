@@ -244,13 +244,13 @@ void replay() {
 void take_text() {
   const ReceivedPing* r = selected_ping();
   if (!r) return;
-  if (operating.log_enabled != "ON") {
+  if (!operating.log_enabled.on()) {
     view.status = "the log is OFF: no received text";
     return;
   }
-  bool other_entry = operating.time_entry_open != 0 ||
-                     (operating.entry_mode != 0 &&
-                      operating.message_key != message_keys::received_text);
+  bool other_entry = operating.time_entry_open ||
+                     (operating.line_entry_open &&
+                      operating.message_key != MessageKey::received_text);
   if (other_entry) {
     view.status = "an entry is open on the operating screen";
     return;

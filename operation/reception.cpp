@@ -58,7 +58,7 @@ struct EndedStretch {
 struct ReceptionState {
   bool running = false;
   std::vector<EndedStretch> ended;  // not searched yet
-  int16_t stretch_state = period::not_operating;
+  PeriodState stretch_state = PeriodState::not_operating;
   double stretch_start_ut_s = 0;
   double stretch_offset_s = 0;  // the clock's offset when the stretch began
   std::shared_ptr<LiveStretch> live;  // while the view shows the stretch
@@ -72,8 +72,8 @@ struct ReceptionState {
 ReceptionState reception;
 const bool reception_registered = resets_to_start(reception);
 
-bool listening(int16_t state) {
-  return state != period::transmit && state != period::not_operating;
+bool listening(PeriodState state) {
+  return state != PeriodState::transmit && state != PeriodState::not_operating;
 }
 
 // The baseband from sample `first` on.
@@ -160,7 +160,7 @@ Text rx_file_name(double start_ut_s) {
   return working_folder() + "/" + received_periods_folder + "/" + rx_base_name(start_ut_s);
 }
 
-bool kept_as_file(int16_t state) { return state == period::receive && settings.rx_files == "ON"; }
+bool kept_as_file(PeriodState state) { return state == PeriodState::receive && settings.rx_files; }
 
 Text source_of(bool kept, double start_ut_s) { return kept ? rx_base_name(start_ut_s) : counts_source; }
 
@@ -288,7 +288,7 @@ bool take_hand_over() {
 // A new stretch begins whenever the period state changes or the clock is
 // moved; the one that ends is searched on the clock it was heard by.
 bool follow_stretches() {
-  int16_t state = operating.period_state;
+  PeriodState state = operating.period_state;
   double now_ut_s = program_ut_seconds();
   double offset_s = clock_offset_seconds();
   if (!receive_view_open()) reception.live.reset();
@@ -426,7 +426,7 @@ void read_at_any_speed(bool any_speed) {
                        "");
 }
 
-bool transmitting_now() { return operating.period_state == period::transmit; }
+bool transmitting_now() { return operating.period_state == PeriodState::transmit; }
 
 void start_reception() {
   reception = ReceptionState{};

@@ -13,7 +13,7 @@ namespace {
 constexpr int frequency_row = 8, frequency_column = 65, frequency_columns = 16;
 constexpr double hz_per_mhz = 1e6;
 
-bool reads_rig() { return settings.rig_frequency == "READ" || settings.rig_frequency == "SET"; }
+bool reads_rig() { return settings.rig_frequency != RigFrequencyUse::off; }
 
 Text mhz_text(double hz, int decimals) {
   char text[32];
@@ -48,7 +48,7 @@ Text tuning_frequency_mhz(const Text& sked_frequency) {
 
 void tune_rig_to_schedule(const Text& sked_frequency) {
   Text mhz = tuning_frequency_mhz(sked_frequency);
-  if (settings.rig_frequency != "SET" || mhz.empty()) return;
+  if (settings.rig_frequency != RigFrequencyUse::set || mhz.empty()) return;
   Text why;
   bool tuned = set_rig_frequency(std::strtod(mhz.c_str(), nullptr) * hz_per_mhz, why);
   note_rig_answer(tuned, why);
@@ -56,7 +56,7 @@ void tune_rig_to_schedule(const Text& sked_frequency) {
 }
 
 void show_rig_frequency() {
-  if (operating.rig_frequency_mhz.empty() || operating.period_state == period::not_operating)
+  if (operating.rig_frequency_mhz.empty() || operating.period_state == PeriodState::not_operating)
     return;
   int row = cursor_row(), column = cursor_column(), colour = foreground_colour();
   double mhz = std::strtod(operating.rig_frequency_mhz.c_str(), nullptr);

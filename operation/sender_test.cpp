@@ -145,8 +145,8 @@ TEST_F(Sender, APeriodsEndCutsNoElement) {
 // word space or without, each step the sender sends is the one it handed
 // ahead: nothing is withdrawn, and every element follows the one before.
 TEST_F(Sender, EveryStepOfAPeriodIsTheOneHandedAhead) {
-  for (const char* spacing : {"LETTER", "WORD"}) {
-    SCOPED_TRACE(spacing);
+  for (PassSpacing spacing : {PassSpacing::letter, PassSpacing::word}) {
+    SCOPED_TRACE(spacing == PassSpacing::word ? "WORD" : "LETTER");
     key_up();
     sink.handed.clear();
     sink.retracted.clear();

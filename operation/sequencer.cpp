@@ -28,9 +28,14 @@ struct SequencerClock {
 SequencerClock sequencer_clock;
 const bool sequencer_clock_registered = resets_to_start(sequencer_clock);
 
-bool station_starts() { return operating.i_start == "Y"; }
-bool log_on() { return operating.log_enabled == "ON"; }
-bool no_entry_open() { return operating.entry_mode == 0 && operating.time_entry_open == 0; }
+bool no_entry_open() { return !operating.line_entry_open && !operating.time_entry_open; }
+
+// The loop that acts on F8 takes its press.
+bool take_f8_press() {
+  bool pressed = operating.f8_pressed;
+  operating.f8_pressed = false;
+  return pressed;
+}
 
 void refresh_clock(const ClockReading& now) {
   if (show_keying_fault()) write_fault_record("KEYING FAULT: " + keying_fault());
@@ -80,11 +85,11 @@ enum class Next { waiting, transmit_from_waiting, transmit_from_clock, transmit_
 
 Next enter_receive_without_boundary() {
   OperatingState& op = operating;
-  op.sked_alarm = 0;
+  op.sked_alarm = false;
   op.period_number = 1;
   redraw_operating_screen();
   op.contact_start_time = operating_screen.clock_shown;
-  op.period_state = period::receive;
+  op.period_state = PeriodState::receive;
   show_period_label();
   install_key_handlers();  // an entry that F8 closed left the function keys off
   return Next::receive_loop;
@@ -96,7 +101,7 @@ Next first_message_loop();
 Next start_question() {
   OperatingState& op = operating;
   for (;;) {
-    op.f8_flag = 0;
+    op.f8_pressed = false;
     cls();
     set_colour(palette::light_grey, op.background_colour);
     redraw_operating_screen();
@@ -112,7 +117,7 @@ Next start_question() {
       else if (click.row == 3 && click.column == 26) key = "N";
       else if (click.column >= 74 && click.column <= 79) key = extended_key(scan::insert);
     }
-    op.i_start = key;
+    op.starter = key == "Y" ? Starter::this_station : Starter::partner;
     mouse_hide();
     redraw_operating_screen();
     if (!op.sked_line.empty()) {
@@ -120,13 +125,13 @@ Next start_question() {
       op.current_message = op.calls_text;
       print_at(3, 11, Text(17, ' '));
       print_message_line(op.current_message);
-      op.period_state = period::waiting;
+      op.period_state = PeriodState::waiting;
       install_key_handlers();
       mouse_show();
       return Next::waiting;
     }
     if (key == extended_key(scan::insert)) {
-      op.i_start.clear();
+      op.starter = Starter::not_chosen;
       open_schedule_editor();
       continue;
     }
@@ -135,7 +140,7 @@ Next start_question() {
     mouse_show();
     legend_mouse_check(false);
     if (op.current_message.empty()) return first_message_loop();
-    op.period_state = period::waiting;
+    op.period_state = PeriodState::waiting;
     return Next::waiting;
   }
 }
@@ -173,7 +178,7 @@ Next first_message_loop() {
     }
     legend_mouse_check(false);
     if (!op.current_message.empty()) {
-      op.period_state = period::waiting;
+      op.period_state = PeriodState::waiting;
       return Next::waiting;
     }
   }
@@ -193,18 +198,17 @@ Next waiting_loop() {
     legend_mouse_check(false);
     input_step();
     arm_f8_trap();
-    if (op.f8_flag != 0) {
-      op.f8_flag = 0;
-      if (station_starts()) return Next::transmit_from_waiting;
+    if (take_f8_press()) {
+      if (this_station_starts()) return Next::transmit_from_waiting;
       return enter_receive_without_boundary();
     }
     arm_ctrl_r_trap();
     ClockReading now = read_clock(ClockNeed::seconds);
     refresh_clock(now);
-    if (now.time == op.warning_time) op.sked_alarm = 1;
+    if (now.time == op.warning_time) op.sked_alarm = true;
     if (clock_text(now.time) == op.sked_start_time && month_first_text(now.date) == op.sked_date) {
-      if (station_starts()) {
-        op.sked_alarm = 0;
+      if (this_station_starts()) {
+        op.sked_alarm = false;
         return Next::transmit_from_waiting;
       }
       delay_units(keying_times.unit_scale * sked_receive_delay_units);
@@ -215,11 +219,11 @@ Next waiting_loop() {
       minute_updated = now.time;
       update_partner_box();
     }
-    if (op.sked_alarm != 0) sked_alarm_pass(now);
+    if (op.sked_alarm) sked_alarm_pass(now);
     if (no_entry_open()) {
       Text key = upper_cased(poll_key());
       if (key == " ") {
-        op.sked_alarm = 0;
+        op.sked_alarm = false;
         schedule_alarm_sound();
         print_at(14, 50, Text(17, ' '));
       } else {
@@ -236,7 +240,7 @@ Next waiting_loop() {
 // keying time base; none with the auto sequencer off.
 int64_t window_end_us(const ClockReading& now) {
   const OperatingState& op = operating;
-  if (op.manual_mode == 1) return no_window_end;
+  if (op.manual_mode) return no_window_end;
   double pass_start_after_s = (key_chain_end_us() - static_cast<double>(now.monotonic_us)) / 1e6;
   float close_s = next_window_close_s(op.period_code,
                                       store32(now.seconds_since_midnight + pass_start_after_s),
@@ -253,7 +257,7 @@ bool period_end_check(PassEnd pass, ClockReading& now) {
   clock_tick(now);
   if (pass != PassEnd::end_window) {
     if (within_end_guard(now.seconds_since_midnight, op.tx_start_seconds)) return false;
-    if (op.manual_mode == 1) return false;
+    if (op.manual_mode) return false;
     if (!in_period_end_window(op.period_code, op.clock_phase, now.time.seconds)) return false;
   }
   end_transmission();  // nothing handed ahead may key during the end signal
@@ -268,9 +272,9 @@ Next transmit_period(Next how) {
     op.tx_start_seconds = transmit_start_stamp(now_s);
     op.period_start_seconds = now_s;
   }
-  op.period_state = period::transmit;
-  op.sked_alarm = 0;
-  if (station_starts())
+  op.period_state = PeriodState::transmit;
+  op.sked_alarm = false;
+  if (this_station_starts())
     op.period_number = how == Next::transmit_from_waiting ? 1 : op.period_number + 1;
   mouse_hide();
   redraw_operating_screen();
@@ -292,14 +296,14 @@ Next transmit_period(Next how) {
     show_tone_state();
     if (pass == PassEnd::f8) {
       end_transmission();
-      op.f8_flag = 0;
-      if (log_on()) write_period_record();
+      op.f8_pressed = false;
+      if (op.log_enabled.on()) write_period_record();
       return Next::receive_period;
     }
     if (period_end_check(pass, clock)) {
       op.period_start_seconds = seconds_since_midnight();
-      if (log_on()) write_period_record();
-      if (!station_starts()) ++op.period_number;
+      if (op.log_enabled.on()) write_period_record();
+      if (!this_station_starts()) ++op.period_number;
       op.sent_text.clear();
       op.received_text.clear();
       return Next::receive_period;
@@ -317,14 +321,14 @@ ClockReading read_receive_clock() {
 
 bool boundary_now(const ClockReading& now) {
   clock_tick(now);
-  return operating.manual_mode == 0 && is_period_boundary(operating.period_code,
+  return !operating.manual_mode && is_period_boundary(operating.period_code,
                                                           operating.clock_phase);
 }
 
 Next receive_period() {
   OperatingState& op = operating;
   key_up();  // the transmission is over, whatever ended it
-  op.period_state = period::receive;
+  op.period_state = PeriodState::receive;
   mouse_hide();
   redraw_operating_screen();
   print_message_line("[current message: " + op.current_message + "]");
@@ -345,9 +349,8 @@ Next receive_loop() {
     input_step();
     if (no_entry_open()) loop_key(upper_cased(poll_key()));
     arm_f8_trap();
-    if (op.f8_flag != 0) {
-      op.f8_flag = 0;
-      if (station_starts()) --op.period_number;
+    if (take_f8_press()) {
+      if (this_station_starts()) --op.period_number;
       return Next::transmit_from_f8;
     }
     if (boundary_now(read_receive_clock())) return Next::transmit_from_clock;
@@ -473,11 +476,11 @@ void run_operation() {
   recompute_timing();
   apply_identification_rule();
   build_messages();
-  op.period_state = period::choosing_message;
+  op.period_state = PeriodState::choosing_message;
   reset_letter_gap();
   // The locator planning hands over: never the own one, whatever the settings now say.
   if (is_own_locator(partner.partner_locator)) partner.partner_locator.clear();
-  op.partner_locator_known = partner.partner_locator.empty() ? 0 : 1;
+  op.partner_locator_known = !partner.partner_locator.empty();
   op.current_message.clear();
   sequencer_clock.shown_clock_time.reset();
   run_periods(start_question());
@@ -491,14 +494,15 @@ void restore_operating_screen() {
   redraw_operating_screen();
   show_period_label();
   switch (op.period_state) {
-    case period::choosing_message: print_select_lines(); break;
-    case period::waiting: print_message_line(op.current_message); break;
-    case period::receive:
+    case PeriodState::not_operating: break;
+    case PeriodState::choosing_message: print_select_lines(); break;
+    case PeriodState::waiting: print_message_line(op.current_message); break;
+    case PeriodState::receive:
       set_colour(palette::green);
       print_at(1, 2, "RECEIVE PERIOD");
       print_message_line(op.current_message);
       break;
-    case period::transmit:
+    case PeriodState::transmit:
       set_colour(palette::light_red);
       print_at(1, 2, transmit_period_label());
       print_message_line(op.current_message);
@@ -513,7 +517,7 @@ void restart_operation() {
   key_up();
   clear_keying_fault();
   stop_reception();
-  if (log_on() && op.period_state != period::not_operating) write_restart_record();
+  if (op.log_enabled.on() && op.period_state != PeriodState::not_operating) write_restart_record();
   op.sked_line.clear();
   op.partner_call.clear();
   op.sked_frequency.clear();
@@ -522,18 +526,18 @@ void restart_operation() {
   // The settings are read again: a fault after this is new.
   operating_screen.tone_fault_told.clear();
   operating_screen.rig_fault_told.clear();
-  op.i_start.clear();
+  op.starter = Starter::not_chosen;
   op.sked_start_time.clear();
   op.qrt_time.clear();
-  op.partner_locator_known = 0;
+  op.partner_locator_known = false;
   partner.partner_locator.clear();
   shower.shower_name.clear();
   clear_path_figures();
   op.report.clear();
-  op.message_key = 1;
-  op.entry_mode = 0;
-  op.time_entry_open = 0;
-  op.period_state = period::not_operating;
+  op.message_key = MessageKey::calls;
+  op.line_entry_open = false;
+  op.time_entry_open = false;
+  op.period_state = PeriodState::not_operating;
   operation_traps(false);
   operating_screen.star_field_drawn = 0;
   mouse_hide();

@@ -77,13 +77,13 @@ void draw_setup_screen() {
   print_at(10, 2, handle + " Period:");
   print_period_at_12();
   print_at(10, 17, "min");
-  print_at(10, 47, handle + " MS_log " + operating.log_enabled);
+  print_at(10, 47, handle + " MS_log " + operating.log_enabled.text());
   print_at(15, 2, handle + " Sked strt time:");
   print_at(15, 47, handle + " QRT time:");
   print_at(5, 14, shown_or_default(operating.my_call, settings.default_my_call));
   print_at(5, 57, shown_or_default(operating.cw_id, settings.default_cw_id));
   print_at(20, 2, handle + " Accept parameters");
-  print_at(20, 47, handle + " Auto sequencer " + operating.auto_sequencer);
+  print_at(20, 47, handle + " Auto sequencer " + operating.auto_sequencer.text());
   show_clock_and_keyer();
   print_tone_latency();
   set_colour(blue, cyan);
@@ -100,7 +100,7 @@ void show_label(int index, int colour) {
   if (index == field_index::period) print_at(10, 17, "min");
   if (index == field_index::log) {
     set_colour(light_grey, blue);
-    print_at(10, 57, operating.log_enabled);
+    print_at(10, 57, operating.log_enabled.text());
   }
 }
 
@@ -142,12 +142,6 @@ int moved_selection(int index, const Text& key) {
 }
 
 // A hand-edited settings file may hold other texts; they do not toggle.
-Text toggled(const Text& value) {
-  if (value == "ON") return "OFF";
-  if (value == "OFF") return "ON";
-  return value;
-}
-
 // 1 -> 2 -> 2.5 -> 5 -> 1; other lengths stay.
 float next_period_minutes(float minutes) {
   if (minutes == 1) return 2;
@@ -159,7 +153,7 @@ float next_period_minutes(float minutes) {
 
 void run_time_entry(int column) {
   operating.time_entry = {15, static_cast<int16_t>(column), static_cast<int16_t>(column), ""};
-  operating.time_entry_open = 1;
+  operating.time_entry_open = true;
   time_entry_step();
 }
 
@@ -167,7 +161,7 @@ Text edited_call(int first_column, int last_column) {
   field.field_row = 5;
   field.field_first_column = static_cast<int16_t>(first_column);
   field.field_last_column = static_cast<int16_t>(last_column);
-  field.field_mode = field_mode::any_text;
+  field.field_mode = FieldMode::any_text;
   field_editor();
   return upper_cased(field.field_text);
 }
@@ -176,14 +170,14 @@ void change_field(int index) {
   set_colour(light_grey, blue);
   switch (index) {
     case field_index::auto_sequencer:
-      operating.auto_sequencer = toggled(operating.auto_sequencer);
+      operating.auto_sequencer = operating.auto_sequencer.toggled();
       print_at(20, 65, "    ");
-      print_at(20, 65, operating.auto_sequencer);
+      print_at(20, 65, operating.auto_sequencer.text());
       break;
     case field_index::log:
-      operating.log_enabled = toggled(operating.log_enabled);
+      operating.log_enabled = operating.log_enabled.toggled();
       print_at(10, 56, Text(10, ' '));
-      print_at(10, 57, operating.log_enabled);
+      print_at(10, 57, operating.log_enabled.text());
       break;
     case field_index::period:
       operating.period_minutes = next_period_minutes(operating.period_minutes);
@@ -255,7 +249,7 @@ void leave_setup_screen() {
     set_colour(light_grey, blue);
     cls();
   }
-  operating.manual_mode = operating.auto_sequencer == "OFF" ? 1 : 0;
+  operating.manual_mode = operating.auto_sequencer.off();
   operating.period_code = period_code_for(operating.period_minutes);
 }
 

@@ -63,7 +63,7 @@ TEST_F(SetupScreen, EnterAtOnceAcceptsTheDefaults) {
   EXPECT_EQ(operating.cw_id, "OH2XX");
   EXPECT_EQ(operating.period_minutes, 2.5f);
   EXPECT_EQ(operating.period_code, 3);
-  EXPECT_EQ(operating.manual_mode, 0);
+  EXPECT_FALSE(operating.manual_mode);
   EXPECT_EQ(row_text(1, 1, 80), Text(80, ' ')) << "cleared on leaving";
   EXPECT_EQ(background_colour_now(), 1);
 }
@@ -91,12 +91,12 @@ TEST_F(SetupScreen, TogglesAndTheManualMode) {
   ASSERT_TRUE(run("key Up\nkey Up\nkey Right\nkey Enter\n" + screen_command() +
                   "key Down\nkey Down\nkey Enter\nkey Left\nkey Enter"));
   EXPECT_EQ(screen_text(screen(), 10, 47, 59), "██ MS_log OFF");
-  EXPECT_EQ(operating.log_enabled, "OFF");
-  EXPECT_EQ(operating.auto_sequencer, "OFF");
+  EXPECT_EQ(operating.log_enabled.text(), "OFF");
+  EXPECT_EQ(operating.auto_sequencer.text(), "OFF");
   // The settings stay as the file had them.
-  EXPECT_EQ(settings.log_enabled, "ON");
-  EXPECT_EQ(settings.auto_sequencer, "ON");
-  EXPECT_EQ(operating.manual_mode, 1);
+  EXPECT_EQ(settings.log_enabled.text(), "ON");
+  EXPECT_EQ(settings.auto_sequencer.text(), "ON");
+  EXPECT_TRUE(operating.manual_mode);
 }
 
 TEST_F(SetupScreen, ScheduleAndQrtTimes) {

@@ -26,7 +26,7 @@ Text& setup_value(const TimeEntry& entry) {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 void close_entry(TimeEntry& entry) {
-  operating.time_entry_open = 0;
+  operating.time_entry_open = false;
   entry.buffer.clear();
 }
 

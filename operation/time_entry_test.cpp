@@ -23,13 +23,13 @@ struct SetTime : testing::Test {
                               "\ntype " + keys + "\nwait 100000\n"));
     set_time("10:00:00");  // the clock's offset outlives the host
     set_mode(ScreenMode::text);
-    operating.time_entry_open = 1;
+    operating.time_entry_open = true;
     operating.time_entry = {7, 51, 51, ""};
     print_at(7, 42, "set time");
   }
   // Steps until the buffer holds the whole text or the entry closes.
   void step_until_typed() {
-    for (int i = 0; i < 100 && operating.time_entry_open == 1 &&
+    for (int i = 0; i < 100 && operating.time_entry_open &&
                     operating.time_entry.buffer.size() < 8;
          ++i)
       time_entry_step();
@@ -50,11 +50,11 @@ TEST_F(SetTime, SixDigitsSetTheProgramClockAtTheNextStep) {
   type("123456");
   step_until_typed();
   EXPECT_EQ(screen_row_text(7).substr(50, 8), "12:34:56");
-  EXPECT_EQ(operating.time_entry_open, 1);
+  EXPECT_TRUE(operating.time_entry_open);
   EXPECT_EQ(time_text().substr(0, 2), "10") << "not before the next step";
   time_entry_step();
   EXPECT_EQ(time_text(), "12:34:56");
-  EXPECT_EQ(operating.time_entry_open, 0);
+  EXPECT_FALSE(operating.time_entry_open);
   EXPECT_EQ(operating.time_entry.buffer, "");
   EXPECT_EQ(screen_row_text(7).substr(41, 20), Text(20, ' '));
   EXPECT_EQ(beeps(), 0);
@@ -68,7 +68,7 @@ TEST_F(SetTime, ImpossibleTimesAreRefusedAndTheEntryStartsAgain) {
     time_entry_step();
     EXPECT_EQ(beeps(), 1);
     EXPECT_EQ(time_text().substr(0, 2), "10");
-    EXPECT_EQ(operating.time_entry_open, 1);
+    EXPECT_TRUE(operating.time_entry_open);
     EXPECT_EQ(operating.time_entry.current_column, 51);
     EXPECT_EQ(operating.time_entry.buffer, "");
   }
@@ -77,7 +77,7 @@ TEST_F(SetTime, ImpossibleTimesAreRefusedAndTheEntryStartsAgain) {
 TEST_F(SetTime, ANonDigitAbandonsTheEntry) {
   type("12x");
   step_until_typed();
-  EXPECT_EQ(operating.time_entry_open, 0);
+  EXPECT_FALSE(operating.time_entry_open);
   EXPECT_EQ(operating.time_entry.buffer, "");
   EXPECT_EQ(screen_row_text(7).substr(41, 17), Text(17, ' '));
   EXPECT_EQ(beeps(), 1);

@@ -169,7 +169,7 @@ LocatorEntry edit_partner_locator(int16_t row) {
   field.field_row = row;
   field.field_first_column = 35;
   field.field_last_column = 41;
-  field.field_mode = field_mode::any_text;
+  field.field_mode = FieldMode::any_text;
   field_editor();
   Text entry = completed_locator(field.field_text);
   partner.partner_locator = entry;

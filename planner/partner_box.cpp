@@ -94,7 +94,7 @@ void print_partner_box_values() {
   set_colour(value_colour);
   if (box.partner_prefix.empty() && partner.partner_locator.empty()) box.partner_prefix = "-";
   print_at(heading_row, 27, box.partner_prefix);
-  if (operating.partner_locator_known == 1) print_at(heading_row, 27, partner.partner_locator);
+  if (operating.partner_locator_known) print_at(heading_row, 27, partner.partner_locator);
   if (path_results.zero_length) print_at(12, value_column, no_bearing);
   else print_value_at(12, path_results.path_bearing, degree_tail);
   locate(13, value_column);

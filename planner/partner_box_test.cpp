@@ -64,7 +64,7 @@ TEST_F(PartnerBoxAt, KnownPrefixGuessesTheLocatorAndMatchesThePlanner) {
   EXPECT_EQ(row_text(15, 2, 14 + efficiency_line.size()), "Efficiency:.. " + efficiency_line);
   EXPECT_EQ(row_text(16, 2, 13), "Shower azim:.");
   // A known locator is shown in place of the prefix.
-  operating.partner_locator_known = 1;
+  operating.partner_locator_known = true;
   update_partner_box();
   EXPECT_EQ(row_text(11, 27, 6), "JO40MM");
 }
@@ -74,7 +74,7 @@ TEST_F(PartnerBoxAt, KnownPrefixGuessesTheLocatorAndMatchesThePlanner) {
 TEST_F(PartnerBoxAt, APartnerInTheOwnSubsquareHasNoBearing) {
   install_error_trap([](int) { throw EndProgram{}; });
   operating.partner_call = "OH2ZZ";
-  operating.partner_locator_known = 1;
+  operating.partner_locator_known = true;
   partner.partner_locator = "KP20LE";
   print_at(12, 16, Text(9, '#'));
   ASSERT_NO_THROW(update_partner_box());

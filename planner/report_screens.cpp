@@ -281,25 +281,25 @@ void pointer_readout() {
 }
 
 bool read_manual_radiant() {
-  auto read_field = [](int row, const char* prompt, int last_column, int16_t mode) {
+  auto read_field = [](int row, const char* prompt, int last_column, FieldMode mode) {
     print_at(row, 24, prompt);
     field.field_row = static_cast<int16_t>(row);
     field.field_first_column = 29;
     field.field_last_column = static_cast<int16_t>(last_column);
     field.field_mode = mode;
     field_editor();
-    field.field_mode = field_mode::any_text;
+    field.field_mode = FieldMode::any_text;
     return store32(number_value(field.field_text));
   };
-  shower.radiant_ra = read_field(21, "RA\xF8?", 32, field_mode::digits);
-  shower.radiant_de = read_field(22, "DE\xF8?", 34, field_mode::signed_number);
+  shower.radiant_ra = read_field(21, "RA\xF8?", 32, FieldMode::digits);
+  shower.radiant_de = read_field(22, "DE\xF8?", 34, FieldMode::signed_number);
   shower.shower_name = manual_radiant_name(shower.radiant_ra, shower.radiant_de);
   return shower.radiant_ra >= 0 && shower.radiant_ra <= 360 && shower.radiant_de >= -90 &&
          shower.radiant_de <= 90;
 }
 
 void read_date_fields(int row, int day_column) {
-  auto read_field = [row](int first_column, int16_t mode) {
+  auto read_field = [row](int first_column, FieldMode mode) {
     field.field_row = static_cast<int16_t>(row);
     field.field_first_column = static_cast<int16_t>(first_column);
     field.field_last_column = static_cast<int16_t>(first_column + 2);
@@ -307,10 +307,10 @@ void read_date_fields(int row, int day_column) {
     field_editor();
     return number_value(field.field_text);
   };
-  double day = read_field(day_column, field_mode::date_part);
-  double month = read_field(day_column + 3, field_mode::date_part);
-  double year = read_field(day_column + 6, field_mode::digits);
-  field.field_mode = field_mode::any_text;
+  double day = read_field(day_column, FieldMode::date_part);
+  double month = read_field(day_column + 3, FieldMode::date_part);
+  double year = read_field(day_column + 6, FieldMode::digits);
+  field.field_mode = FieldMode::any_text;
   set_working_date(to_int16(day), store32(month), year2_from_digits(to_int16(year)), false);
 }
 

@@ -224,8 +224,8 @@ Text list_click_key(const MouseReport& click) {
 }  // namespace
 
 bool select_offered() {
-  return operating.period_state == period::choosing_message && operating.partner_call.empty() &&
-         operating.i_start.empty();
+  return operating.period_state == PeriodState::choosing_message &&
+         operating.partner_call.empty() && operating.starter == Starter::not_chosen;
 }
 
 ListInput wait_for_list_input() {

@@ -40,7 +40,7 @@ int16_t upcoming_slot() {
   const int count = schedule_table.schedule_count;
   for (int slot = 1; slot <= count; ++slot)
     if (schedule_table.sort_key[slot] >= now) return static_cast<int16_t>(slot);
-  if (operating.period_state == period::choosing_message) show_no_skeds_notice();
+  if (operating.period_state == PeriodState::choosing_message) show_no_skeds_notice();
   return static_cast<int16_t>(std::max(count, 1));
 }
 

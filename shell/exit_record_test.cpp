@@ -17,9 +17,9 @@ TEST(ExitRecord, ACtrlRWaitingAtTheExitDoesNotRestartIntoIt) {
   set_host(make_script_host("at 1995-08-12 12:40:00\nwait 100000\n"));
   install_error_handler();
   operating.log_enabled = "ON";
-  operating.period_state = period::transmit;
+  operating.period_state = PeriodState::transmit;
   operating.period_number = 2;
-  operating.i_start = "Y";
+  operating.starter = Starter::this_station;
   operating.tx_start_time = "12:39:00";
   operating.sent_text = "CQ OH2XX";
   define_ctrl_keys();

@@ -97,7 +97,6 @@ void step_working_date(char direction) {
 }
 
 PlanningStep graph_view_step(bool after_date_step) {
-  navigation.view_mode = 0;
   if (display_is_vga()) {
     if (!after_date_step) {
       mouse_hide();
@@ -161,7 +160,6 @@ void enter_partner_locator() {
 }
 
 PlanningStep text_view_step() {
-  navigation.view_mode = 2;
   mouse_hide();
   draw_text_report();
   mouse_show();

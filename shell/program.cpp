@@ -100,7 +100,7 @@ void open_peak_information() {
   load_catalogue();
   operating.background_colour = palette::blue;
   mouse_reset();
-  operating.period_state = period::not_operating;
+  operating.period_state = PeriodState::not_operating;
   for (;;) {
     try {
       start_from_traps();
@@ -135,7 +135,7 @@ void title_menu() {
   key_up();
   stop_reception();  // the stretch heard so far goes into the counts
   cls();
-  if (operating.log_enabled == "ON" && operating.period_state != period::not_operating &&
+  if (operating.log_enabled.on() && operating.period_state != PeriodState::not_operating &&
       operating.period_number != 0)
     write_abort_record();
   if (display_is_vga()) {

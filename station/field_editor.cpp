@@ -14,15 +14,15 @@ constexpr int cursor_colour = palette::white, text_colour = palette::light_grey;
 
 int column_of(int p) { return field.field_first_column + p - 1; }
 
-Text start_contents(int mode) {
-  if (mode == field_mode::date_part) return Text(29, ' ');
-  if (mode == field_mode::signed_number) return Text(8, ' ');
+Text start_contents(FieldMode mode) {
+  if (mode == FieldMode::date_part) return Text(29, ' ');
+  if (mode == FieldMode::signed_number) return Text(8, ' ');
   return "";
 }
 
-EditAccepts accepts_in_mode(int mode) {
-  if (mode == field_mode::date_part || mode == field_mode::digits) return EditAccepts::digits;
-  if (mode == field_mode::signed_number) return EditAccepts::signed_number;
+EditAccepts accepts_in_mode(FieldMode mode) {
+  if (mode == FieldMode::date_part || mode == FieldMode::digits) return EditAccepts::digits;
+  if (mode == FieldMode::signed_number) return EditAccepts::signed_number;
   return EditAccepts::any;
 }
 
@@ -74,7 +74,7 @@ EditState with_separators(EditState e) {
 
 bool at_end_of_field(const EditState& e) {
   int column = column_of(e.p);
-  if (field.field_mode == field_mode::date_part && column == field.field_last_column + 1)
+  if (field.field_mode == FieldMode::date_part && column == field.field_last_column + 1)
     return true;
   return column == field.field_last_column;
 }
@@ -86,7 +86,7 @@ void field_editor() {
   EditState e{start_contents(field.field_mode)};
   locate(field.field_row, field.field_first_column);
   for (;;) {
-    if (field.field_mode == field_mode::date_part) e = with_separators(e);
+    if (field.field_mode == FieldMode::date_part) e = with_separators(e);
     if (at_end_of_field(e)) break;
     show_cursor(e);
     Text key = poll_key();

@@ -20,7 +20,7 @@ bool run_editor(const FieldCase& c) {
   field.field_row = 4;
   field.field_first_column = static_cast<int16_t>(c.first);
   field.field_last_column = static_cast<int16_t>(c.last);
-  field.field_mode = static_cast<int16_t>(c.mode);
+  field.field_mode = static_cast<FieldMode>(c.mode);
   try {
     field_editor();
     return true;

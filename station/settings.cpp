@@ -88,12 +88,19 @@ void read_tone_items() {
                                 longest_ptt_lead_ms, tone.ptt_lead_ms, "ms");
 }
 
-// One of the texts; empty keeps the default.
-Text choice_item(int item_number, const Text& text, std::initializer_list<const char*> choices,
-                 const Text& default_value, const char* allowed) {
+template <typename Value>
+struct Choice {
+  const char* text;
+  Value value;
+};
+
+// The value of one of the texts; empty keeps the default.
+template <typename Value>
+Value choice_item(int item_number, const Text& text, std::initializer_list<Choice<Value>> choices,
+                  Value default_value, const char* allowed) {
   if (text.empty()) return default_value;
-  for (const char* choice : choices)
-    if (text == choice) return text;
+  for (const Choice<Value>& choice : choices)
+    if (text == choice.text) return choice.value;
   refuse_settings_item(item_number, text, allowed);
 }
 
@@ -104,18 +111,23 @@ void read_receive_items() {
   settings.expected_tone_hz = static_cast<int16_t>(
       whole_item(expected_tone_item, read_optional_text(), lowest_expected_tone_hz,
                  highest_expected_tone_hz, default_expected_tone_hz, "Hz"));
-  settings.rx_files = choice_item(rx_files_item, read_optional_text(), {"ON", "OFF"}, "OFF",
-                                  "ON or OFF");
+  settings.rx_files = choice_item<bool>(rx_files_item, read_optional_text(),
+                                        {{"ON", true}, {"OFF", false}}, false, "ON or OFF");
 }
 
 // Items 27-28: whether the rig's frequency is read or set by CAT (only a
 // Hamlib rig has one to read), and what separates the message's passes.
 void read_rig_items() {
-  Text read_default = tone_items.ptt.kind == PttChoice::Kind::hamlib ? "READ" : "OFF";
-  settings.rig_frequency = choice_item(rig_frequency_item, read_optional_text(),
-                                       {"OFF", "READ", "SET"}, read_default, "OFF, READ or SET");
-  settings.pass_spacing = choice_item(pass_spacing_item, read_optional_text(), {"LETTER", "WORD"},
-                                      "LETTER", "LETTER or WORD");
+  using Use = RigFrequencyUse;
+  Use read_default = tone_items.ptt.kind == PttChoice::Kind::hamlib ? Use::read : Use::off;
+  settings.rig_frequency =
+      choice_item<Use>(rig_frequency_item, read_optional_text(),
+                       {{"OFF", Use::off}, {"READ", Use::read}, {"SET", Use::set}}, read_default,
+                       "OFF, READ or SET");
+  settings.pass_spacing = choice_item<PassSpacing>(
+      pass_spacing_item, read_optional_text(),
+      {{"LETTER", PassSpacing::letter}, {"WORD", PassSpacing::word}}, PassSpacing::letter,
+      "LETTER or WORD");
 }
 
 void derive_values() {
@@ -134,6 +146,12 @@ void hand_devices_to_host() {
 }
 
 }  // namespace
+
+SwitchText SwitchText::toggled() const {
+  if (on()) return "OFF";
+  if (off()) return "ON";
+  return *this;
+}
 
 bool display_is_vga() { return settings.display_type == "VGA"; }
 bool display_is_cga() { return settings.display_type == "CGA"; }

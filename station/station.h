@@ -6,10 +6,34 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "console/console.h"
 
 // ---------------------------------------------------------------- settings
+// A switch of setup.par as the operator sees it: "ON" and "OFF" toggle; any
+// other text the file held is shown as it stands and never changes.
+class SwitchText {
+ public:
+  SwitchText() = default;
+  // Taken as the file or the operator gives it.
+  SwitchText(const char* text) : text_(text) {}
+  SwitchText(Text text) : text_(std::move(text)) {}
+  bool on() const { return text_ == "ON"; }
+  bool off() const { return text_ == "OFF"; }
+  SwitchText toggled() const;
+  const Text& text() const { return text_; }
+  bool operator==(const SwitchText&) const = default;
+
+ private:
+  Text text_;
+};
+
+// Item 27: whether the rig's frequency is read, or also set, by CAT.
+enum class RigFrequencyUse { off, read, set };
+// Item 28: what separates the passes of a message.
+enum class PassSpacing { letter, word };
+
 // As read from "setup.par": nothing writes them but the reading. What
 // operation changes lives in OperatingState.
 struct StationSettings {
@@ -24,8 +48,8 @@ struct StationSettings {
   int16_t com_port = 0;
   Text display_type;  // "VGA", "CGA" or any other text
   int16_t id_speed = 0;
-  Text log_enabled;     // "ON" writes the operating log
-  Text auto_sequencer;  // "ON" or "OFF"
+  SwitchText log_enabled;     // on: the operating log is written
+  SwitchText auto_sequencer;  // off: only F8 changes periods
   int16_t call_repeats = 0;
   // Optional host items after the fifteen.
   Text keying_device;   // serial device of the keying port; empty = the port's default
@@ -39,10 +63,11 @@ struct StationSettings {
   // The receiver's audio.
   Text audio_input;                  // capture device; empty = the system's default
   int16_t expected_tone_hz = 800;    // where the partner's pings are looked for
-  Text rx_files = "OFF";             // "ON" writes each receive period as rx/*.wav
-  // The rig's frequency by CAT and the spacing of the passes.
-  Text rig_frequency = "OFF";   // "OFF", "READ" (default with a Hamlib rig) or "SET"
-  Text pass_spacing = "LETTER";  // "LETTER" (passes run together) or "WORD"
+  bool rx_files = false;             // "ON": each receive period is kept as rx/*.wav
+  // The rig's frequency by CAT ("READ" by default with a Hamlib rig) and the
+  // spacing of the passes ("LETTER": run together).
+  RigFrequencyUse rig_frequency = RigFrequencyUse::off;
+  PassSpacing pass_spacing = PassSpacing::letter;
   // Derived.
   int16_t keying_port = 0;  // 1020 first serial port, 764 second
   float own_west_longitude_rad = 0;
@@ -63,7 +88,6 @@ constexpr double two_pi = 6.2831852;
 // ---------------------------------------------------------------- navigation
 struct NavigationState {
   Text last_key;           // the last key read, or the key a click stands for
-  int16_t view_mode = 0;   // 0 graph view, 2 text view
   int16_t shower_choice = 21;  // 19 manual radiant, 20 small-shower list, 21 by date
 };
 extern NavigationState navigation;
@@ -135,18 +159,19 @@ EditState next(EditState state, const Text& key, const EditRules& rules);
 EditState with_character(EditState state, char c);
 
 // ---------------------------------------------------------------- field editor
-namespace field_mode {
-constexpr int16_t any_text = 0;   // codes 32..175
-constexpr int16_t date_part = 1;  // digits; writes "-" and "." itself
-constexpr int16_t digits = 2;
-constexpr int16_t signed_number = 3;  // "-", ".", "/" and digits
-}  // namespace field_mode
+// What a field takes; numbered 0-3 in this order.
+enum class FieldMode {
+  any_text,       // codes 32..175
+  date_part,      // digits; writes "-" and "." itself
+  digits,
+  signed_number,  // "-", ".", "/" and digits
+};
 
 struct FieldEditor {
   int16_t field_row = 1;
   int16_t field_first_column = 1;
   int16_t field_last_column = 1;
-  int16_t field_mode = field_mode::any_text;
+  FieldMode field_mode = FieldMode::any_text;
   Text field_text;
 };
 extern FieldEditor field;
@@ -221,14 +246,31 @@ extern PeakHandBack peak_hand_back;
 // One record for the whole of meteor-scatter operation; operation applies
 // a schedule taken in the editor to it and the partner path box reads it.
 // Every field survives from period to period.
-namespace period {
-constexpr int16_t not_operating = -3, choosing_message = -2, waiting = -1, receive = 0,
-                  transmit = 1;
-}
-namespace message_keys {
-constexpr int16_t received_text = 11;  // the "L" entry; 1-7, 9, 10 are F1-F7, F9, F10
-}
+// Where the sequencer stands, in the order operation goes through.
+enum class PeriodState { not_operating, choosing_message, waiting, receive, transmit };
+// From the wait for the first period on, until operation ends.
+inline bool in_periods(PeriodState state) { return state >= PeriodState::waiting; }
+// While a receive or transmit period runs.
+inline bool period_running(PeriodState state) { return state >= PeriodState::receive; }
+// The message key pressed last: F1-F7 choose the message sent, F9 and F10
+// set the speed and the locator, `received_text` is the "L" entry.
+enum class MessageKey {
+  calls,
+  report,
+  roger_report,
+  rogers,
+  final,
+  cq,
+  text,  // the last of those that choose a message
+  speed,
+  locator,
+  received_text,
+};
+inline bool chooses_message(MessageKey key) { return key <= MessageKey::text; }
 constexpr int received_line_count = 5;
+
+// Who sends the first transmit period: the answer to "DO I START?".
+enum class Starter { not_chosen, this_station, partner };
 
 // The one open line entry of the operating screen.
 struct LineEntry {
@@ -248,33 +290,48 @@ struct TimeEntry {
 };
 
 struct OperatingState {
-  // The sequencer.
-  int16_t period_state = period::not_operating;
+  // The sequencer. Each group names the functions that change it.
+  // period_state: the sequencer's steps (operation/sequencer.cpp); the start-up.
+  PeriodState period_state = PeriodState::not_operating;
+  // period_minutes, period_code, manual_mode: the set-up screen.
   float period_minutes = 0;   // 1, 2, 2.5 or 5
   int16_t period_code = 0;    // 1, 2, 3 (for 2.5) or 5
+  bool manual_mode = false;   // only F8 changes periods
+  // period_number: the period steps; forget_previous_partner restarts it.
   int16_t period_number = 0;  // the cycle shown as "period #"
-  Text i_start;               // "Y": this station transmits first
-  int16_t manual_mode = 0;    // 1: only F8 changes periods
+  // starter: start_question, restart_operation.
+  Starter starter = Starter::not_chosen;
+  // clock_phase: clock_tick. tx_start_seconds, period_start_seconds:
+  // transmit_period.
   int16_t clock_phase = 0;    // last digit of the minute * 100 + seconds
   float tx_start_seconds = 0;
   float period_start_seconds = 0;
+  // The schedule: take_schedule, the set-up screen's time entry,
+  // compute_sked_date, compute_warning_time; sked_line also
+  // forget_previous_partner; restart_operation clears them.
   Text sked_start_time;  // "HH:MM:SS" or empty
   Text sked_date;        // "MM-DD-YYYY"
   Text sked_line;        // the schedule's summary, from the schedule editor
   Text qrt_time;         // "HH:MM:SS" or empty
   std::optional<ClockTime> warning_time;  // five minutes before sked_start_time
-  int16_t sked_alarm = 0;
+  // sked_alarm: waiting_loop and the period starts. beep_accumulator:
+  // first_message_loop.
+  bool sked_alarm = false;  // the five-minute warning sounds
   float beep_accumulator = 0;
-  int16_t f8_flag = 0;          // 8 when F8 was pressed
-  int16_t period_end_flag = 0;  // 1 when the end window was hit
-  // The set-up screen.
+  // f8_pressed: xmit_rcv_key presses; take_f8_press, start_question and the
+  // transmit period's F8 end clear it.
+  bool f8_pressed = false;
+  // The set-up screen (change_field, leave_setup_screen); the switches from
+  // take_working_settings.
   Text my_call;
   Text cw_id;
-  Text log_enabled;     // "ON" writes the operating log
-  Text auto_sequencer;  // "ON" or "OFF"
-  // The speed keyed now: F9 and a schedule change it.
+  SwitchText log_enabled;
+  SwitchText auto_sequencer;
+  // The speed keyed now: take_working_settings, take_schedule, submit_speed.
   int16_t ms_speed = 0;
-  // Messages.
+  // Messages: the fixed ones from build_messages; the rest from the message
+  // keys (fixed_message, act_on_submit, set_roger_report_message) and the
+  // sequencer's start (run_operation, start_question).
   Text identification_text;
   Text cq_message;
   Text roger_prefix;
@@ -284,30 +341,41 @@ struct OperatingState {
   Text calls_text;
   Text report_text;
   Text current_message;
-  // The contact (the partner's locator is the planner's partner_locator).
+  // The contact (the partner's locator is the planner's partner_locator):
+  // calls_key, act_on_submit, submit_locator, take_schedule, run_operation;
+  // the rig's from read_rig_frequency_now and note_rig_answer;
+  // restart_operation clears them all.
   Text partner_call;
   Text report;
-  int16_t partner_locator_known = 0;
+  bool partner_locator_known = false;
   Text sked_frequency;  // the schedule's frequency digits, when a schedule was taken
   Text rig_frequency_mhz;  // as the rig last said (item 27 READ or SET), "144.370000"
   Text rig_fault;          // the rig's last CAT fault; empty after a good read
-  // Entries.
-  int16_t message_key = 1;
-  int16_t entry_mode = 0;  // 1 while a line entry is open
+  // Entries. message_key: the message keys (operation/commands.cpp),
+  // take_schedule. The line entry: open_line_entry, its steps,
+  // finish_message, submit_received, xmit_rcv_key. The time entry:
+  // open_time_entry, run_time_entry, close_entry. The received text:
+  // submit_received; transmit_period clears it at the period's end.
+  // restart_operation closes both entries and goes back to F1.
+  MessageKey message_key = MessageKey::calls;
+  bool line_entry_open = false;
   LineEntry line_entry;
-  int16_t time_entry_open = 0;
+  bool time_entry_open = false;
   TimeEntry time_entry;
   Text received_text;
   std::array<Text, received_line_count> received_lines;
-  // The log.
+  // The log: transmit_period; finish_message adds each message sent.
   Text tx_start_time;
   Text sent_text;
   // The contact the log follows for its ADIF record, from the first header
-  // to the record that closes it; an empty date: none open.
+  // to the record that closes it; an empty date: none open. open_contact and
+  // write_adif_record; contact_start_time enter_receive_without_boundary.
   Text contact_date;  // "MM-DD-YYYY"
   Text contact_time_on;
   Text contact_start_time;  // "HH:MM:SS": the start of a first period that is a receive period
   Text contact_received;
+  // change_background (the arrow keys before the first message); the start-up.
   int16_t background_colour = 1;
 };
 extern OperatingState operating;
+inline bool this_station_starts() { return operating.starter == Starter::this_station; }
