@@ -55,10 +55,13 @@ constexpr double onset_placement = 0.5;
 // whole has no gain to measure and keeps this much.
 constexpr double gain_band_hz = 1400;
 constexpr float gain_floor = 0.05f;
-// The gain is the mean of this many frames' and moves nothing within this
-// factor of 1: a frame's median over the band wanders by tens of per cent
-// with the noise alone (hscw_decode: agc and control precision).
-constexpr int gain_frames = 5;
+// The gain is the mean of this many frames' (30 ms) and moves nothing within
+// this factor of 1: a frame's median over the band wanders by tens of per
+// cent with the noise alone, and a strong ping's key-down frames lift it
+// twice or more, so that a shorter mean takes the ping down where it is
+// keyed and lifts its fading tail into a ping of its own (hscw_decode: agc
+// and control precision; the control's recall 0.787 against 0.773 at 5).
+constexpr int gain_frames = 15;
 constexpr float gain_steady_from = 0.5f;
 // A station keying all along holds the bins this near its line (the
 // detector's bin is 125 Hz; hscw_decode: keyer200).
