@@ -22,14 +22,20 @@ constexpr double keying_gap_s = 0.1;
 // A block shorter than this at the end takes the floor of the block before.
 constexpr double shortest_floor_s = 1;
 // The bins away from the tone that show an impulse: it lifts them all,
-// where a tone lifts a few bins of its own.
+// where a tone lifts a few bins of its own. A static crash decays in a few
+// milliseconds, lifting the low audio some ten times more than the high: a
+// frame whose far bins stand over their floor by impulse_lift, and its
+// best bin near the tone no more than tone_over_reference times as much
+// (the sharp edge of a strong tone splatters a little), is struck, and so
+// are those this near it, as they hold the crash's edges.
 constexpr double reference_low_hz = 150, reference_high_hz = 3800;
 constexpr double reference_clearance_hz = 600;
 constexpr int reference_bin_step = 2;
+constexpr float impulse_lift = 3, tone_over_reference = 100;
+constexpr long struck_reach_frames = 2;
 // Bins beyond the search band either side: a strong tone just outside it
 // spills into the band's edge, and shows its peak out here.
 constexpr double guard_hz = 250;  // neighbours of a padded transform are alike
-constexpr double tone_over_reference = 4;
 // A carrier that stays (a beacon's ground wave, a birdie) is taken out of
 // the audio before the frames see it, as their short window spreads it over
 // the band: it is looked for in spectra of about a second, the median
@@ -57,12 +63,23 @@ float median(std::vector<float> values) {
   return *middle;
 }
 
-// An impulse lifts the bins far from the tone as much as those near it.
 bool impulse_like(float band_level, std::span<const float> reference_powers,
                   const std::vector<float>& reference_floor) {
   std::vector<float> levels(reference_powers.size());
   for (size_t i = 0; i < levels.size(); ++i) levels[i] = reference_powers[i] / reference_floor[i];
-  return band_level <= tone_over_reference * std::max(1.0f, median(levels));
+  float lift = median(levels);
+  return lift > impulse_lift && band_level <= tone_over_reference * lift;
+}
+
+// The frames struck by an impulse, and their neighbours.
+std::vector<bool> widened(const std::vector<bool>& struck) {
+  long n = static_cast<long>(struck.size());
+  std::vector<bool> out(struck.size());
+  for (long f = 0; f < n; ++f)
+    if (struck[f])
+      for (long g = std::max(0L, f - struck_reach_frames); g <= std::min(n - 1, f + struck_reach_frames); ++g)
+        out[g] = true;
+  return out;
 }
 
 // Where between its neighbours the strongest bin's tone lies, in bins.
@@ -209,7 +226,7 @@ struct EchoCounter::State {
   void transform_frame(const float* samples);
   void learn_floor();
   void judge_block(std::vector<Echo>& echoes);
-  void judge_frame(long frame_number, const float* powers, std::vector<Echo>& echoes);
+  void judge_frame(long frame_number, const float* powers, bool struck, std::vector<Echo>& echoes);
   void close_stretch(std::vector<Echo>& echoes);
   void give_pending(std::vector<Echo>& echoes);
   double frame_time_s(long frame_number) const {
@@ -307,14 +324,22 @@ void EchoCounter::State::judge_block(std::vector<Echo>& echoes) {
   long frames = block_frames();
   if (!has_floor || frames >= std::lround(shortest_floor_s * rate / hop)) learn_floor();
   long first = frames_seen - frames;
+  std::vector<bool> struck(frames);
+  for (long f = 0; f < frames; ++f) {
+    const float* powers = block.data() + f * powers_per_frame();
+    float band_level = 0;
+    for (size_t i = 0; i < band_bins.size(); ++i) band_level = std::max(band_level, powers[i] / band_floor[i]);
+    struck[f] = impulse_like(band_level, {powers + band_bins.size(), reference_bins.size()}, reference_floor);
+  }
+  struck = widened(struck);
   for (long f = 0; f < frames; ++f)
-    judge_frame(first + f, block.data() + f * powers_per_frame(), echoes);
+    judge_frame(first + f, block.data() + f * powers_per_frame(), struck[f], echoes);
   block.clear();
   if (pending && !open && frame_time_s(frames_seen) - end_s(*pending) >= echo_merge_gap_s)
     give_pending(echoes);
 }
 
-void EchoCounter::State::judge_frame(long frame_number, const float* powers,
+void EchoCounter::State::judge_frame(long frame_number, const float* powers, bool struck,
                                      std::vector<Echo>& echoes) {
   // The noise for the SNR: the quietest bin, as a carrier's skirts lift many of them.
   double noise = *std::min_element(band_floor.begin(), band_floor.end()) / std::numbers::ln2;
@@ -326,9 +351,7 @@ void EchoCounter::State::judge_frame(long frame_number, const float* powers,
   }
   double snr = std::max(best_excess, 0.0) / noise * snr_scale;
   bool in_search = std::abs(band_bins[best] * bin_hz - tone_hz) <= echo_search_hz + bin_hz / 2;
-  bool on = in_search && 10 * std::log10(std::max(snr, 1e-30)) >= echo_threshold_db &&
-            !impulse_like(powers[best] / band_floor[best],
-                          {powers + band_bins.size(), reference_bins.size()}, reference_floor);
+  bool on = !struck && in_search && 10 * std::log10(std::max(snr, 1e-30)) >= echo_threshold_db;
   long gap_frames = std::lround(keying_gap_s * rate / hop);
   if (open && frame_number - open->last_frame > gap_frames) close_stretch(echoes);
   if (!on) return;
