@@ -46,11 +46,17 @@ constexpr double carrier_over_noise = 100;
 constexpr double carrier_follow_s = 0.25;
 constexpr double carriers_apart_hz = 10;
 constexpr size_t most_carriers = 4;
-// The spectra place a carrier to a fraction of their 1 Hz bins; what is left
-// of the offset turns its phase from step to step, and is taken out, as a
-// notch a few tenths of a hertz off leaves too much of a strong carrier
-// where its average is one-sided, at the block's ends.
-constexpr double phase_step_s = 0.25;
+// A carrier may drift (a receiver warming up, 0.1 Hz/s and less): each
+// spectrum's bin takes the strongest of its neighbours this far either
+// side, so that the carrier stays in it through the block.
+constexpr int drift_reach_bins = 2;
+// The spectra place a carrier to two hertz or so; its phase's turn from
+// step to step gives its frequency (steps short enough that a turn never
+// passes half a circle), followed through the block as the median of the
+// turns around each step, as a notch a few tenths of a hertz off leaves too
+// much of a strong carrier.
+constexpr double phase_step_s = 0.1;
+constexpr int turns_followed = 15;
 // The SNR is given in this bandwidth, as the pings' is.
 constexpr double snr_bandwidth_hz = 2500;
 
@@ -91,7 +97,8 @@ double peak_shift(const float* powers, int best, int bins) {
 }
 
 // The median power spectrum of the samples in segments of `segment` samples
-// (Hann window), for the bins from `first` to `last`.
+// (Hann window), for the bins from `first` to `last`, each the strongest of
+// its neighbours in each segment.
 std::vector<float> median_spectrum(std::span<const float> samples, int segment, int first, int last) {
   int segments = static_cast<int>(samples.size() / segment);
   std::vector<std::vector<float>> by_bin(last - first + 1, std::vector<float>(segments));
@@ -107,7 +114,13 @@ std::vector<float> median_spectrum(std::span<const float> samples, int segment, 
       in[i] = samples[static_cast<size_t>(g) * segment + i] *
               static_cast<float>(0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / segment));
     fftwf_execute(plan);
-    for (int k = first; k <= last; ++k) by_bin[k - first][g] = out[k][0] * out[k][0] + out[k][1] * out[k][1];
+    auto power = [&out](int k) { return out[k][0] * out[k][0] + out[k][1] * out[k][1]; };
+    for (int k = first; k <= last; ++k) {
+      float strongest = 0;
+      for (int j = std::max(1, k - drift_reach_bins); j <= std::min(segment / 2, k + drift_reach_bins); ++j)
+        strongest = std::max(strongest, power(j));
+      by_bin[k - first][g] = strongest;
+    }
   }
   {
     std::lock_guard lock(fftw_planner);
@@ -150,8 +163,9 @@ std::vector<double> steady_carriers(std::span<const float> samples, double rate,
   return carriers;
 }
 
-// The carrier near `hz` (within half a hertz or so), to a small fraction of a hertz.
-double refined_frequency(std::span<const float> samples, double rate, double hz) {
+// The carrier near `hz` (within a few hertz), its frequency step by
+// step of phase_step_s through the samples.
+std::vector<double> followed_frequency(std::span<const float> samples, double rate, double hz) {
   size_t step = static_cast<size_t>(phase_step_s * rate);
   std::complex<double> turn = std::polar(1.0, -2 * std::numbers::pi * hz / rate), previous;
   std::vector<float> turns;  // the phase's change from each step to the next
@@ -162,28 +176,42 @@ double refined_frequency(std::span<const float> samples, double rate, double hz)
     if (at > 0) turns.push_back(static_cast<float>(std::arg(sum * std::conj(previous))));
     previous = sum;
   }
-  if (turns.empty()) return hz;
-  return hz + median(std::move(turns)) / (2 * std::numbers::pi * static_cast<double>(step) / rate);
+  size_t steps = samples.size() / step + 1;
+  if (turns.empty()) return std::vector<double>(steps, hz);
+  double hz_per_radian = 1 / (2 * std::numbers::pi * phase_step_s);
+  std::vector<double> frequencies(steps);
+  long reach = turns_followed / 2, n = static_cast<long>(turns.size());
+  for (long k = 0; k < static_cast<long>(steps); ++k) {
+    // the turn into step k is turns[k - 1]; those around it, within the samples
+    long centre = std::clamp(k - 1, 0L, n - 1);
+    long from = std::clamp(centre - reach, 0L, std::max(0L, n - turns_followed));
+    long to = std::min(n, from + turns_followed);
+    frequencies[k] = hz + median({turns.begin() + from, turns.begin() + to}) * hz_per_radian;
+  }
+  return frequencies;
 }
 
-// The carrier at `hz` followed through the samples (its amplitude and phase
-// averaged over carrier_follow_s around each sample) and taken away.
-void subtract_carrier(std::vector<float>& samples, double rate, double hz) {
-  size_t n = samples.size();
-  std::vector<std::complex<double>> sums(n + 1);
-  std::complex<double> turn = std::polar(1.0, -2 * std::numbers::pi * hz / rate), rotor = 1;
-  for (size_t i = 0; i < n; ++i) {
-    if (i % 4096 == 0) rotor = std::polar(1.0, -2 * std::numbers::pi * hz * static_cast<double>(i) / rate);
-    sums[i + 1] = sums[i] + static_cast<double>(samples[i]) * rotor;
-    rotor *= turn;
+// The carrier followed through the samples (its amplitude and phase
+// averaged over carrier_follow_s around each sample, at the frequency of
+// each step) and taken away.
+void subtract_carrier(std::vector<float>& samples, double rate, const std::vector<double>& frequencies) {
+  size_t n = samples.size(), step = static_cast<size_t>(phase_step_s * rate);
+  // the carrier's phase at each sample, kept whole at each step's start
+  std::vector<std::complex<double>> rotors(n);
+  double phase = 0;
+  for (size_t at = 0; at < n; at += step) {
+    double hz = frequencies[at / step];
+    std::complex<double> rotor = std::polar(1.0, -phase), turn = std::polar(1.0, -2 * std::numbers::pi * hz / rate);
+    for (size_t i = at; i < std::min(n, at + step); ++i, rotor *= turn) rotors[i] = rotor;
+    phase = std::fmod(phase + 2 * std::numbers::pi * hz * static_cast<double>(step) / rate, 2 * std::numbers::pi);
   }
+  std::vector<std::complex<double>> sums(n + 1);
+  for (size_t i = 0; i < n; ++i) sums[i + 1] = sums[i] + static_cast<double>(samples[i]) * rotors[i];
   long half = std::max(1L, std::lround(carrier_follow_s * rate / 2));
   for (size_t i = 0; i < n; ++i) {
-    if (i % 4096 == 0) rotor = std::polar(1.0, -2 * std::numbers::pi * hz * static_cast<double>(i) / rate);
     size_t from = i > static_cast<size_t>(half) ? i - half : 0, to = std::min(n, i + half + 1);
     std::complex<double> mean = (sums[to] - sums[from]) / static_cast<double>(to - from);
-    samples[i] -= static_cast<float>(2 * (mean * std::conj(rotor)).real());
-    rotor *= turn;
+    samples[i] -= static_cast<float>(2 * (mean * std::conj(rotors[i])).real());
   }
 }
 
@@ -293,7 +321,7 @@ void EchoCounter::State::add(std::span<const float> audio, std::vector<Echo>& ec
 
 void EchoCounter::State::frame_incoming(std::vector<Echo>& echoes) {
   for (double hz : steady_carriers(incoming, rate, tone_hz, echo_search_hz + guard_hz))
-    subtract_carrier(incoming, rate, refined_frequency(incoming, rate, hz));
+    subtract_carrier(incoming, rate, followed_frequency(incoming, rate, hz));
   unframed.insert(unframed.end(), incoming.begin(), incoming.end());
   incoming.clear();
   long block_length = std::lround(EchoCounter::floor_block_s * rate / hop);
