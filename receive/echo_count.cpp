@@ -77,17 +77,6 @@ bool impulse_like(float band_level, std::span<const float> reference_powers,
   return lift > impulse_lift && band_level <= tone_over_reference * lift;
 }
 
-// The frames struck by an impulse, and their neighbours.
-std::vector<bool> widened(const std::vector<bool>& struck) {
-  long n = static_cast<long>(struck.size());
-  std::vector<bool> out(struck.size());
-  for (long f = 0; f < n; ++f)
-    if (struck[f])
-      for (long g = std::max(0L, f - struck_reach_frames); g <= std::min(n - 1, f + struck_reach_frames); ++g)
-        out[g] = true;
-  return out;
-}
-
 // Where between its neighbours the strongest bin's tone lies, in bins.
 double peak_shift(const float* powers, int best, int bins) {
   if (best == 0 || best == bins - 1) return 0;
@@ -241,6 +230,7 @@ struct EchoCounter::State {
   std::vector<float> block;
   std::vector<float> band_floor, reference_floor;  // of the last block judged
   bool has_floor = false;
+  std::vector<signed char> struck;  // the block's frames struck by an impulse; -1 not yet known
 
   std::optional<Stretch> open;     // frames on, and their key-up gaps
   std::optional<Stretch> pending;  // a whole echo waiting for what follows within the merge gap
@@ -254,7 +244,9 @@ struct EchoCounter::State {
   void transform_frame(const float* samples);
   void learn_floor();
   void judge_block(std::vector<Echo>& echoes);
-  void judge_frame(long frame_number, const float* powers, bool struck, std::vector<Echo>& echoes);
+  // Frame f of the block, the block_start-th frame of all.
+  void judge_frame(long block_start, long f, std::vector<Echo>& echoes);
+  bool struck_near(long f);  // by an impulse, frame f of the block or those beside it
   void close_stretch(std::vector<Echo>& echoes);
   void give_pending(std::vector<Echo>& echoes);
   double frame_time_s(long frame_number) const {
@@ -352,23 +344,30 @@ void EchoCounter::State::judge_block(std::vector<Echo>& echoes) {
   long frames = block_frames();
   if (!has_floor || frames >= std::lround(shortest_floor_s * rate / hop)) learn_floor();
   long first = frames_seen - frames;
-  std::vector<bool> struck(frames);
-  for (long f = 0; f < frames; ++f) {
-    const float* powers = block.data() + f * powers_per_frame();
-    float band_level = 0;
-    for (size_t i = 0; i < band_bins.size(); ++i) band_level = std::max(band_level, powers[i] / band_floor[i]);
-    struck[f] = impulse_like(band_level, {powers + band_bins.size(), reference_bins.size()}, reference_floor);
-  }
-  struck = widened(struck);
-  for (long f = 0; f < frames; ++f)
-    judge_frame(first + f, block.data() + f * powers_per_frame(), struck[f], echoes);
+  struck.assign(frames, -1);
+  for (long f = 0; f < frames; ++f) judge_frame(first, f, echoes);
   block.clear();
   if (pending && !open && frame_time_s(frames_seen) - end_s(*pending) >= echo_merge_gap_s)
     give_pending(echoes);
 }
 
-void EchoCounter::State::judge_frame(long frame_number, const float* powers, bool struck,
-                                     std::vector<Echo>& echoes) {
+bool EchoCounter::State::struck_near(long f) {
+  long last = std::min(block_frames() - 1, f + struck_reach_frames);
+  for (long g = std::max(0L, f - struck_reach_frames); g <= last; ++g) {
+    if (struck[g] < 0) {
+      const float* powers = block.data() + g * powers_per_frame();
+      float band_level = 0;
+      for (size_t i = 0; i < band_bins.size(); ++i) band_level = std::max(band_level, powers[i] / band_floor[i]);
+      struck[g] = impulse_like(band_level, {powers + band_bins.size(), reference_bins.size()}, reference_floor);
+    }
+    if (struck[g]) return true;
+  }
+  return false;
+}
+
+void EchoCounter::State::judge_frame(long block_start, long f, std::vector<Echo>& echoes) {
+  long frame_number = block_start + f;
+  const float* powers = block.data() + f * powers_per_frame();
   // The noise for the SNR: the quietest bin, as a carrier's skirts lift many of them.
   double noise = *std::min_element(band_floor.begin(), band_floor.end()) / std::numbers::ln2;
   int best = 0;
@@ -379,7 +378,7 @@ void EchoCounter::State::judge_frame(long frame_number, const float* powers, boo
   }
   double snr = std::max(best_excess, 0.0) / noise * snr_scale;
   bool in_search = std::abs(band_bins[best] * bin_hz - tone_hz) <= echo_search_hz + bin_hz / 2;
-  bool on = !struck && in_search && 10 * std::log10(std::max(snr, 1e-30)) >= echo_threshold_db;
+  bool on = in_search && 10 * std::log10(std::max(snr, 1e-30)) >= echo_threshold_db && !struck_near(f);
   long gap_frames = std::lround(keying_gap_s * rate / hop);
   if (open && frame_number - open->last_frame > gap_frames) close_stretch(echoes);
   if (!on) return;
