@@ -32,7 +32,7 @@ constexpr double reference_low_hz = 150, reference_high_hz = 3800;
 constexpr double reference_clearance_hz = 600;
 constexpr int reference_bin_step = 2;
 constexpr float impulse_lift = 3, tone_over_reference = 100;
-constexpr long struck_reach_frames = 2;
+constexpr long struck_reach_frames = 1;
 // Bins beyond the search band either side: a strong tone just outside it
 // spills into the band's edge, and shows its peak out here.
 constexpr double guard_hz = 250;  // neighbours of a padded transform are alike
@@ -168,14 +168,24 @@ std::vector<double> followed_frequency(std::span<const float> samples, double ra
   size_t steps = samples.size() / step + 1;
   if (turns.empty()) return std::vector<double>(steps, hz);
   double hz_per_radian = 1 / (2 * std::numbers::pi * phase_step_s);
-  std::vector<double> frequencies(steps);
+  // The median turn around each, where the turns reach either side; nearer
+  // the block's ends the carrier's drift through the block carries it on,
+  // as a one-sided median lags it and a strong carrier shows the lag.
   long reach = turns_followed / 2, n = static_cast<long>(turns.size());
+  long first = std::min(reach, n - 1), last = std::max(first, n - 1 - reach);
+  std::vector<double> around(n);
+  for (long c = first; c <= last; ++c) {
+    long from = std::clamp(c - reach, 0L, std::max(0L, n - turns_followed));
+    around[c] = median({turns.begin() + from, turns.begin() + std::min(n, from + turns_followed)});
+  }
+  double drift = last > first ? (around[last] - around[first]) / static_cast<double>(last - first) : 0;
+  std::vector<double> frequencies(steps);
   for (long k = 0; k < static_cast<long>(steps); ++k) {
-    // the turn into step k is turns[k - 1]; those around it, within the samples
-    long centre = std::clamp(k - 1, 0L, n - 1);
-    long from = std::clamp(centre - reach, 0L, std::max(0L, n - turns_followed));
-    long to = std::min(n, from + turns_followed);
-    frequencies[k] = hz + median({turns.begin() + from, turns.begin() + to}) * hz_per_radian;
+    // turns[j] is the turn from step j's middle to step j + 1's
+    double at = static_cast<double>(k) - 0.5;
+    long nearest = std::clamp(std::lround(at), first, last);
+    double beyond = at < first ? at - first : at > last ? at - last : 0;
+    frequencies[k] = hz + (around[nearest] + drift * beyond) * hz_per_radian;
   }
   return frequencies;
 }

@@ -88,6 +88,8 @@ const LongCase interference_alone[] = {
      [](SyntheticAudio& a, std::mt19937&) { add_drifting_carrier(a, 870, 0.02, 35); }},
     {"a 40 dB carrier drifting 0.1 Hz/s", 800, 300,
      [](SyntheticAudio& a, std::mt19937&) { add_drifting_carrier(a, 780, 0.1, 40); }},
+    {"a 45 dB carrier drifting 0.1 Hz/s, followed to the blocks' ends", 800, 600,
+     [](SyntheticAudio& a, std::mt19937&) { add_drifting_carrier(a, 750, 0.1, 45); }},
 };
 
 TEST(EchoCount, CountsNothingFromStaticCrashesOrADriftingCarrier) {
