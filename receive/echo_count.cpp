@@ -10,6 +10,10 @@
 #include <numbers>
 #include <optional>
 
+// The detector's carrier notching and impulse blanking (receive/interference.h)
+// work on the baseband: making it and passing it through them costs some 80 s
+// of CPU a day of 8 kHz audio, past what a day's counting may take (45 s), so
+// the counter judges carriers and impulses on its own spectra and frames.
 namespace {
 
 // Frames short enough for the shortest echo, stepped at half their length,

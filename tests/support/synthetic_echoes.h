@@ -1,6 +1,7 @@
 // Synthetic receiver audio for counting meteor echoes: white noise of unit
 // variance, echoes of a known SNR and length, keyed or not, and the
-// impairments that must not count (a steady carrier, impulses).
+// impairments that must not count (a steady or drifting carrier, impulses,
+// static crashes).
 #pragma once
 
 #include <random>
