@@ -10,6 +10,10 @@
 #include <numbers>
 #include <optional>
 
+// The detector's carrier notching and impulse blanking (receive/interference.h)
+// work on the baseband: making it and passing it through them costs some 80 s
+// of CPU a day of 8 kHz audio, past what a day's counting may take (45 s), so
+// the counter judges carriers and impulses on its own spectra and frames.
 namespace {
 
 // Frames short enough for the shortest echo, stepped at half their length,
@@ -22,14 +26,20 @@ constexpr double keying_gap_s = 0.1;
 // A block shorter than this at the end takes the floor of the block before.
 constexpr double shortest_floor_s = 1;
 // The bins away from the tone that show an impulse: it lifts them all,
-// where a tone lifts a few bins of its own.
+// where a tone lifts a few bins of its own. A static crash decays in a few
+// milliseconds, lifting the low audio some ten times more than the high: a
+// frame whose far bins stand over their floor by impulse_lift, and its
+// best bin near the tone no more than tone_over_reference times as much
+// (the sharp edge of a strong tone splatters a little), is struck, and so
+// are those this near it, as they hold the crash's edges.
 constexpr double reference_low_hz = 150, reference_high_hz = 3800;
 constexpr double reference_clearance_hz = 600;
 constexpr int reference_bin_step = 2;
+constexpr float impulse_lift = 3, tone_over_reference = 100;
+constexpr long struck_reach_frames = 1;
 // Bins beyond the search band either side: a strong tone just outside it
 // spills into the band's edge, and shows its peak out here.
 constexpr double guard_hz = 250;  // neighbours of a padded transform are alike
-constexpr double tone_over_reference = 4;
 // A carrier that stays (a beacon's ground wave, a birdie) is taken out of
 // the audio before the frames see it, as their short window spreads it over
 // the band: it is looked for in spectra of about a second, the median
@@ -40,11 +50,17 @@ constexpr double carrier_over_noise = 100;
 constexpr double carrier_follow_s = 0.25;
 constexpr double carriers_apart_hz = 10;
 constexpr size_t most_carriers = 4;
-// The spectra place a carrier to a fraction of their 1 Hz bins; what is left
-// of the offset turns its phase from step to step, and is taken out, as a
-// notch a few tenths of a hertz off leaves too much of a strong carrier
-// where its average is one-sided, at the block's ends.
-constexpr double phase_step_s = 0.25;
+// A carrier may drift (a receiver warming up, 0.1 Hz/s and less): each
+// spectrum's bin takes the strongest of its neighbours this far either
+// side, so that the carrier stays in it through the block.
+constexpr int drift_reach_bins = 2;
+// The spectra place a carrier to two hertz or so; its phase's turn from
+// step to step gives its frequency (steps short enough that a turn never
+// passes half a circle), followed through the block as the median of the
+// turns around each step, as a notch a few tenths of a hertz off leaves too
+// much of a strong carrier.
+constexpr double phase_step_s = 0.1;
+constexpr int turns_followed = 15;
 // The SNR is given in this bandwidth, as the pings' is.
 constexpr double snr_bandwidth_hz = 2500;
 
@@ -57,12 +73,12 @@ float median(std::vector<float> values) {
   return *middle;
 }
 
-// An impulse lifts the bins far from the tone as much as those near it.
 bool impulse_like(float band_level, std::span<const float> reference_powers,
                   const std::vector<float>& reference_floor) {
   std::vector<float> levels(reference_powers.size());
   for (size_t i = 0; i < levels.size(); ++i) levels[i] = reference_powers[i] / reference_floor[i];
-  return band_level <= tone_over_reference * std::max(1.0f, median(levels));
+  float lift = median(levels);
+  return lift > impulse_lift && band_level <= tone_over_reference * lift;
 }
 
 // Where between its neighbours the strongest bin's tone lies, in bins.
@@ -74,7 +90,8 @@ double peak_shift(const float* powers, int best, int bins) {
 }
 
 // The median power spectrum of the samples in segments of `segment` samples
-// (Hann window), for the bins from `first` to `last`.
+// (Hann window), for the bins from `first` to `last`, each the strongest of
+// its neighbours in each segment.
 std::vector<float> median_spectrum(std::span<const float> samples, int segment, int first, int last) {
   int segments = static_cast<int>(samples.size() / segment);
   std::vector<std::vector<float>> by_bin(last - first + 1, std::vector<float>(segments));
@@ -90,7 +107,13 @@ std::vector<float> median_spectrum(std::span<const float> samples, int segment, 
       in[i] = samples[static_cast<size_t>(g) * segment + i] *
               static_cast<float>(0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / segment));
     fftwf_execute(plan);
-    for (int k = first; k <= last; ++k) by_bin[k - first][g] = out[k][0] * out[k][0] + out[k][1] * out[k][1];
+    auto power = [&out](int k) { return out[k][0] * out[k][0] + out[k][1] * out[k][1]; };
+    for (int k = first; k <= last; ++k) {
+      float strongest = 0;
+      for (int j = std::max(1, k - drift_reach_bins); j <= std::min(segment / 2, k + drift_reach_bins); ++j)
+        strongest = std::max(strongest, power(j));
+      by_bin[k - first][g] = strongest;
+    }
   }
   {
     std::lock_guard lock(fftw_planner);
@@ -133,8 +156,9 @@ std::vector<double> steady_carriers(std::span<const float> samples, double rate,
   return carriers;
 }
 
-// The carrier near `hz` (within half a hertz or so), to a small fraction of a hertz.
-double refined_frequency(std::span<const float> samples, double rate, double hz) {
+// The carrier near `hz` (within a few hertz), its frequency step by
+// step of phase_step_s through the samples.
+std::vector<double> followed_frequency(std::span<const float> samples, double rate, double hz) {
   size_t step = static_cast<size_t>(phase_step_s * rate);
   std::complex<double> turn = std::polar(1.0, -2 * std::numbers::pi * hz / rate), previous;
   std::vector<float> turns;  // the phase's change from each step to the next
@@ -145,28 +169,52 @@ double refined_frequency(std::span<const float> samples, double rate, double hz)
     if (at > 0) turns.push_back(static_cast<float>(std::arg(sum * std::conj(previous))));
     previous = sum;
   }
-  if (turns.empty()) return hz;
-  return hz + median(std::move(turns)) / (2 * std::numbers::pi * static_cast<double>(step) / rate);
+  size_t steps = samples.size() / step + 1;
+  if (turns.empty()) return std::vector<double>(steps, hz);
+  double hz_per_radian = 1 / (2 * std::numbers::pi * phase_step_s);
+  // The median turn around each, where the turns reach either side; nearer
+  // the block's ends the carrier's drift through the block carries it on,
+  // as a one-sided median lags it and a strong carrier shows the lag.
+  long reach = turns_followed / 2, n = static_cast<long>(turns.size());
+  long first = std::min(reach, n - 1), last = std::max(first, n - 1 - reach);
+  std::vector<double> around(n);
+  for (long c = first; c <= last; ++c) {
+    long from = std::clamp(c - reach, 0L, std::max(0L, n - turns_followed));
+    around[c] = median({turns.begin() + from, turns.begin() + std::min(n, from + turns_followed)});
+  }
+  double drift = last > first ? (around[last] - around[first]) / static_cast<double>(last - first) : 0;
+  std::vector<double> frequencies(steps);
+  for (long k = 0; k < static_cast<long>(steps); ++k) {
+    // turns[j] is the turn from step j's middle to step j + 1's
+    double at = static_cast<double>(k) - 0.5;
+    long nearest = std::clamp(std::lround(at), first, last);
+    double beyond = at < first ? at - first : at > last ? at - last : 0;
+    frequencies[k] = hz + (around[nearest] + drift * beyond) * hz_per_radian;
+  }
+  return frequencies;
 }
 
-// The carrier at `hz` followed through the samples (its amplitude and phase
-// averaged over carrier_follow_s around each sample) and taken away.
-void subtract_carrier(std::vector<float>& samples, double rate, double hz) {
-  size_t n = samples.size();
-  std::vector<std::complex<double>> sums(n + 1);
-  std::complex<double> turn = std::polar(1.0, -2 * std::numbers::pi * hz / rate), rotor = 1;
-  for (size_t i = 0; i < n; ++i) {
-    if (i % 4096 == 0) rotor = std::polar(1.0, -2 * std::numbers::pi * hz * static_cast<double>(i) / rate);
-    sums[i + 1] = sums[i] + static_cast<double>(samples[i]) * rotor;
-    rotor *= turn;
+// The carrier followed through the samples (its amplitude and phase
+// averaged over carrier_follow_s around each sample, at the frequency of
+// each step) and taken away.
+void subtract_carrier(std::vector<float>& samples, double rate, const std::vector<double>& frequencies) {
+  size_t n = samples.size(), step = static_cast<size_t>(phase_step_s * rate);
+  // the carrier's phase at each sample, kept whole at each step's start
+  std::vector<std::complex<double>> rotors(n);
+  double phase = 0;
+  for (size_t at = 0; at < n; at += step) {
+    double hz = frequencies[at / step];
+    std::complex<double> rotor = std::polar(1.0, -phase), turn = std::polar(1.0, -2 * std::numbers::pi * hz / rate);
+    for (size_t i = at; i < std::min(n, at + step); ++i, rotor *= turn) rotors[i] = rotor;
+    phase = std::fmod(phase + 2 * std::numbers::pi * hz * static_cast<double>(step) / rate, 2 * std::numbers::pi);
   }
+  std::vector<std::complex<double>> sums(n + 1);
+  for (size_t i = 0; i < n; ++i) sums[i + 1] = sums[i] + static_cast<double>(samples[i]) * rotors[i];
   long half = std::max(1L, std::lround(carrier_follow_s * rate / 2));
   for (size_t i = 0; i < n; ++i) {
-    if (i % 4096 == 0) rotor = std::polar(1.0, -2 * std::numbers::pi * hz * static_cast<double>(i) / rate);
     size_t from = i > static_cast<size_t>(half) ? i - half : 0, to = std::min(n, i + half + 1);
     std::complex<double> mean = (sums[to] - sums[from]) / static_cast<double>(to - from);
-    samples[i] -= static_cast<float>(2 * (mean * std::conj(rotor)).real());
-    rotor *= turn;
+    samples[i] -= static_cast<float>(2 * (mean * std::conj(rotors[i])).real());
   }
 }
 
@@ -196,6 +244,7 @@ struct EchoCounter::State {
   std::vector<float> block;
   std::vector<float> band_floor, reference_floor;  // of the last block judged
   bool has_floor = false;
+  std::vector<signed char> struck;  // the block's frames struck by an impulse; -1 not yet known
 
   std::optional<Stretch> open;     // frames on, and their key-up gaps
   std::optional<Stretch> pending;  // a whole echo waiting for what follows within the merge gap
@@ -209,7 +258,9 @@ struct EchoCounter::State {
   void transform_frame(const float* samples);
   void learn_floor();
   void judge_block(std::vector<Echo>& echoes);
-  void judge_frame(long frame_number, const float* powers, std::vector<Echo>& echoes);
+  // Frame f of the block, the block_start-th frame of all.
+  void judge_frame(long block_start, long f, std::vector<Echo>& echoes);
+  bool struck_near(long f);  // by an impulse, frame f of the block or those beside it
   void close_stretch(std::vector<Echo>& echoes);
   void give_pending(std::vector<Echo>& echoes);
   double frame_time_s(long frame_number) const {
@@ -276,7 +327,7 @@ void EchoCounter::State::add(std::span<const float> audio, std::vector<Echo>& ec
 
 void EchoCounter::State::frame_incoming(std::vector<Echo>& echoes) {
   for (double hz : steady_carriers(incoming, rate, tone_hz, echo_search_hz + guard_hz))
-    subtract_carrier(incoming, rate, refined_frequency(incoming, rate, hz));
+    subtract_carrier(incoming, rate, followed_frequency(incoming, rate, hz));
   unframed.insert(unframed.end(), incoming.begin(), incoming.end());
   incoming.clear();
   long block_length = std::lround(EchoCounter::floor_block_s * rate / hop);
@@ -307,15 +358,30 @@ void EchoCounter::State::judge_block(std::vector<Echo>& echoes) {
   long frames = block_frames();
   if (!has_floor || frames >= std::lround(shortest_floor_s * rate / hop)) learn_floor();
   long first = frames_seen - frames;
-  for (long f = 0; f < frames; ++f)
-    judge_frame(first + f, block.data() + f * powers_per_frame(), echoes);
+  struck.assign(frames, -1);
+  for (long f = 0; f < frames; ++f) judge_frame(first, f, echoes);
   block.clear();
   if (pending && !open && frame_time_s(frames_seen) - end_s(*pending) >= echo_merge_gap_s)
     give_pending(echoes);
 }
 
-void EchoCounter::State::judge_frame(long frame_number, const float* powers,
-                                     std::vector<Echo>& echoes) {
+bool EchoCounter::State::struck_near(long f) {
+  long last = std::min(block_frames() - 1, f + struck_reach_frames);
+  for (long g = std::max(0L, f - struck_reach_frames); g <= last; ++g) {
+    if (struck[g] < 0) {
+      const float* powers = block.data() + g * powers_per_frame();
+      float band_level = 0;
+      for (size_t i = 0; i < band_bins.size(); ++i) band_level = std::max(band_level, powers[i] / band_floor[i]);
+      struck[g] = impulse_like(band_level, {powers + band_bins.size(), reference_bins.size()}, reference_floor);
+    }
+    if (struck[g]) return true;
+  }
+  return false;
+}
+
+void EchoCounter::State::judge_frame(long block_start, long f, std::vector<Echo>& echoes) {
+  long frame_number = block_start + f;
+  const float* powers = block.data() + f * powers_per_frame();
   // The noise for the SNR: the quietest bin, as a carrier's skirts lift many of them.
   double noise = *std::min_element(band_floor.begin(), band_floor.end()) / std::numbers::ln2;
   int best = 0;
@@ -326,9 +392,7 @@ void EchoCounter::State::judge_frame(long frame_number, const float* powers,
   }
   double snr = std::max(best_excess, 0.0) / noise * snr_scale;
   bool in_search = std::abs(band_bins[best] * bin_hz - tone_hz) <= echo_search_hz + bin_hz / 2;
-  bool on = in_search && 10 * std::log10(std::max(snr, 1e-30)) >= echo_threshold_db &&
-            !impulse_like(powers[best] / band_floor[best],
-                          {powers + band_bins.size(), reference_bins.size()}, reference_floor);
+  bool on = in_search && 10 * std::log10(std::max(snr, 1e-30)) >= echo_threshold_db && !struck_near(f);
   long gap_frames = std::lround(keying_gap_s * rate / hop);
   if (open && frame_number - open->last_frame > gap_frames) close_stretch(echoes);
   if (!on) return;

@@ -68,6 +68,48 @@ TEST(EchoCount, CountsWhatStandsOutNearTheToneAndNothingElse) {
   }
 }
 
+// Long stretches of interference alone, on two tones: static crashes lift
+// the low audio more than the high, and a carrier that drifts leaves a
+// notch of a fixed frequency behind.
+struct LongCase {
+  const char* description;
+  double tone_hz, seconds;
+  void (*make)(SyntheticAudio&, std::mt19937&);
+};
+
+const LongCase interference_alone[] = {
+    {"static crashes at 35 dB, 10 a second, tone 1000 Hz", 1000, 150,
+     [](SyntheticAudio& a, std::mt19937& r) { add_static_crashes(a, 10, 35, r); }},
+    {"static crashes at 40 dB, 10 a second, tone 800 Hz", 800, 150,
+     [](SyntheticAudio& a, std::mt19937& r) { add_static_crashes(a, 10, 40, r); }},
+    {"static crashes at 40 dB on a 45 dB carrier, tone 1000 Hz", 1000, 150,
+     [](SyntheticAudio& a, std::mt19937& r) { add_static_crashes(a, 10, 40, r), add_carrier(a, 1090, 45); }},
+    {"a 35 dB carrier drifting 0.02 Hz/s", 800, 600,
+     [](SyntheticAudio& a, std::mt19937&) { add_drifting_carrier(a, 870, 0.02, 35); }},
+    {"a 40 dB carrier drifting 0.1 Hz/s", 800, 300,
+     [](SyntheticAudio& a, std::mt19937&) { add_drifting_carrier(a, 780, 0.1, 40); }},
+    {"a 45 dB carrier drifting 0.1 Hz/s, followed to the blocks' ends", 800, 600,
+     [](SyntheticAudio& a, std::mt19937&) { add_drifting_carrier(a, 750, 0.1, 45); }},
+};
+
+TEST(EchoCount, CountsNothingFromStaticCrashesOrADriftingCarrier) {
+  for (const LongCase& c : interference_alone) {
+    std::mt19937 random(13);
+    SyntheticAudio audio = noise_audio(c.seconds, rate, random);
+    c.make(audio, random);
+    EXPECT_EQ(count_echoes(audio.samples, rate, c.tone_hz).size(), 0u) << c.description;
+  }
+}
+
+TEST(EchoCount, CountsPingsAmongStaticCrashesAndBesideADriftingCarrier) {
+  std::mt19937 random(17);
+  SyntheticAudio audio = noise_audio(120, rate, random);
+  add_static_crashes(audio, 10, 40, random);
+  add_drifting_carrier(audio, tone_hz + 150, 0.05, 40);
+  for (double start : {20.0, 50.0, 80.0, 110.0}) add_burst(audio, start, 0.2, 20, -100);
+  EXPECT_EQ(count_echoes(audio.samples, rate, tone_hz).size(), 4u);
+}
+
 TEST(EchoCount, GivesTheEchoTimeLengthSnrAndTone) {
   std::mt19937 random(3);
   SyntheticAudio audio = noise_audio(30, rate, random);

@@ -85,6 +85,32 @@ void add_carrier(SyntheticAudio& audio, double hz, double snr_db) {
     audio.samples[i] += static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * hz * i / audio.rate));
 }
 
+void add_drifting_carrier(SyntheticAudio& audio, double hz, double hz_per_s, double snr_db) {
+  double amplitude = sine_amplitude(snr_db, audio.rate), phase = 0;
+  for (size_t i = 0; i < audio.samples.size(); ++i) {
+    audio.samples[i] += static_cast<float>(amplitude * std::sin(phase));
+    phase = std::fmod(phase + 2 * std::numbers::pi * (hz + hz_per_s * i / audio.rate) / audio.rate,
+                      2 * std::numbers::pi);
+  }
+}
+
+void add_static_crashes(SyntheticAudio& audio, double per_second, double level_db, std::mt19937& random) {
+  std::exponential_distribution<double> wait(per_second);
+  std::uniform_real_distribution<double> decay_s(0.0003, 0.003), sign(-1, 1);
+  std::normal_distribution<double> burst(0, 1);
+  // the peak over the rms of unit-variance noise at 8 kHz, the same noise
+  // density at any rate
+  double peak = std::pow(10, level_db / 20) * std::sqrt(8000 / audio.rate);
+  for (double t = wait(random); t < audio.samples.size() / audio.rate; t += wait(random)) {
+    size_t at = static_cast<size_t>(t * audio.rate);
+    double tau = decay_s(random), polarity = sign(random) < 0 ? -1 : 1;
+    size_t length = static_cast<size_t>(8 * tau * audio.rate) + 1;
+    for (size_t k = 0; k < length && at + k < audio.samples.size(); ++k)
+      audio.samples[at + k] += static_cast<float>(peak * std::exp(-(k / audio.rate) / tau) *
+                                                  (0.6 * polarity + 0.4 * burst(random)));
+  }
+}
+
 void add_impulses(SyntheticAudio& audio, double per_second, double amplitude, std::mt19937& random) {
   std::exponential_distribution<double> wait(per_second);
   std::uniform_real_distribution<double> sign(-1, 1);

@@ -1,6 +1,7 @@
 // Synthetic receiver audio for counting meteor echoes: white noise of unit
 // variance, echoes of a known SNR and length, keyed or not, and the
-// impairments that must not count (a steady carrier, impulses).
+// impairments that must not count (a steady or drifting carrier, impulses,
+// static crashes).
 #pragma once
 
 #include <random>
@@ -28,6 +29,8 @@ SyntheticAudio noise_audio(double seconds, double rate, std::mt19937& random);
 void add_echo(SyntheticAudio& audio, const PlacedEcho& echo, double tone_hz);
 // A carrier there all the time.
 void add_carrier(SyntheticAudio& audio, double hz, double snr_db);
+// A carrier starting at `hz` and drifting steadily, as a receiver warming up.
+void add_drifting_carrier(SyntheticAudio& audio, double hz, double hz_per_s, double snr_db);
 // Impulses of one sample and its neighbours (a receiver's filter rings
 // briefly), at random times, at the given mean rate per second.
 void add_impulses(SyntheticAudio& audio, double per_second, double amplitude, std::mt19937& random);
@@ -35,4 +38,8 @@ void add_impulses(SyntheticAudio& audio, double per_second, double amplitude, st
 // `count` echoes at random times in [0, seconds), none nearer than 1 s to
 // the next, with random SNR (14-30 dB), length (40 ms to 1 s, mostly short),
 // offset (+-250 Hz) and keying.
+// Static crashes: broadband clicks decaying in 0.3-3 ms, peaking `level_db`
+// over the noise's rms, at random times, at the given mean rate per second.
+void add_static_crashes(SyntheticAudio& audio, double per_second, double level_db, std::mt19937& random);
+
 std::vector<PlacedEcho> random_echoes(int count, double seconds, std::mt19937& random);
