@@ -64,9 +64,7 @@ void file_failure(int error_number) {
   refuse(std::string(what) + " (error " + std::to_string(error_number) + ") in " + working_folder(), 1);
 }
 
-bool valid_date(int year, int month, int day) {
-  return year >= 1900 && month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
-}
+bool valid_date(CalendarDate date) { return date.year >= 1900 && is_calendar_date(date); }
 
 // YYYYMMDD_HHMMSS anywhere at the end of a name (before .wav).
 std::optional<double> stamp_time(const std::string& text) {
@@ -75,9 +73,7 @@ std::optional<double> stamp_time(const std::string& text) {
   if (!std::regex_search(text, m, stamp)) return std::nullopt;
   CalendarDate date = date_of_compact_text(m.str(1));
   ClockTime time = time_of_compact_text(m.str(2));
-  if (!valid_date(date.year, date.month, date.day) || time.hours > 23 || time.minutes > 59 ||
-      time.seconds > 59)
-    return std::nullopt;
+  if (!valid_date(date) || !is_clock_time(time)) return std::nullopt;
   return ut_seconds_at(date, time);
 }
 
@@ -85,7 +81,7 @@ double day_start(const std::string& option, const std::string& text) {
   int year = 0, month = 0, day = 0;
   char tail = 0;
   if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) != 3 ||
-      !valid_date(year, month, day))
+      !valid_date({year, month, day}))
     refuse("bad value for " + option + ": " + text + " (YYYY-MM-DD)");
   return ut_seconds_at({year, month, day});
 }
@@ -244,7 +240,7 @@ void warn_of_damaged_lines(double from_ut_s, double to_ut_s) {
 void write_rmob(const std::string& month_text) {
   int year = 0, month = 0;
   if (month_text.size() != 6 || std::sscanf(month_text.c_str(), "%4d%2d", &year, &month) != 2 ||
-      !valid_date(year, month, 1))
+      !valid_date({year, month, 1}))
     refuse("bad value for --rmob: " + month_text + " (YYYYMM)");
   read_settings();
   std::cout << working_folder() << "/" << write_rmob_file(year, month) << "\n";

@@ -2,36 +2,19 @@
 // station's counts/ once only, the RMOB file exact to its layout, the
 // picture, and its refusals.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "console/files_test_host.h"
+#include "tests/support/script_runner.h"
 #include "tests/support/synthetic_echoes.h"
 
 namespace {
 
-struct CountRun {
-  int exit_code = -1;
-  std::string out, errors;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-CountRun run_count(const TempFolder& folder, const std::string& arguments) {
-  std::string out = folder.file("out.txt"), errors = folder.file("errors.txt");
-  std::string command = std::string(VEXLO_COUNT_PATH) + " --station " + folder.path() + " " +
-                        arguments + " >" + out + " 2>" + errors;
-  int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(errors)};
+ProgramRun run_count(const TempFolder& folder, const std::string& arguments) {
+  return run_program(folder, std::string(VEXLO_COUNT_PATH) + " --station " + folder.path() + " " + arguments);
 }
 
 const std::string fixtures = VEXLO_FIXTURES;
@@ -57,27 +40,27 @@ void write_recording(const std::string& path) {
 TEST(VexloCount, CountsARecordingIntoItsHoursOnce) {
   TempFolder station;
   write_recording(station.file("20270104_165800.wav"));
-  CountRun first = run_count(station, "--tone 800 " + station.file("20270104_165800.wav"));
+  ProgramRun first = run_count(station, "--tone 800 " + station.file("20270104_165800.wav"));
   ASSERT_EQ(first.exit_code, 0) << first.errors;
   EXPECT_NE(first.out.find("12 echoes in 4.0 min from 2027-01-04 16:58 UT"), std::string::npos) << first.out;
   const std::string lines =
       "date,hour,echoes,minutes,source\r\n"
       "2027-01-04,16,6,2.0,20270104_165800.wav\r\n"
       "2027-01-04,17,6,2.0,20270104_165800.wav\r\n";
-  EXPECT_EQ(slurp(station.file("counts/202701.csv")), lines);
-  CountRun again = run_count(station, "--tone 800 " + station.file("20270104_165800.wav"));
+  EXPECT_EQ(station.contents("counts/202701.csv"), lines);
+  ProgramRun again = run_count(station, "--tone 800 " + station.file("20270104_165800.wav"));
   EXPECT_EQ(again.exit_code, 0);
   EXPECT_NE(again.out.find("counted before, left out"), std::string::npos) << again.out;
-  EXPECT_EQ(slurp(station.file("counts/202701.csv")), lines);
+  EXPECT_EQ(station.contents("counts/202701.csv"), lines);
 }
 
 TEST(VexloCount, StartGivenForARecordingWithoutATimeInItsName) {
   TempFolder station;
   write_recording(station.file("night.wav"));
-  CountRun run = run_count(station, "--tone 800 --start 20270104_235900 " + station.file("night.wav"));
+  ProgramRun run = run_count(station, "--tone 800 --start 20270104_235900 " + station.file("night.wav"));
   ASSERT_EQ(run.exit_code, 0) << run.errors;
-  EXPECT_NE(slurp(station.file("counts/202701.csv")).find("2027-01-04,23,"), std::string::npos);
-  EXPECT_NE(slurp(station.file("counts/202701.csv")).find("2027-01-05,0,"), std::string::npos);
+  EXPECT_NE(station.contents("counts/202701.csv").find("2027-01-04,23,"), std::string::npos);
+  EXPECT_NE(station.contents("counts/202701.csv").find("2027-01-05,0,"), std::string::npos);
 }
 
 TEST(VexloCount, RmobFileIsExactToTheLayout) {
@@ -85,10 +68,10 @@ TEST(VexloCount, RmobFileIsExactToTheLayout) {
   copy_in(station, setup_par, "setup.par");
   copy_in(station, fixtures + "/202702.csv", "counts/202702.csv");
   copy_in(station, fixtures + "/observer.txt", "counts/observer.txt");
-  CountRun run = run_count(station, "--rmob 202702");
+  ProgramRun run = run_count(station, "--rmob 202702");
   ASSERT_EQ(run.exit_code, 0) << run.errors;
-  std::string written = slurp(station.file("counts/RMOB_202702.TXT"));
-  std::string expected = slurp(fixtures + "/RMOB_202702.TXT");
+  std::string written = station.contents("counts/RMOB_202702.TXT");
+  std::string expected = read_file(fixtures + "/RMOB_202702.TXT");
   EXPECT_EQ(written, expected);
   // field by field, so that a difference says where it is
   std::istringstream got(written), want(expected);
@@ -112,7 +95,7 @@ TEST(VexloCount, DamagedCountLinesAreNamed) {
   for (const std::string& arguments :
        {std::string("--rmob 202702"),
         "--plot " + station.file("counts.png") + " --partner JO40MM --from 2027-02-03 --to 2027-02-03"}) {
-    CountRun run = run_count(station, arguments);
+    ProgramRun run = run_count(station, arguments);
     EXPECT_EQ(run.exit_code, 0) << arguments << "\n" << run.errors;
     EXPECT_EQ(run.errors, "vexlo-count: counts/202702.csv line 8: 2027-02-2 (damaged, left out)\n")
         << arguments;
@@ -123,10 +106,10 @@ TEST(VexloCount, DrawsThePictureOfTheCountsBesideThePrediction) {
   TempFolder station;
   copy_in(station, setup_par, "setup.par");
   copy_in(station, fixtures + "/202702.csv", "counts/202702.csv");
-  CountRun run = run_count(station, "--plot " + station.file("counts.png") +
+  ProgramRun run = run_count(station, "--plot " + station.file("counts.png") +
                                         " --partner JO40MM --from 2027-02-03 --to 2027-02-04");
   ASSERT_EQ(run.exit_code, 0) << run.errors;
-  std::string png = slurp(station.file("counts.png"));
+  std::string png = station.contents("counts.png");
   ASSERT_GT(png.size(), 8u);
   EXPECT_EQ(png.substr(1, 3), "PNG");
 }
@@ -158,12 +141,12 @@ TEST(VexloCount, RefusesWhatItCannotDo) {
       {"--plot x.png --partner JO40MM --to 2027-02-04", 2, "--from is needed"},
   };
   for (const Case& c : cases) {
-    CountRun run = run_count(station, c.arguments);
+    ProgramRun run = run_count(station, c.arguments);
     EXPECT_EQ(run.exit_code, c.exit_code) << c.arguments << "\n" << run.errors;
     EXPECT_NE(run.errors.find(c.says), std::string::npos) << c.arguments << "\n" << run.errors;
   }
   EXPECT_FALSE(std::filesystem::exists(station.file("counts")));
-  CountRun elsewhere = run_count(station, "--station " + station.file("missing") + " --rmob 202702");
+  ProgramRun elsewhere = run_count(station, "--station " + station.file("missing") + " --rmob 202702");
   EXPECT_EQ(elsewhere.exit_code, 1);
   EXPECT_NE(elsewhere.errors.find("no station folder"), std::string::npos) << elsewhere.errors;
   EXPECT_FALSE(std::filesystem::exists(station.file("missing")));
@@ -173,7 +156,7 @@ TEST(VexloCount, RefusesWhatItCannotDo) {
 // not the program's error screen waiting for a key.
 TEST(VexloCount, AFileFaultIsAMessageAndExitCodeOne) {
   TempFolder station;  // no setup.par in it
-  CountRun run = run_count(station, "--rmob 202702");
+  ProgramRun run = run_count(station, "--rmob 202702");
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.errors, "vexlo-count: a file is missing (error 53) in " + station.path() + "\n");
 }

@@ -2,10 +2,8 @@
 // recorded ping, in the forms a recording comes in.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <sys/wait.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 #include <numbers>
 #include <random>
@@ -17,23 +15,8 @@
 
 namespace {
 
-struct DecoderRun {
-  int exit_code = -1;
-  std::string out, errors;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-DecoderRun run_decoder(const TempFolder& folder, const std::string& arguments) {
-  std::string out = folder.file("out.txt"), errors = folder.file("errors.txt");
-  std::string command = std::string(VEXLO_DECODE_PATH) + " " + arguments + " >" + out + " 2>" + errors;
-  int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(errors)};
+ProgramRun run_decoder(const TempFolder& folder, const std::string& arguments) {
+  return run_program(folder, std::string(VEXLO_DECODE_PATH) + " " + arguments);
 }
 
 const std::string fixture = std::string(VEXLO_FIXTURES) + "/ping_2000lpm_8000.wav";
@@ -141,7 +124,7 @@ TEST(VexloDecode, RefusesWhatItCannotReadWithCode2) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    DecoderRun run = run_decoder(folder, c.arguments);
+    ProgramRun run = run_decoder(folder, c.arguments);
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
     EXPECT_EQ(run.out, "");
@@ -150,11 +133,11 @@ TEST(VexloDecode, RefusesWhatItCannotReadWithCode2) {
 
 TEST(VexloDecode, HelpAndVersionGoToStandardOutput) {
   TempFolder folder;
-  DecoderRun help = run_decoder(folder, "--help");
+  ProgramRun help = run_decoder(folder, "--help");
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.out.find("usage: vexlo-decode --tone HZ --lpm N [--channel N] FILE.wav"),
             std::string::npos);
-  DecoderRun version = run_decoder(folder, "--version");
+  ProgramRun version = run_decoder(folder, "--version");
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out.rfind("vexlo-decode ", 0), 0u);
 }
@@ -172,8 +155,8 @@ std::vector<std::string> ping_fields(const std::string& out) {
 
 TEST(VexloDecode, HelpNamesEveryFieldItPrints) {
   TempFolder folder;
-  DecoderRun help = run_decoder(folder, "--help");
-  DecoderRun run = run_decoder(folder, "--tone 960 --lpm 2000 " + fixture);
+  ProgramRun help = run_decoder(folder, "--help");
+  ProgramRun run = run_decoder(folder, "--tone 960 --lpm 2000 " + fixture);
   std::vector<std::string> fields = ping_fields(run.out);
   EXPECT_GE(fields.size(), 6u) << run.out;
   for (const std::string& field : fields)
@@ -185,7 +168,7 @@ TEST(VexloDecode, HelpNamesEveryFieldItPrints) {
 // letters fully inside it as below.
 TEST(VexloDecode, PrintsTheRecordedPingAndItsText) {
   TempFolder folder;
-  DecoderRun run = run_decoder(folder, "--tone 960 --lpm 2000 " + fixture);
+  ProgramRun run = run_decoder(folder, "--tone 960 --lpm 2000 " + fixture);
   EXPECT_EQ(run.exit_code, 0) << run.errors;
   EXPECT_EQ(run.out.rfind("{\"pings\": [", 0), 0u) << run.out;
   size_t start = run.out.find("\"start\": ");
@@ -224,7 +207,7 @@ TEST(VexloDecode, ReadsAnyRecordingLibsndfileReads) {
     SCOPED_TRACE(c.name);
     std::string file = folder.file(c.name);
     write_sound(file, spread(upsampled(mono, c.factor), c.channels, c.ping_channel), c.format);
-    DecoderRun run = run_decoder(folder, "--tone 960 --lpm 2000 " + std::string(c.options) + " " + file);
+    ProgramRun run = run_decoder(folder, "--tone 960 --lpm 2000 " + std::string(c.options) + " " + file);
     ASSERT_EQ(run.exit_code, 0) << run.errors;
     if (!c.pinged) {
       EXPECT_EQ(run.out.find(fixture_text), std::string::npos) << run.out;
@@ -294,7 +277,7 @@ TEST_P(RecordedCases, DecodeToTheirText) {
     GTEST_SKIP() << c.name << " waits for the decoder's handling of " << c.waits_for
                  << " (enable it in tests/receive/cases/cases.txt)";
   TempFolder folder;
-  DecoderRun run = run_decoder(folder, "--tone " + c.tone_hz + " --lpm " + c.lpm + " " +
+  ProgramRun run = run_decoder(folder, "--tone " + c.tone_hz + " --lpm " + c.lpm + " " +
                                            std::string(VEXLO_FIXTURES) + "/cases/" + c.file);
   ASSERT_EQ(run.exit_code, 0) << run.errors;
   std::vector<ListedPing> pings = listed_pings(run.out);

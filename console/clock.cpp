@@ -64,6 +64,16 @@ int days_in_month(int year, int month) {
   return month == 2 && is_leap_year(year) ? 29 : days[month - 1];
 }
 
+bool is_calendar_date(CalendarDate date) {
+  return date.month >= 1 && date.month <= 12 && date.day >= 1 &&
+         date.day <= days_in_month(date.year, date.month);
+}
+
+bool is_clock_time(ClockTime time) {
+  return time.hours >= 0 && time.hours <= 23 && time.minutes >= 0 && time.minutes <= 59 &&
+         time.seconds >= 0 && time.seconds <= 59;
+}
+
 CalendarDate day_after(CalendarDate date) {
   if (++date.day <= days_in_month(date.year, date.month)) return date;
   date.day = 1;

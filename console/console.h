@@ -213,11 +213,13 @@ struct CalendarDate {
   friend bool operator==(const CalendarDate&, const CalendarDate&) = default;
 };
 CalendarDate day_after(CalendarDate date);
+bool is_calendar_date(CalendarDate date);  // month 1-12, a day the month has
 // A time of day, UT, to the second.
 struct ClockTime {
   int hours = 0, minutes = 0, seconds = 0;
   friend auto operator<=>(const ClockTime&, const ClockTime&) = default;
 };
+bool is_clock_time(ClockTime time);  // 00:00:00-23:59:59
 int32_t hhmmss_number(ClockTime time);  // 12:34:56 is 123456
 // A moment of UT to the whole second, and its seconds since 1970.
 struct DateTime {

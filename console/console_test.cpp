@@ -245,6 +245,18 @@ TEST(Calendar, LeapYearsAndMonthLengthsFollowTheGregorianRule) {
   EXPECT_EQ(days_in_month(1996, 12), 31);
 }
 
+TEST(Calendar, OnlyRealDatesAndTimesOfDayAreTakenForThem) {
+  const std::pair<CalendarDate, bool> dates[] = {
+      {{1996, 2, 29}, true}, {{1995, 2, 29}, false}, {{2027, 12, 31}, true}, {{2027, 4, 31}, false},
+      {{2027, 13, 1}, false}, {{2027, 0, 1}, false}, {{2027, 1, 0}, false}};
+  for (auto [date, real] : dates)
+    EXPECT_EQ(is_calendar_date(date), real) << iso_text(date);
+  const std::pair<ClockTime, bool> times[] = {{{0, 0, 0}, true},   {{23, 59, 59}, true},
+                                              {{24, 0, 0}, false}, {{12, 60, 0}, false},
+                                              {{12, 0, 60}, false}, {{-1, 0, 0}, false}};
+  for (auto [time, real] : times) EXPECT_EQ(is_clock_time(time), real) << clock_text(time);
+}
+
 // Each text form reads back into the value it was written from; a short or
 // odd text reads its missing or unreadable fields as 0 rather than failing.
 TEST(Calendar, DatesAndTimesReadAndWriteTheirTexts) {

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +64,19 @@ class TempFolder {
  private:
   std::string path_;
 };
+
+// A command line run by the shell, its standard output and error kept in
+// the folder: its exit code (-1 when it did not exit) and the two texts.
+struct ProgramRun {
+  int exit_code = -1;
+  std::string out, errors;
+};
+inline ProgramRun run_program(const TempFolder& folder, const std::string& command) {
+  std::string redirected = command + " >" + folder.file("out.txt") + " 2>" + folder.file("errors.txt");
+  int status = std::system(redirected.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, folder.contents("out.txt"),
+          folder.contents("errors.txt")};
+}
 
 class FaultingHost : public SimulatedHost {
  public:

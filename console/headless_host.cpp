@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -116,18 +115,17 @@ KeyEvent named_key(const std::string& name, const Command& c) {
 
 
 double parse_start(const Command& c) {
-  std::tm t{};
+  CalendarDate date;
+  ClockTime time;
   int consumed = 0;
   const char* usage = "expected at YYYY-MM-DD HH:MM:SS";
-  if (std::sscanf(c.rest.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &t.tm_year, &t.tm_mon, &t.tm_mday,
-                  &t.tm_hour, &t.tm_min, &t.tm_sec, &consumed) != 6 ||
+  if (std::sscanf(c.rest.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &date.year, &date.month, &date.day,
+                  &time.hours, &time.minutes, &time.seconds, &consumed) != 6 ||
       !trim(c.rest.substr(consumed)).empty())
     bad_line(c, usage);
-  if (t.tm_year < 1970 || t.tm_mon < 1 || t.tm_mon > 12 || t.tm_mday < 1 ||
-      t.tm_mday > days_in_month(t.tm_year, t.tm_mon) || t.tm_hour > 23 || t.tm_min > 59 ||
-      t.tm_sec > 59 || t.tm_hour < 0 || t.tm_min < 0 || t.tm_sec < 0)
+  if (date.year < 1970 || !is_calendar_date(date) || !is_clock_time(time))
     bad_line(c, "no such time: " + c.rest);
-  return ut_seconds_at({t.tm_year, t.tm_mon, t.tm_mday}, {t.tm_hour, t.tm_min, t.tm_sec});
+  return ut_seconds_at(date, time);
 }
 
 // A cell of the 80x25 screen, as click and move name it.

@@ -21,10 +21,7 @@ using namespace scenario_support;
 const std::string pings_file = (scenarios / "rx_pings.wav").string();
 
 std::vector<std::string> receive_setup(const std::string& display = "VGA") {
-  std::vector<std::string> setup = example_setup(display);
-  for (int item = 16; item <= 24; ++item) setup.push_back("");
-  setup.push_back("800");
-  return setup;
+  return station_with({{25, "800"}}, display);
 }
 
 // Not starting, CQ, then F8: a receive period from 12:30:41; the audio (30 s,

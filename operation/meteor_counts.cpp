@@ -73,9 +73,8 @@ std::optional<HourCount> parse_count_line(const Text& line) {
                   &c.date.day, &c.hour, &c.echoes, &c.minutes, &consumed) != 6 ||
       consumed == 0)
     return std::nullopt;
-  bool sound = c.date.month >= 1 && c.date.month <= 12 && c.date.day >= 1 &&
-               c.date.day <= days_in_month(c.date.year, c.date.month) && c.hour >= 0 &&
-               c.hour < 24 && c.echoes >= 0 && c.minutes >= 0 && c.minutes <= 60;
+  bool sound = is_calendar_date(c.date) && c.hour >= 0 && c.hour < 24 && c.echoes >= 0 &&
+               c.minutes >= 0 && c.minutes <= 60;
   if (!sound) return std::nullopt;
   c.source = line.substr(static_cast<size_t>(consumed));
   return c;

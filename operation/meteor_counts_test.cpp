@@ -5,7 +5,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "console/files_test_host.h"
 #include "operation/meteor_counts.h"
@@ -16,13 +15,6 @@ double ut(int year, int month, int day, int hour, int minute, double second = 0)
   std::tm t{};
   t.tm_year = year - 1900, t.tm_mon = month - 1, t.tm_mday = day, t.tm_hour = hour, t.tm_min = minute;
   return static_cast<double>(timegm(&t)) + second;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 TEST(MeteorCounts, AStretchIsSplitIntoItsHoursWithTheEchoesThatBeganInEach) {
@@ -59,9 +51,9 @@ TEST(MeteorCounts, CountsAcrossMonthsGoToEachMonthsFileInWholeLines) {
   auto counts = hour_counts(ut(2027, 1, 31, 23, 30), ut(2027, 2, 1, 0, 30), {ut(2027, 2, 1, 0, 1)}, "b.wav");
   EXPECT_FALSE(already_counted(counts));
   append_hour_counts(counts);
-  EXPECT_EQ(slurp(station.file("counts/202701.csv")),
+  EXPECT_EQ(station.contents("counts/202701.csv"),
             "date,hour,echoes,minutes,source\r\n2027-01-31,23,0,30.0,b.wav\r\n");
-  EXPECT_EQ(slurp(station.file("counts/202702.csv")),
+  EXPECT_EQ(station.contents("counts/202702.csv"),
             "date,hour,echoes,minutes,source\r\n2027-02-01,0,1,30.0,b.wav\r\n");
   EXPECT_TRUE(already_counted(counts));
   append_hour_counts(hour_counts(ut(2027, 2, 1, 0, 30), ut(2027, 2, 1, 0, 45), {}, "c.wav"));
@@ -82,7 +74,7 @@ TEST(MeteorCounts, AnUnfinishedLastLineDoesNotSwallowTheNextBatch) {
       << "date,hour,echoes,minutes,source\r\n2027-01-04,15,3,60.0,a.wav\r\n2027-01-04,16,7,6";
   auto counts = hour_counts(ut(2027, 1, 4, 17, 0), ut(2027, 1, 4, 17, 20), {ut(2027, 1, 4, 17, 5)}, "b.wav");
   append_hour_counts(counts);
-  EXPECT_EQ(slurp(station.file("counts/202701.csv")),
+  EXPECT_EQ(station.contents("counts/202701.csv"),
             "date,hour,echoes,minutes,source\r\n2027-01-04,15,3,60.0,a.wav\r\n2027-01-04,16,7,6\r\n"
             "2027-01-04,17,1,20.0,b.wav\r\n");
   EXPECT_TRUE(already_counted(counts));

@@ -23,12 +23,7 @@ const std::string pings_file = (scenarios / "rx_pings.wav").string();
 
 std::vector<std::string> receive_setup(const std::string& display = "VGA",
                                        const std::string& rx_files = "OFF") {
-  std::vector<std::string> setup = example_setup(display);
-  setup[7] = "2000";  // the fixture's speed
-  for (int item = 16; item <= 24; ++item) setup.push_back("");
-  setup.push_back("800");
-  setup.push_back(rx_files);
-  return setup;
+  return station_with({{8, "2000"}, {25, "800"}, {26, rx_files}}, display);  // the fixture's speed
 }
 
 // Not starting, CQ, then F8: a receive period from 12:30:41 to the boundary

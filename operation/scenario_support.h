@@ -146,11 +146,15 @@ inline std::vector<Tone> tones(const std::string& trace) {
 }
 
 
-// The example station, with setup items changed by number (1-15).
+// The example station, with setup items changed by number: 1-15, or an
+// optional item after them, those between it and the fifteenth left empty.
 inline std::vector<std::string> station_with(
     const std::vector<std::pair<int, std::string>>& changes, const std::string& display = "TEXT") {
   std::vector<std::string> setup = example_setup(display);
-  for (const auto& [item, value] : changes) setup[item - 1] = value;
+  for (const auto& [item, value] : changes) {
+    if (item > static_cast<int>(setup.size())) setup.resize(item);
+    setup[item - 1] = value;
+  }
   return setup;
 }
 
