@@ -20,6 +20,7 @@
 #include "console/program_folders.h"
 #include "operation/meteor_counts.h"
 #include "receive/echo_count.h"
+#include "radio/radio.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 
 #include "app/command_line.h"
 #include "receive/receive.h"
+#include "radio/radio.h"
 
 namespace {
 

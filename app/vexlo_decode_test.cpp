@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/files_test_host.h"
+#include "radio/radio.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "receive/echo_count.h"
+#include "radio/radio.h"
 #include "tests/support/synthetic_echoes.h"
 
 namespace {

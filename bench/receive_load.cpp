@@ -28,6 +28,7 @@
 #include <string>
 
 #include "console/headless_host.h"
+#include "radio/radio.h"
 #include "operation/reception.h"
 
 namespace {

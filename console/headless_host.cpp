@@ -18,12 +18,13 @@
 
 #include "console/file_access.h"
 #include "console/font.h"
-#include "console/keyer.h"
+#include "radio/keyer.h"
 #include "console/png.h"
 #include "console/render.h"
 #include "console/state.h"
-#include "console/tone.h"
-#include "console/wav_file.h"
+#include "radio/radio.h"
+#include "radio/tone.h"
+#include "radio/wav_file.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/keying_device.h"
+#include "radio/radio.h"
+#include "radio/keying_device.h"
 
 struct KeyEvent {
   Text text;            // what poll_key returns for it

@@ -4,7 +4,7 @@
 #include <memory>
 #include <thread>
 
-#include "console/keyer.h"
+#include "radio/keyer.h"
 #include "console/real_devices.h"
 
 namespace {

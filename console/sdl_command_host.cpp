@@ -1,7 +1,8 @@
 #include "console/command_host.h"
 
 #include "console/real_clock_host.h"
-#include "console/sdl_receive.h"
+#include "radio/radio.h"
+#include "radio/sdl_receive.h"
 
 namespace {
 

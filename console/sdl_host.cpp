@@ -16,14 +16,16 @@
 #include <vector>
 
 #include "console/font.h"
-#include "console/keyer.h"
-#include "console/ptt.h"
+#include "radio/keyer.h"
+#include "radio/ptt.h"
 #include "console/real_clock_host.h"
 #include "console/real_devices.h"
+#include "radio/serial_keying.h"
 #include "console/render.h"
-#include "console/sdl_receive.h"
-#include "console/sdl_tone.h"
+#include "radio/sdl_receive.h"
+#include "radio/sdl_tone.h"
 #include "console/state.h"
+#include "radio/radio.h"
 
 namespace {
 

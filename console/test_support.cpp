@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "console/state.h"
+#include "radio/radio.h"
 
 void reset_console_for_tests() {
   set_host(std::make_unique<SimulatedHost>());

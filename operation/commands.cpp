@@ -4,6 +4,7 @@
 #include "planner/planner.h"
 #include "schedules/schedules.h"
 #include "showers/showers.h"
+#include "radio/radio.h"
 
 namespace {
 

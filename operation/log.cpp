@@ -6,6 +6,7 @@
 #include "operation/operation.h"
 #include "planner/planner.h"
 #include "station/station.h"
+#include "radio/radio.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "planner/planner.h"
 #include "showers/showers.h"
 #include "station/station.h"
+#include "radio/radio.h"
 
 OperatingScreenFlags operating_screen;
 namespace {

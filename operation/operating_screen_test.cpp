@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "console/headless_host.h"
+#include "radio/radio.h"
 #include "operation/operation.h"
 #include "planner/planner.h"
 #include "station/station.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "receive/morse_code.h"
+#include "radio/radio.h"
 #include "station/station.h"
 
 // ---------------------------------------------------------------- Morse table and keying

@@ -8,9 +8,10 @@
 #include <filesystem>
 #include <random>
 
-#include "console/wav_file.h"
+#include "radio/wav_file.h"
 #include "operation/scenario_support.h"
 #include "receive/receive.h"
+#include "radio/radio.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "operation/meteor_counts.h"
 #include "receive/echo_count.h"
+#include "radio/radio.h"
 
 #include <algorithm>
 #include <cmath>

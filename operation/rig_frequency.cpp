@@ -7,6 +7,7 @@
 #include "operation/adif.h"
 #include "operation/operation.h"
 #include "station/station.h"
+#include "radio/radio.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "operation/operation.h"
 #include "operation/scenario_support.h"
 #include "tests/support/rig_server.h"
+#include "radio/radio.h"
 
 namespace {
 

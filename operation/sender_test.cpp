@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "console/test_support.h"
+#include "radio/radio.h"
 #include "operation/operation.h"
 
 namespace {

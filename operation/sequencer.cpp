@@ -10,6 +10,7 @@
 #include "operation/operation.h"
 #include "planner/planner.h"
 #include "schedules/schedules.h"
+#include "radio/radio.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "operation/operation.h"
 #include "planner/planner.h"
 #include "station/station.h"
+#include "radio/radio.h"
 
 using namespace palette;
 

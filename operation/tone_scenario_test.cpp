@@ -7,8 +7,9 @@
 #include <cmath>
 #include <random>
 
-#include "console/wav_file.h"
+#include "radio/wav_file.h"
 #include "receive/receive.h"
+#include "radio/radio.h"
 #include "operation/scenario_support.h"
 #include "tests/support/tone_decode.h"
 

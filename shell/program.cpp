@@ -4,6 +4,7 @@
 #include "schedules/schedules.h"
 #include "shell/shell.h"
 #include "showers/showers.h"
+#include "radio/radio.h"
 
 namespace {
 

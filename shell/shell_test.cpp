@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "tests/support/script_runner.h"
+#include "radio/radio.h"
 
 namespace {
 

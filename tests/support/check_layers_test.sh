@@ -24,7 +24,7 @@ allowed=(
   "operation/scenario_support.h tests/support/script_runner.h"
   "tests/support/script_runner.cpp console/render.h"
   "app/vexlo.cpp console/sdl_host.h"
-  "bench/keying_bench.cpp console/keyer.h"
+  "bench/keying_bench.cpp radio/keyer.h"
   "bench/keying_bench.cpp shell/shell.h"
   "tools/tsrfree/main.cpp tools/dosmachine/dos_machine.h"
 )

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "receive/morse_code.h"
+#include "radio/radio.h"
 
 namespace {
 

@@ -9,7 +9,8 @@
 #include "console/console.h"
 #include "console/host.h"
 #include "console/state.h"
-#include "console/tone.h"
+#include "radio/radio.h"
+#include "radio/tone.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "console/console.h"
+#include "radio/radio.h"
 
 class Rig {
  public:

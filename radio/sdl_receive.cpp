@@ -1,4 +1,4 @@
-#include "console/sdl_receive.h"
+#include "radio/sdl_receive.h"
 
 #include <atomic>
 #include <chrono>
@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "console/host.h"
+#include "radio/radio.h"
 
 namespace {
 

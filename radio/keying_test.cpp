@@ -20,8 +20,9 @@
 
 #include "console/headless_host.h"
 #include "console/host.h"
-#include "console/keyer.h"
-#include "console/real_devices.h"
+#include "radio/radio.h"
+#include "radio/keyer.h"
+#include "radio/serial_keying.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "console/host.h"
 #include "console/state.h"
+#include "radio/radio.h"
 
 namespace {
 

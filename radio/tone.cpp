@@ -1,10 +1,11 @@
-#include "console/tone.h"
+#include "radio/tone.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 
 #include "console/host.h"
+#include "radio/radio.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-#include "console/rig.h"
+#include "radio/rig.h"
+#include "radio/radio.h"
 
 #include <cerrno>
 #include <cstring>
