@@ -26,7 +26,7 @@ set(test_console_headers headless_host.h test_support.h files_test_host.h host.h
 set(public_radio_headers radio.h)
 set(bench_radio_headers keyer.h keying_device.h serial_keying.h sdl_tone.h tone.h tone_renderer.h)
 set(test_radio_headers ${bench_radio_headers} wav_file.h)
-set(console_files_using_radio console/host.h console/headless_host.cpp console/real_clock_host.cpp
+set(console_files_using_radio console/headless_host.cpp console/real_clock_host.cpp
     console/sdl_host.cpp console/sdl_command_host.cpp console/test_support.cpp)
 
 # The layers a folder's files may include; bench and tests stand above shell.

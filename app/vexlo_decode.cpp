@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "receive/receive.h"
 #include "radio/radio.h"
+#include "receive/receive.h"
 
 namespace {
 

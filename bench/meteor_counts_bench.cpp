@@ -9,8 +9,8 @@
 #include <ctime>
 #include <random>
 
-#include "receive/echo_count.h"
 #include "radio/radio.h"
+#include "receive/echo_count.h"
 #include "tests/support/synthetic_echoes.h"
 
 namespace {

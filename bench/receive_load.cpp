@@ -28,8 +28,8 @@
 #include <string>
 
 #include "console/headless_host.h"
-#include "radio/radio.h"
 #include "operation/reception.h"
+#include "radio/radio.h"
 
 namespace {
 

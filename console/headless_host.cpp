@@ -18,11 +18,12 @@
 
 #include "console/file_access.h"
 #include "console/font.h"
-#include "radio/keyer.h"
 #include "console/png.h"
 #include "console/render.h"
 #include "console/state.h"
+#include "radio/keyer.h"
 #include "radio/radio.h"
+#include "radio/radio_devices.h"
 #include "radio/tone.h"
 #include "radio/wav_file.h"
 
@@ -398,7 +399,7 @@ class RecordedPtt : public PttControl {
   int64_t drop_at_us_ = no_drop;
 };
 
-class ScriptHost : public Host {
+class ScriptHost : public Host, public RadioDevices {
  public:
   explicit ScriptHost(const std::string& script)
       : keying_{{1, now_us_, fail_keying_, keying_record()},
@@ -458,6 +459,7 @@ class ScriptHost : public Host {
     tone_samples_ = sample_at(now_us_);
   }
   ToneTransmitter* tone_transmitter() override { return tone_.get(); }
+  RadioDevices* radio_devices() override { return this; }
   int print(const Text& bytes) override {
     if (int fault = take_fault("printer")) return fault;
     record("printer", escaped(bytes));

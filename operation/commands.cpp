@@ -2,9 +2,9 @@
 // Ctrl keys, PgUp, Insert and "L", by key and by click on the legend.
 #include "operation/operation.h"
 #include "planner/planner.h"
+#include "radio/radio.h"
 #include "schedules/schedules.h"
 #include "showers/showers.h"
-#include "radio/radio.h"
 
 namespace {
 

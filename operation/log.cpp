@@ -5,8 +5,8 @@
 #include "operation/adif.h"
 #include "operation/operation.h"
 #include "planner/planner.h"
-#include "station/station.h"
 #include "radio/radio.h"
+#include "station/station.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "operation/operation.h"
 #include "planner/planner.h"
+#include "radio/radio.h"
 #include "showers/showers.h"
 #include "station/station.h"
-#include "radio/radio.h"
 
 OperatingScreenFlags operating_screen;
 namespace {

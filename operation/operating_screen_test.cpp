@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "console/headless_host.h"
-#include "radio/radio.h"
 #include "operation/operation.h"
 #include "planner/planner.h"
+#include "radio/radio.h"
 #include "station/station.h"
 
 namespace {

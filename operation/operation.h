@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "receive/morse_code.h"
 #include "radio/radio.h"
+#include "receive/morse_code.h"
 #include "station/station.h"
 
 // ---------------------------------------------------------------- Morse table and keying

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <random>
 
-#include "radio/wav_file.h"
 #include "operation/scenario_support.h"
-#include "receive/receive.h"
 #include "radio/radio.h"
+#include "radio/wav_file.h"
+#include "receive/receive.h"
 
 namespace {
 

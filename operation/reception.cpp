@@ -6,8 +6,8 @@
 #include "operation/reception.h"
 
 #include "operation/meteor_counts.h"
-#include "receive/echo_count.h"
 #include "radio/radio.h"
+#include "receive/echo_count.h"
 
 #include <algorithm>
 #include <cmath>

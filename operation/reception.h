@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "operation/operation.h"
-#include "receive/receive.h"
 #include "radio/radio.h"
+#include "receive/receive.h"
 
 // The spectrogram of a period as the view draws it: levels 0 (the noise
 // floor) to picture_levels - 1, column by column, the highest tone first.

@@ -6,8 +6,8 @@
 
 #include "operation/adif.h"
 #include "operation/operation.h"
-#include "station/station.h"
 #include "radio/radio.h"
+#include "station/station.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "operation/operation.h"
 #include "operation/scenario_support.h"
-#include "tests/support/rig_server.h"
 #include "radio/radio.h"
+#include "tests/support/rig_server.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "console/test_support.h"
-#include "radio/radio.h"
 #include "operation/operation.h"
+#include "radio/radio.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "operation/operation.h"
 #include "planner/planner.h"
-#include "schedules/schedules.h"
 #include "radio/radio.h"
+#include "schedules/schedules.h"
 
 namespace {
 

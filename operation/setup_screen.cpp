@@ -4,8 +4,8 @@
 
 #include "operation/operation.h"
 #include "planner/planner.h"
-#include "station/station.h"
 #include "radio/radio.h"
+#include "station/station.h"
 
 using namespace palette;
 

@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "console/console.h"
 #include "radio/radio.h"
 
 // CLOCK_MONOTONIC in microseconds: the time base of KeyEdge deadlines.

@@ -10,6 +10,7 @@
 #include "console/host.h"
 #include "console/state.h"
 #include "radio/radio.h"
+#include "radio/radio_devices.h"
 #include "radio/tone.h"
 
 namespace {
@@ -26,7 +27,7 @@ std::atomic<int> selected_port{1};
 
 bool is_port_number(int port_number) { return port_number == 1 || port_number == 2; }
 
-KeyingDevice& device_of(int port_number) { return host().keying_device(port_number); }
+KeyingDevice& device_of(int port_number) { return radio_devices().keying_device(port_number); }
 
 class NoKeying : public KeyingDevice {
  public:
@@ -172,7 +173,7 @@ void port_write(int port, int value) {
 
 void emergency_key_up() {
   key_line_up();
-  if (ToneTransmitter* tone = host().tone_transmitter()) tone->stop_now();
+  if (ToneTransmitter* tone = radio_devices().tone_transmitter()) tone->stop_now();
 }
 
 Text keying_fault() { return device_of(selected_port).fault_text(); }

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "console/console.h"
 #include "radio/radio.h"
 
 // Where the keying of one serial port goes: the serial device (window host),

@@ -15,9 +15,9 @@
 #include <thread>
 
 #include "radio/keyer.h"
-#include "radio/serial_keying.h"
-#include "radio/rig.h"
 #include "radio/radio.h"
+#include "radio/rig.h"
+#include "radio/serial_keying.h"
 
 namespace {
 

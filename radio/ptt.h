@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "radio/tone.h"
-#include "radio/radio.h"
 
 // serial_path: the keying port's device, for RTS and DTR.
 std::unique_ptr<PttControl> make_ptt(const PttChoice& choice, const Text& serial_path);

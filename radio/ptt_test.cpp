@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "radio/keyer.h"
+#include "radio/radio.h"
 #include "radio/serial_keying.h"
 #include "tests/support/rig_server.h"
-#include "radio/radio.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "console/render.h"
 #include "console/state.h"
 #include "radio/radio.h"
+#include "radio/radio_devices.h"
 
 namespace {
 

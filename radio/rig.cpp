@@ -1,5 +1,4 @@
 #include "radio/rig.h"
-#include "radio/radio.h"
 
 #include <cerrno>
 #include <cstring>

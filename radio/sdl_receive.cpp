@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "console/host.h"
 #include "radio/radio.h"
+#include "radio/radio_devices.h"
 
 namespace {
 

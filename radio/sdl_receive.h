@@ -8,7 +8,6 @@
 #include <functional>
 #include <vector>
 
-#include "console/console.h"
 #include "radio/radio.h"
 
 Text sdl_start_capture(const Text& device_name);

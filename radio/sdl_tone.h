@@ -12,7 +12,6 @@
 
 #include "radio/playback_timeline.h"
 #include "radio/tone.h"
-#include "radio/radio.h"
 
 // The next sample of the program's own sounds, in [-1, 1].
 using ProgramSound = float (*)(int sample_rate_hz);

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "radio/keyer.h"
-#include "tests/support/tone_decode.h"
 #include "radio/radio.h"
+#include "tests/support/tone_decode.h"
 
 namespace {
 

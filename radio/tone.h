@@ -12,9 +12,8 @@
 #include <mutex>
 #include <vector>
 
-#include "console/console.h"
-#include "radio/radio.h"
 #include "radio/key_elements.h"
+#include "radio/radio.h"
 #include "radio/tone_renderer.h"
 
 // Switches the transmitter to transmit: a serial line, a rig, a recorder.

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "tests/support/script_runner.h"
 #include "radio/radio.h"
+#include "tests/support/script_runner.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The station settings file "setup.par": fifteen items, then optional host
 // items that an older file simply does not have.
-#include "station/station.h"
 #include "radio/radio.h"
+#include "station/station.h"
 
 StationSettings settings;
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "receive/morse_code.h"
 #include "radio/radio.h"
+#include "receive/morse_code.h"
 
 namespace {
 
