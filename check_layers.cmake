@@ -9,8 +9,8 @@
 # *_support.h, and tests/, which the benchmarks may use too). Of radio's
 # headers the others see only radio.h; the keyer, the serial keying and the
 # tone's device go to bench/ and test code, the WAV writer to test code.
-# The console's hosts still build the radio's devices: until the radio's
-# part of the host is its own interface, they alone include the radio.
+# The console's hosts are also the radio's devices: of the console they
+# alone include the radio, and they build apart from the console's library.
 # The tools include only their own. Usage:
 #   cmake -DTOP=<source folder> [-DSTAMP=<file touched when all is well>] -P check_layers.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -27,7 +27,7 @@ set(public_radio_headers radio.h)
 set(bench_radio_headers keyer.h keying_device.h serial_keying.h sdl_tone.h tone.h tone_renderer.h)
 set(test_radio_headers ${bench_radio_headers} wav_file.h)
 set(console_files_using_radio console/headless_host.cpp console/real_clock_host.cpp
-    console/sdl_host.cpp console/sdl_command_host.cpp console/test_support.cpp)
+    console/sdl_host.cpp console/sdl_command_host.cpp)
 
 # The layers a folder's files may include; bench and tests stand above shell.
 function(allowed_folders folder result)

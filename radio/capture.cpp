@@ -31,6 +31,16 @@ struct CaptureRing {
 };
 
 CaptureRing ring;
+// Nothing captured, not running.
+const bool ring_registered = [] {
+  register_start_state([] {
+    std::lock_guard lock(ring.mutex);
+    ring.clear();
+    ring.problem.clear();
+    ring.running = false;
+  });
+  return true;
+}();
 
 }  // namespace
 
@@ -99,11 +109,4 @@ CapturedAudio captured_audio(double from_ut_s, double to_ut_s, double clock_offs
 
 bool play_samples(const std::vector<int16_t>& samples, int rate_hz) {
   return radio_devices().play_samples(samples, rate_hz);
-}
-
-void reset_capture() {
-  std::lock_guard lock(ring.mutex);
-  ring.clear();
-  ring.problem.clear();
-  ring.running = false;
 }

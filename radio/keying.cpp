@@ -96,6 +96,16 @@ struct KeyChain {
 };
 KeyChain chain;
 
+// The selected port, the chain of a transmission and the extra sinks.
+const bool keying_registered = [] {
+  register_start_state([] {
+    chain = {};
+    other_sinks.clear();
+    selected_port = 1;
+  });
+  return true;
+}();
+
 // Sets the elements' start times from the time on; the step's times.
 KeyStep place(std::vector<KeyElement>& elements, double from_us) {
   KeyStep step{from_us, from_us, from_us};
@@ -252,10 +262,4 @@ void finish_key_chain() {
 void close_key_chain() {
   withdraw_ahead();
   chain.open = false;
-}
-
-void reset_keying() {
-  chain = {};
-  other_sinks.clear();
-  selected_port = 1;
 }
