@@ -1,7 +1,9 @@
 // The host services every screen of the program uses: the 80x25 character
 // screen, the graphics surface, keyboard with trapped keys, mouse, speaker,
-// clock, sequential text files, printer, host shell and the keying port.
-// Nothing outside console/ sees SDL, termios or the host's file API.
+// clock, sequential text files, printer and host shell (the keying port and
+// the receiver's audio are the radio's, radio/radio.h). Nothing outside
+// console/ and radio/ sees SDL or termios, nothing outside console/ the
+// host's file API.
 #pragma once
 
 #include <compare>
