@@ -1,24 +1,33 @@
 # Checks every #include "..." of the sources against the layers, so that a
 # header reached past them fails the build before anything is compiled:
-#   console < station < showers < planner < schedules < operation < shell < app
+#   console < radio < station < showers < planner < schedules < operation < shell < app
 # A folder includes its own headers and those of the folders below it. Of
 # console's headers the others see only the console's interface; the ones
-# that make hosts go to the programs in app/, the keyer, the real devices
-# and the tone's device to bench/, and the test stand-ins to test code
-# (*_test.cpp, the helpers beside them, *_support.h, and tests/, which the
-# benchmarks may use too).
+# that make hosts go to the programs in app/, the real devices to bench/,
+# the host itself to the radio, which reaches its devices through it, and
+# the test stand-ins to test code (*_test.cpp, the helpers beside them,
+# *_support.h, and tests/, which the benchmarks may use too). Of radio's
+# headers the others see only radio.h; the keyer, the serial keying and the
+# tone's device go to bench/ and test code, the WAV writer to test code.
+# The console's hosts are also the radio's devices: of the console they
+# alone include the radio, and they build apart from the console's library.
 # The tools include only their own. Usage:
 #   cmake -DTOP=<source folder> [-DSTAMP=<file touched when all is well>] -P check_layers.cmake
 cmake_minimum_required(VERSION 3.20)
 
 
-set(layers receive console station showers planner schedules operation shell app)
+set(layers receive console radio station showers planner schedules operation shell app)
 set(public_console_headers console.h numbers.h)
 set(app_console_headers headless_host.h sdl_host.h program_folders.h command_host.h)
-set(bench_console_headers keyer.h keying_device.h real_devices.h sdl_tone.h tone.h
-    tone_renderer.h headless_host.h)
+set(bench_console_headers real_devices.h headless_host.h)
+set(radio_console_headers host.h state.h)
 set(test_console_headers headless_host.h test_support.h files_test_host.h host.h state.h render.h
-    wav_file.h)
+    real_devices.h)
+set(public_radio_headers radio.h)
+set(bench_radio_headers keyer.h keying_device.h serial_keying.h sdl_tone.h tone.h tone_renderer.h)
+set(test_radio_headers ${bench_radio_headers} wav_file.h)
+set(console_files_using_radio console/headless_host.cpp console/real_clock_host.cpp
+    console/sdl_host.cpp console/sdl_command_host.cpp)
 
 # The layers a folder's files may include; bench and tests stand above shell.
 function(allowed_folders folder result)
@@ -54,6 +63,9 @@ function(refusal file included result)
   if((is_test OR folder STREQUAL "bench") AND NOT folder STREQUAL "tools")
     list(APPEND allowed tests)  # the benchmarks read the tone back as the tests do
   endif()
+  if(file IN_LIST console_files_using_radio)
+    list(APPEND allowed radio)
+  endif()
   if(NOT target IN_LIST allowed)
     string(REPLACE ";" " " shown "${allowed}")
     set(${result} "${folder} may include only from: ${shown}" PARENT_SCOPE)
@@ -61,6 +73,8 @@ function(refusal file included result)
     set(open ${public_console_headers})
     if(folder STREQUAL "app")
       list(APPEND open ${app_console_headers})
+    elseif(folder STREQUAL "radio")
+      list(APPEND open ${radio_console_headers})
     elseif(folder STREQUAL "bench")
       list(APPEND open ${bench_console_headers})
     endif()
@@ -69,6 +83,18 @@ function(refusal file included result)
     endif()
     if(NOT header IN_LIST open)
       set(${result} "console/${header} is inside the console" PARENT_SCOPE)
+    endif()
+  elseif(target STREQUAL "radio" AND NOT folder STREQUAL "radio"
+         AND NOT file IN_LIST console_files_using_radio)
+    set(open ${public_radio_headers})
+    if(folder STREQUAL "bench")
+      list(APPEND open ${bench_radio_headers})
+    endif()
+    if(is_test)
+      list(APPEND open ${test_radio_headers})
+    endif()
+    if(NOT header IN_LIST open)
+      set(${result} "radio/${header} is inside the radio" PARENT_SCOPE)
     endif()
   endif()
 endfunction()

@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "console/program_folders.h"
 #include "console/sdl_host.h"
+#include "radio/radio.h"
 #include "shell/shell.h"
 
 namespace {

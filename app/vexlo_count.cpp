@@ -19,6 +19,7 @@
 #include "console/command_host.h"
 #include "console/program_folders.h"
 #include "operation/meteor_counts.h"
+#include "radio/radio.h"
 #include "receive/echo_count.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "radio/radio.h"
 #include "receive/receive.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/files_test_host.h"
+#include "radio/radio.h"
 
 namespace {
 

@@ -27,12 +27,14 @@
 #include <thread>
 #include <vector>
 
-#include "console/console.h"
-#include "console/keyer.h"
-#include "console/keying_device.h"
-#include "console/real_devices.h"
 #include "bench/bench_period.h"
+#include "console/console.h"
+#include "console/real_devices.h"
 #include "operation/operation.h"
+#include "radio/keyer.h"
+#include "radio/keying_device.h"
+#include "radio/radio.h"
+#include "radio/serial_keying.h"
 
 namespace {
 

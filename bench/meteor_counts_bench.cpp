@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "radio/radio.h"
 #include "receive/echo_count.h"
 #include "tests/support/synthetic_echoes.h"
 

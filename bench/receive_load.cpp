@@ -29,6 +29,7 @@
 
 #include "console/headless_host.h"
 #include "operation/reception.h"
+#include "radio/radio.h"
 
 namespace {
 

@@ -35,14 +35,15 @@
 #include <thread>
 #include <vector>
 
-#include "console/console.h"
-#include "console/keyer.h"
-#include "console/keying_device.h"
-#include "console/real_devices.h"
-#include "console/sdl_tone.h"
-#include "console/tone_renderer.h"
 #include "bench/bench_period.h"
+#include "console/console.h"
+#include "console/real_devices.h"
 #include "operation/operation.h"
+#include "radio/keyer.h"
+#include "radio/keying_device.h"
+#include "radio/radio.h"
+#include "radio/sdl_tone.h"
+#include "radio/tone_renderer.h"
 #include "tests/support/tone_decode.h"
 
 namespace {

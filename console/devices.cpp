@@ -1,5 +1,5 @@
-// The host shell, the working directory, the memory figure, the printer
-// and the error trap.
+// The host shell, the working directory, the memory figure, the printer,
+// background work and the error trap.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +77,8 @@ void printer_write(const Text& bytes) {
 }
 
 void install_error_trap(ErrorHandler handler) { installed_handler = handler; }
+
+void run_in_background(std::function<void()> work) { host().run_in_background(std::move(work)); }
 
 void raise_error(int error_number) {
   if (!installed_handler)

@@ -1,6 +1,6 @@
 // The host behind the console services: a window with audio and real
 // devices, or the headless stand-in on a simulated clock. Only console/
-// includes this header.
+// and the radio, which reaches its devices through it, include this header.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/keying_device.h"
 
 struct KeyEvent {
   Text text;            // what poll_key returns for it
@@ -18,7 +17,7 @@ struct KeyEvent {
   int shift_state = 0;  // shift:: flags
 };
 
-class ToneTransmitter;
+class RadioDevices;  // the radio's, built by the hosts that have one
 
 class Host {
  public:
@@ -50,34 +49,15 @@ class Host {
   // A tone for its whole length; 32000 Hz is silence. Returns when it ends.
   virtual void tone(int freq_hz, double seconds) = 0;
   virtual void bell() = 0;
-  // The keying device of serial port 1 or 2; it exists from the start and
-  // opens nothing by itself.
-  virtual KeyingDevice& keying_device(int /*port_number*/) { return no_keying_device(); }
-  // Builds the tone path for the settings (audio device and PTT), or none
-  // when the line alone keys; the one before it goes.
-  virtual void configure_tone(const ToneSettings& /*settings*/) {}
-  virtual ToneTransmitter* tone_transmitter() { return nullptr; }
   // 0 on success, else one of the program's error numbers.
   virtual int print(const Text& bytes) = 0;
   virtual int run_command(const Text& command_line) = 0;
   // A file operation is about to start: an injected fault returns its number.
   virtual int file_fault(const Text& /*operation*/) { return 0; }
-
-  // The receiver's audio goes to capture_write; "" when it runs, else what
-  // is wrong.
-  virtual Text start_capture(const Text& /*device_name*/) { return ""; }
-  virtual void stop_capture() {}
-  virtual bool play_samples(const std::vector<int16_t>& /*samples*/, int /*rate_hz*/) {
-    return false;
-  }
   virtual void run_in_background(std::function<void()> work) { work(); }
+  // The transmitter's and receiver's devices; none on a host without a radio.
+  virtual RadioDevices* radio_devices() { return nullptr; }
 };
-
-// Captured samples from any thread, at capture_rate_hz; the chunk's last
-// sample was taken at the host's UT `last_sample_host_ut_s`.
-void capture_write(const int16_t* samples, size_t count, double last_sample_host_ut_s);
-// The input device failed or went away; capture stops.
-void capture_lost(const Text& problem);
 
 // The kernel's time status (ntp_adjtime); a failed query is unsynchronised.
 ClockStatus kernel_clock_status();

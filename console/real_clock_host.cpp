@@ -4,17 +4,19 @@
 #include <memory>
 #include <thread>
 
-#include "console/keyer.h"
 #include "console/real_devices.h"
+#include "radio/keyer.h"
+#include "radio/radio_devices.h"
 
 namespace {
 
 // A delay sleeps and spins only this last stretch before its deadline.
 constexpr int64_t spin_margin_us = 50;
 
-class KeyedRealClockHost : public RealClockHost {
+class KeyedRealClockHost : public RealClockHost, public RadioDevices {
  public:
   explicit KeyedRealClockHost(KeyingDevice& keying) : keying_(keying) {}
+  RadioDevices* radio_devices() override { return this; }
   KeyingDevice& keying_device(int /*port_number*/) override { return keying_; }
 
  private:

@@ -16,14 +16,17 @@
 #include <vector>
 
 #include "console/font.h"
-#include "console/keyer.h"
-#include "console/ptt.h"
 #include "console/real_clock_host.h"
 #include "console/real_devices.h"
 #include "console/render.h"
-#include "console/sdl_receive.h"
-#include "console/sdl_tone.h"
 #include "console/state.h"
+#include "radio/keyer.h"
+#include "radio/ptt.h"
+#include "radio/radio.h"
+#include "radio/radio_devices.h"
+#include "radio/sdl_receive.h"
+#include "radio/sdl_tone.h"
+#include "radio/serial_keying.h"
 
 namespace {
 
@@ -181,7 +184,7 @@ void tone_device_removed(SDL_AudioDeviceID device) {
 }
 
 // ---------------------------------------------------------------- the host
-class WindowHost : public RealClockHost {
+class WindowHost : public RealClockHost, public RadioDevices {
  public:
   WindowHost() : keying_{make_serial_keying(1), make_serial_keying(2)} {}
 
@@ -233,6 +236,7 @@ class WindowHost : public RealClockHost {
     active_tone =
         std::make_unique<SdlTone>(settings, make_ptt(settings.ptt, serial_path), next_sound_level);
   }
+  RadioDevices* radio_devices() override { return this; }
   ToneTransmitter* tone_transmitter() override {
     return active_tone ? &active_tone->transmitter() : nullptr;
   }

@@ -55,5 +55,3 @@ void reset_clock();      // no offset
 void reset_files();      // open channels discarded, the process's folder
 void reset_random();
 void reset_macro_pen();
-void reset_keying();     // the selected port, the chain of a transmission, the extra sinks
-void reset_capture();    // nothing captured, not running

@@ -11,14 +11,10 @@ void reset_console_for_tests() {
   reset_files();
   reset_random();
   reset_macro_pen();
-  reset_keying();
-  reset_capture();
   install_error_trap(nullptr);
   set_mode(ScreenMode::text);
   set_pen(0, 0);
   mouse_hide();
   set_printer_command("");
-  set_serial_device(1, "");
-  set_serial_device(2, "");
   reset_program_records();
 }

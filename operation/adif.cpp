@@ -1,5 +1,6 @@
 // ADIF records of contacts, and the contacts of an existing "ms_log".
 #include "operation/adif.h"
+#include "radio/radio.h"
 
 #include <cctype>
 #include <cstdio>

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "radio/radio.h"
 
 // One contact; empty fields are left out of its record.
 struct AdifContact {

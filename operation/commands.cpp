@@ -2,6 +2,7 @@
 // Ctrl keys, PgUp, Insert and "L", by key and by click on the legend.
 #include "operation/operation.h"
 #include "planner/planner.h"
+#include "radio/radio.h"
 #include "schedules/schedules.h"
 #include "showers/showers.h"
 

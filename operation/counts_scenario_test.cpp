@@ -9,9 +9,9 @@
 
 #include "console/files_test_host.h"
 
-#include "console/wav_file.h"
 #include "operation/meteor_counts.h"
 #include "operation/scenario_support.h"
+#include "radio/wav_file.h"
 #include "tests/support/synthetic_echoes.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "operation/operation.h"
+#include "radio/radio.h"
 
 KeyingTimes keying_times;
 

@@ -5,6 +5,7 @@
 #include "operation/adif.h"
 #include "operation/operation.h"
 #include "planner/planner.h"
+#include "radio/radio.h"
 #include "station/station.h"
 
 namespace {

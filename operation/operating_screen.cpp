@@ -6,6 +6,7 @@
 
 #include "operation/operation.h"
 #include "planner/planner.h"
+#include "radio/radio.h"
 #include "showers/showers.h"
 #include "station/station.h"
 

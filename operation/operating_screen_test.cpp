@@ -10,6 +10,7 @@
 #include "console/headless_host.h"
 #include "operation/operation.h"
 #include "planner/planner.h"
+#include "radio/radio.h"
 #include "station/station.h"
 
 namespace {

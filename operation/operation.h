@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "radio/radio.h"
 #include "receive/morse_code.h"
 #include "station/station.h"
 

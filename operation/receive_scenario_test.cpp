@@ -8,8 +8,9 @@
 #include <filesystem>
 #include <random>
 
-#include "console/wav_file.h"
 #include "operation/scenario_support.h"
+#include "radio/radio.h"
+#include "radio/wav_file.h"
 #include "receive/receive.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "operation/meteor_counts.h"
 #include "operation/reception.h"
+#include "radio/radio.h"
 
 using namespace palette;
 

@@ -6,6 +6,7 @@
 #include "operation/reception.h"
 
 #include "operation/meteor_counts.h"
+#include "radio/radio.h"
 #include "receive/echo_count.h"
 
 #include <algorithm>

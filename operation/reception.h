@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "operation/operation.h"
+#include "radio/radio.h"
 #include "receive/receive.h"
 
 // The spectrogram of a period as the view draws it: levels 0 (the noise

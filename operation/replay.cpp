@@ -5,6 +5,7 @@
 #include <complex>
 
 #include "operation/operation.h"
+#include "radio/radio.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "operation/operation.h"
+#include "radio/radio.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "operation/adif.h"
 #include "operation/operation.h"
+#include "radio/radio.h"
 #include "station/station.h"
 
 namespace {

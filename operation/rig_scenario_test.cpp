@@ -8,6 +8,7 @@
 
 #include "operation/operation.h"
 #include "operation/scenario_support.h"
+#include "radio/radio.h"
 #include "tests/support/rig_server.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "console/test_support.h"
 #include "operation/operation.h"
+#include "radio/radio.h"
 
 namespace {
 

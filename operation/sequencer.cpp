@@ -9,6 +9,7 @@
 
 #include "operation/operation.h"
 #include "planner/planner.h"
+#include "radio/radio.h"
 #include "schedules/schedules.h"
 
 namespace {

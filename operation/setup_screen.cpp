@@ -4,6 +4,7 @@
 
 #include "operation/operation.h"
 #include "planner/planner.h"
+#include "radio/radio.h"
 #include "station/station.h"
 
 using namespace palette;

@@ -7,9 +7,10 @@
 #include <cmath>
 #include <random>
 
-#include "console/wav_file.h"
-#include "receive/receive.h"
 #include "operation/scenario_support.h"
+#include "radio/radio.h"
+#include "radio/wav_file.h"
+#include "receive/receive.h"
 #include "tests/support/tone_decode.h"
 
 namespace {

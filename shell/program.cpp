@@ -1,6 +1,7 @@
 // Start-up, restart, the title menu and the exit.
 #include "operation/operation.h"
 #include "planner/planner.h"
+#include "radio/radio.h"
 #include "schedules/schedules.h"
 #include "shell/shell.h"
 #include "showers/showers.h"

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "radio/radio.h"
 #include "tests/support/script_runner.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // The station settings file "setup.par": fifteen items, then optional host
 // items that an older file simply does not have.
+#include "radio/radio.h"
 #include "station/station.h"
 
 StationSettings settings;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "console/console.h"
+#include "radio/radio.h"
 
 // ---------------------------------------------------------------- settings
 // A switch of setup.par as the operator sees it: "ON" and "OFF" toggle; any

@@ -24,9 +24,13 @@ allowed=(
   "operation/scenario_support.h tests/support/script_runner.h"
   "tests/support/script_runner.cpp console/render.h"
   "app/vexlo.cpp console/sdl_host.h"
-  "bench/keying_bench.cpp console/keyer.h"
+  "bench/keying_bench.cpp radio/keyer.h"
   "bench/keying_bench.cpp shell/shell.h"
   "tools/tsrfree/main.cpp tools/dosmachine/dos_machine.h"
+  "station/settings.cpp radio/radio.h"
+  "radio/keying.cpp console/host.h"
+  "console/headless_host.cpp radio/tone.h"
+  "bench/tone_bench.cpp radio/sdl_tone.h"
 )
 for case in "${allowed[@]}"; do put $case; done
 "$cmake" -DTOP="$tree" -P "$checker" || { echo "check_layers: refused includes the layers allow"; exit 1; }
@@ -41,6 +45,10 @@ refused=(
   "operation/log.cpp tests/support/script_runner.h"
   "shell/program.cpp tools/dosmachine/dos_machine.h"
   "tools/tsrfree/main.cpp console/console.h"
+  "console/clock.cpp radio/radio.h"
+  "radio/tone.cpp station/station.h"
+  "radio/tone.cpp console/render.h"
+  "operation/keying.cpp radio/keyer.h"
 )
 for case in "${refused[@]}"; do put $case; done
 if output=$("$cmake" -DTOP="$tree" -P "$checker" 2>&1); then

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/wav_file.h"
+#include "radio/wav_file.h"
 #include "tests/support/tone_decode.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "radio/radio.h"
 #include "receive/morse_code.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "console/console.h"
+#include "radio/radio.h"
 
 // Where the keying of one serial port goes: the serial device (window host),
 // a recorder on the simulated clock (headless host), or nothing.

@@ -1,4 +1,4 @@
-#include "console/sdl_receive.h"
+#include "radio/sdl_receive.h"
 
 #include <atomic>
 #include <chrono>
@@ -7,7 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "console/host.h"
+#include "radio/radio.h"
+#include "radio/radio_devices.h"
 
 namespace {
 

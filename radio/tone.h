@@ -12,9 +12,9 @@
 #include <mutex>
 #include <vector>
 
-#include "console/console.h"
-#include "console/key_elements.h"
-#include "console/tone_renderer.h"
+#include "radio/key_elements.h"
+#include "radio/radio.h"
+#include "radio/tone_renderer.h"
 
 // Switches the transmitter to transmit: a serial line, a rig, a recorder.
 class PttControl {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/console.h"
+#include "radio/radio.h"
 
 // CLOCK_MONOTONIC in microseconds: the time base of KeyEdge deadlines.
 int64_t monotonic_clock_us();

@@ -9,7 +9,9 @@
 #include "console/console.h"
 #include "console/host.h"
 #include "console/state.h"
-#include "console/tone.h"
+#include "radio/radio.h"
+#include "radio/radio_devices.h"
+#include "radio/tone.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ std::atomic<int> selected_port{1};
 
 bool is_port_number(int port_number) { return port_number == 1 || port_number == 2; }
 
-KeyingDevice& device_of(int port_number) { return host().keying_device(port_number); }
+KeyingDevice& device_of(int port_number) { return radio_devices().keying_device(port_number); }
 
 class NoKeying : public KeyingDevice {
  public:
@@ -93,6 +95,16 @@ struct KeyChain {
   double ahead_end_us = 0;
 };
 KeyChain chain;
+
+// The selected port, the chain of a transmission and the extra sinks.
+const bool keying_registered = [] {
+  register_start_state([] {
+    chain = {};
+    other_sinks.clear();
+    selected_port = 1;
+  });
+  return true;
+}();
 
 // Sets the elements' start times from the time on; the step's times.
 KeyStep place(std::vector<KeyElement>& elements, double from_us) {
@@ -171,7 +183,7 @@ void port_write(int port, int value) {
 
 void emergency_key_up() {
   key_line_up();
-  if (ToneTransmitter* tone = host().tone_transmitter()) tone->stop_now();
+  if (ToneTransmitter* tone = radio_devices().tone_transmitter()) tone->stop_now();
 }
 
 Text keying_fault() { return device_of(selected_port).fault_text(); }
@@ -250,10 +262,4 @@ void finish_key_chain() {
 void close_key_chain() {
   withdraw_ahead();
   chain.open = false;
-}
-
-void reset_keying() {
-  chain = {};
-  other_sinks.clear();
-  selected_port = 1;
 }

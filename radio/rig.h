@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "console/console.h"
+#include "radio/radio.h"
 
 class Rig {
  public:

@@ -1,9 +1,10 @@
-#include "console/sdl_tone.h"
+#include "radio/sdl_tone.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "console/keyer.h"
+#include "radio/keyer.h"
+#include "radio/radio.h"
 
 namespace {
 

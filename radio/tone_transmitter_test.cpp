@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "console/host.h"
-#include "console/tone.h"
+#include "radio/radio.h"
+#include "radio/tone.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The PTT devices and the rig against the real thing: Hamlib's own dummy rig served by
 // a rigctld that the test starts, asked back through rigctl; a pty, which
 // refuses the modem-line calls as a device without them does.
-#include "console/ptt.h"
+#include "radio/ptt.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "console/keyer.h"
-#include "console/real_devices.h"
+#include "radio/keyer.h"
+#include "radio/radio.h"
+#include "radio/serial_keying.h"
 #include "tests/support/rig_server.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "console/tone_renderer.h"
+#include "radio/tone_renderer.h"
 
 #include <algorithm>
 #include <cmath>

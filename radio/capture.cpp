@@ -8,6 +8,8 @@
 
 #include "console/host.h"
 #include "console/state.h"
+#include "radio/radio.h"
+#include "radio/radio_devices.h"
 
 namespace {
 
@@ -29,6 +31,16 @@ struct CaptureRing {
 };
 
 CaptureRing ring;
+// Nothing captured, not running.
+const bool ring_registered = [] {
+  register_start_state([] {
+    std::lock_guard lock(ring.mutex);
+    ring.clear();
+    ring.problem.clear();
+    ring.running = false;
+  });
+  return true;
+}();
 
 }  // namespace
 
@@ -57,13 +69,13 @@ Text start_capture(const Text& device_name) {
     ring.problem.clear();
     ring.running = true;
   }
-  Text problem = host().start_capture(device_name);
+  Text problem = radio_devices().start_capture(device_name);
   if (!problem.empty()) capture_lost(problem);
   return problem;
 }
 
 void stop_capture() {
-  host().stop_capture();
+  radio_devices().stop_capture();
   std::lock_guard lock(ring.mutex);
   ring.running = false;
 }
@@ -96,14 +108,5 @@ CapturedAudio captured_audio(double from_ut_s, double to_ut_s, double clock_offs
 }
 
 bool play_samples(const std::vector<int16_t>& samples, int rate_hz) {
-  return host().play_samples(samples, rate_hz);
-}
-
-void run_in_background(std::function<void()> work) { host().run_in_background(std::move(work)); }
-
-void reset_capture() {
-  std::lock_guard lock(ring.mutex);
-  ring.clear();
-  ring.problem.clear();
-  ring.running = false;
+  return radio_devices().play_samples(samples, rate_hz);
 }

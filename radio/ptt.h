@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "console/tone.h"
+#include "radio/tone.h"
 
 // serial_path: the keying port's device, for RTS and DTR.
 std::unique_ptr<PttControl> make_ptt(const PttChoice& choice, const Text& serial_path);

@@ -1,4 +1,5 @@
-#include "console/keyer.h"
+#include "radio/keyer.h"
+#include "radio/radio.h"
 
 #include <linux/futex.h>
 #include <pthread.h>

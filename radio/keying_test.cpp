@@ -20,8 +20,10 @@
 
 #include "console/headless_host.h"
 #include "console/host.h"
-#include "console/keyer.h"
-#include "console/real_devices.h"
+#include "radio/keyer.h"
+#include "radio/radio.h"
+#include "radio/radio_devices.h"
+#include "radio/serial_keying.h"
 
 namespace {
 
@@ -170,7 +172,7 @@ TEST_F(RecordedKeying, AWithdrawalNeverLeavesABegunMarkDown) {
   queue_key_edges({{start_us_ + 1000, true}, {start_us_ + 3000, false},
                    {start_us_ + 4000, true}, {start_us_ + 5000, false}});
   wait_until_us(start_us_ + 2000);
-  host().keying_device(1).retract_from(start_us_ + 1500);
+  radio_devices().keying_device(1).retract_from(start_us_ + 1500);
   wait_until_us(start_us_ + 6000);
   EXPECT_EQ(trace(), line(0, "open port 1") + line(1000, "down port 1") +
                          line(3000, "up port 1"));
@@ -178,7 +180,7 @@ TEST_F(RecordedKeying, AWithdrawalNeverLeavesABegunMarkDown) {
 
 // ---------------------------------------------------------------- the serial device
 // The window host's devices over the real clock, without a window.
-class SerialHost : public Host {
+class SerialHost : public Host, public RadioDevices {
  public:
   SerialHost() : keying_{make_serial_keying(1), make_serial_keying(2)} {}
   double ut_epoch_seconds() override { return 0; }
@@ -192,6 +194,7 @@ class SerialHost : public Host {
   KeyingDevice& keying_device(int port_number) override {
     return *keying_[port_number == 1 ? 0 : 1];
   }
+  RadioDevices* radio_devices() override { return this; }
   int print(const Text&) override { return 0; }
   int run_command(const Text&) override { return 0; }
 

@@ -1,4 +1,4 @@
-#include "console/ptt.h"
+#include "radio/ptt.h"
 
 #include <fcntl.h>
 #include <linux/futex.h>
@@ -14,9 +14,10 @@
 #include <mutex>
 #include <thread>
 
-#include "console/keyer.h"
-#include "console/real_devices.h"
-#include "console/rig.h"
+#include "radio/keyer.h"
+#include "radio/radio.h"
+#include "radio/rig.h"
+#include "radio/serial_keying.h"
 
 namespace {
 

@@ -1,10 +1,12 @@
-#include "console/tone.h"
+#include "radio/tone.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 
 #include "console/host.h"
+#include "radio/radio.h"
+#include "radio/radio_devices.h"
 
 namespace {
 
@@ -15,7 +17,7 @@ bool positive_number(const Text& text, int& value) {
   return whole_number_in(text, 1, INT_MAX, value);
 }
 
-ToneTransmitter* transmitter() { return host().tone_transmitter(); }
+ToneTransmitter* transmitter() { return radio_devices().tone_transmitter(); }
 
 class NoPtt : public PttControl {
  public:
@@ -57,7 +59,7 @@ bool parse_ptt(const Text& text, PttChoice& choice) {
 void set_tone_settings(const ToneSettings& tone_settings) {
   current_settings = tone_settings;
   if (ToneTransmitter* tone = transmitter()) remove_key_sink(*tone);
-  host().configure_tone(tone_settings);
+  radio_devices().configure_tone(tone_settings);
   ToneTransmitter* tone = transmitter();
   if (!tone) return;
   tone->set_edge_us(current_edge_us);

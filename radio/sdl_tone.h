@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "console/playback_timeline.h"
-#include "console/tone.h"
+#include "radio/playback_timeline.h"
+#include "radio/tone.h"
 
 // The next sample of the program's own sounds, in [-1, 1].
 using ProgramSound = float (*)(int sample_rate_hz);

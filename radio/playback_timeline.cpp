@@ -1,4 +1,4 @@
-#include "console/playback_timeline.h"
+#include "radio/playback_timeline.h"
 
 #include <algorithm>
 #include <cmath>

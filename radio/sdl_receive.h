@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "console/console.h"
+#include "radio/radio.h"
 
 Text sdl_start_capture(const Text& device_name);
 void sdl_stop_capture();

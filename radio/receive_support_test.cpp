@@ -8,6 +8,8 @@
 #include "console/host.h"
 #include "console/render.h"
 #include "console/state.h"
+#include "radio/radio.h"
+#include "radio/radio_devices.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "console/wav_file.h"
+#include "radio/wav_file.h"
 
 #include <sndfile.h>
 

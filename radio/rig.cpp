@@ -1,4 +1,4 @@
-#include "console/rig.h"
+#include "radio/rig.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The tone's SDL device through SDL's disk driver, which writes what the
 // device plays to a file: the tone on the left, the program's sounds on the
 // right of the shared default device; and no device at all.
-#include "console/sdl_tone.h"
+#include "radio/sdl_tone.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,7 +12,8 @@
 #include <fstream>
 #include <thread>
 
-#include "console/keyer.h"
+#include "radio/keyer.h"
+#include "radio/radio.h"
 #include "tests/support/tone_decode.h"
 
 namespace {
