@@ -55,8 +55,8 @@ std::atomic<uint64_t> resting_version{not_resting};
 // Set before the window opens.
 WindowRadioLinks radio_links;
 
-// The program's background work.
-// One thread runs the work in order; work still queued at the end is dropped.
+// The program's background work: one thread runs it in order; work still
+// queued at the end is dropped.
 class Worker {
  public:
   ~Worker() {
@@ -217,7 +217,6 @@ void close_audio() {
 // ---------------------------------------------------------------- the host
 class WindowHost : public RealClockHost {
  public:
-
   // The window has no rest of its own: whatever the program drew shows at
   // its next service, before it goes on, waits, sounds or runs a command.
   void step() override {
