@@ -7,10 +7,11 @@
 # the host itself to the radio, which reaches its devices through it, and
 # the test stand-ins to test code (*_test.cpp, the helpers beside them,
 # *_support.h, and tests/, which the benchmarks may use too). Of radio's
-# headers the others see only radio.h; the keyer, the serial keying and the
-# tone's device go to bench/ and test code, the WAV writer to test code.
-# The console's hosts are also the radio's devices: of the console they
-# alone include the radio, and they build apart from the console's library.
+# headers the others see only radio.h; the programs' radios go to app/, the
+# keyer, the serial keying and the tone's device to bench/ and test code,
+# the WAV writer to test code. The programs build each host's radio and hand
+# it in; of the console only the headless host still includes the radio,
+# and it builds apart from the console's library.
 # The tools include only their own. Usage:
 #   cmake -DTOP=<source folder> [-DSTAMP=<file touched when all is well>] -P check_layers.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -24,10 +25,10 @@ set(radio_console_headers host.h state.h)
 set(test_console_headers headless_host.h test_support.h files_test_host.h host.h state.h render.h
     real_devices.h)
 set(public_radio_headers radio.h)
+set(app_radio_headers sdl_radio.h)
 set(bench_radio_headers keyer.h keying_device.h serial_keying.h sdl_tone.h tone.h tone_renderer.h)
 set(test_radio_headers ${bench_radio_headers} wav_file.h)
-set(console_files_using_radio console/headless_host.cpp console/real_clock_host.cpp
-    console/sdl_host.cpp console/sdl_command_host.cpp)
+set(console_files_using_radio console/headless_host.cpp)
 
 # The layers a folder's files may include; bench and tests stand above shell.
 function(allowed_folders folder result)
@@ -87,7 +88,9 @@ function(refusal file included result)
   elseif(target STREQUAL "radio" AND NOT folder STREQUAL "radio"
          AND NOT file IN_LIST console_files_using_radio)
     set(open ${public_radio_headers})
-    if(folder STREQUAL "bench")
+    if(folder STREQUAL "app")
+      list(APPEND open ${app_radio_headers})
+    elseif(folder STREQUAL "bench")
       list(APPEND open ${bench_radio_headers})
     endif()
     if(is_test)

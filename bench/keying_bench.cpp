@@ -439,12 +439,12 @@ void run_recorded(int16_t lpm, double period_s) {
   set_up_operation(lpm);
   StampedKeying device(edge_capacity(lpm, period_s));
   WatchedKeying watched(device);
-  use_real_clock_host(watched);
+  use_real_clock_host(radio_keying(watched));
   ReferenceSleeper reference;
   Period sent = send_period(period_s);
   reference.stop();
   report("recorded line", lpm, watched, sent, device.stamps(), reference);
-  use_real_clock_host(no_keying_device());
+  use_real_clock_host(radio_keying(no_keying_device()));
 }
 
 // ---------------------------------------------------------------- the real port in loopback
@@ -458,7 +458,7 @@ void run_loopback(const char* serial_device, int16_t lpm, double period_s) {
   std::unique_ptr<KeyingDevice> device = make_serial_keying(1);
   device->set_path(serial_device);
   WatchedKeying watched(*device);
-  use_real_clock_host(watched);
+  use_real_clock_host(radio_keying(watched));
 
   std::atomic<bool> observing{true};
   std::vector<Stamp> seen;
@@ -477,7 +477,7 @@ void run_loopback(const char* serial_device, int16_t lpm, double period_s) {
   reference.stop();
   observing = false;
   observer.join();
-  use_real_clock_host(no_keying_device());
+  use_real_clock_host(radio_keying(no_keying_device()));
   device.reset();
   ioctl(observer_fd, TIOCMBIC, &loop);
   close(observer_fd);
@@ -535,7 +535,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: keying_bench [SECONDS] [BUSY] [--loopback DEVICE]\n");
     return 2;
   }
-  use_real_clock_host(no_keying_device());
+  use_real_clock_host(radio_keying(no_keying_device()));
   select_keying_port(1);
 
   bool real_time = real_time_allowed();

@@ -337,7 +337,7 @@ std::string off_grid_text(const Figures& f) {
 
 void run(int16_t lpm, double period_s, bool monitor, int stall_ms) {
   WatchedKeying keying;
-  use_real_clock_host(keying);
+  use_real_clock_host(radio_keying(keying));
   set_up_operation(lpm);
   ToneSettings settings;
   settings.output = KeyingOutput::both;

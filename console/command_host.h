@@ -1,6 +1,10 @@
 // The host of a command-line program that uses the console's files,
-// graphics and receiver audio without a window: the real clock, the
-// receiver's audio from an SDL capture device, nothing keyed.
+// graphics and receiver audio without a window: the real clock and the
+// given radio.
 #pragma once
 
-void use_command_host();
+#include <memory>
+
+class RadioDevices;
+
+void use_command_host(std::shared_ptr<RadioDevices> radio);

@@ -17,7 +17,7 @@ struct KeyEvent {
   int shift_state = 0;  // shift:: flags
 };
 
-class RadioDevices;  // the radio's, built by the hosts that have one
+class RadioDevices;  // the radio's, built where the host is assembled
 
 class Host {
  public:
@@ -56,7 +56,13 @@ class Host {
   virtual int file_fault(const Text& /*operation*/) { return 0; }
   virtual void run_in_background(std::function<void()> work) { work(); }
   // The transmitter's and receiver's devices; none on a host without a radio.
-  virtual RadioDevices* radio_devices() { return nullptr; }
+  virtual RadioDevices* radio_devices() { return radio_.get(); }
+  // Where the host is assembled its radio is built and handed in; the host
+  // keeps it as long as it lives.
+  void attach_radio(std::shared_ptr<RadioDevices> radio) { radio_ = std::move(radio); }
+
+ private:
+  std::shared_ptr<RadioDevices> radio_;
 };
 
 // The kernel's time status (ntp_adjtime); a failed query is unsynchronised.
@@ -64,6 +70,9 @@ ClockStatus kernel_clock_status();
 // Whether a thread of this process may take SCHED_FIFO (granted by chrt,
 // CAP_SYS_NICE or an rtprio limit); asked once, by a thread that tries.
 bool realtime_priority_granted();
+// CLOCK_MONOTONIC in microseconds: the real hosts' clock and the time base
+// of the keying's deadlines.
+int64_t monotonic_clock_us();
 
 // The host the console talks to; set once by main before the program starts.
 void set_host(std::unique_ptr<Host> host);

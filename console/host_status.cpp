@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/timex.h>
+#include <time.h>
 
 #include <thread>
 
@@ -33,4 +34,10 @@ bool realtime_priority_granted() {
     return result;
   }();
   return granted;
+}
+
+int64_t monotonic_clock_us() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1'000'000 + now.tv_nsec / 1000;
 }

@@ -5,23 +5,11 @@
 #include <thread>
 
 #include "console/real_devices.h"
-#include "radio/keyer.h"
-#include "radio/radio_devices.h"
 
 namespace {
 
 // A delay sleeps and spins only this last stretch before its deadline.
 constexpr int64_t spin_margin_us = 50;
-
-class KeyedRealClockHost : public RealClockHost, public RadioDevices {
- public:
-  explicit KeyedRealClockHost(KeyingDevice& keying) : keying_(keying) {}
-  RadioDevices* radio_devices() override { return this; }
-  KeyingDevice& keying_device(int /*port_number*/) override { return keying_; }
-
- private:
-  KeyingDevice& keying_;
-};
 
 }  // namespace
 
@@ -52,6 +40,8 @@ int RealClockHost::print(const Text& bytes) { return print_bytes(bytes); }
 
 int RealClockHost::run_command(const Text& command_line) { return run_host_command(command_line); }
 
-void use_real_clock_host(KeyingDevice& keying) {
-  set_host(std::make_unique<KeyedRealClockHost>(keying));
+void use_real_clock_host(std::shared_ptr<RadioDevices> radio) {
+  auto real_clock = std::make_unique<RealClockHost>();
+  real_clock->attach_radio(std::move(radio));
+  set_host(std::move(real_clock));
 }

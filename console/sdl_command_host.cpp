@@ -1,18 +1,9 @@
 #include "console/command_host.h"
 
 #include "console/real_clock_host.h"
-#include "radio/radio_devices.h"
-#include "radio/sdl_receive.h"
 
-namespace {
-
-class CommandHost : public RealClockHost, public RadioDevices {
- public:
-  RadioDevices* radio_devices() override { return this; }
-  Text start_capture(const Text& device_name) override { return sdl_start_capture(device_name); }
-  void stop_capture() override { sdl_stop_capture(); }
-};
-
-}  // namespace
-
-void use_command_host() { set_host(std::make_unique<CommandHost>()); }
+void use_command_host(std::shared_ptr<RadioDevices> radio) {
+  auto command_host = std::make_unique<RealClockHost>();
+  command_host->attach_radio(std::move(radio));
+  set_host(std::move(command_host));
+}

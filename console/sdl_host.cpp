@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,13 +23,6 @@
 #include "console/real_devices.h"
 #include "console/render.h"
 #include "console/state.h"
-#include "radio/keyer.h"
-#include "radio/ptt.h"
-#include "radio/radio.h"
-#include "radio/radio_devices.h"
-#include "radio/sdl_receive.h"
-#include "radio/sdl_tone.h"
-#include "radio/serial_keying.h"
 
 namespace {
 
@@ -56,6 +52,53 @@ Uint32 wake_event = 0;
 // it when the screen has moved on.
 constexpr uint64_t not_resting = ~uint64_t{0};
 std::atomic<uint64_t> resting_version{not_resting};
+// Set before the window opens.
+WindowRadioLinks radio_links;
+
+// The program's background work: one thread runs it in order; work still
+// queued at the end is dropped.
+class Worker {
+ public:
+  ~Worker() {
+    {
+      std::lock_guard lock(mutex_);
+      ending_ = true;
+      queue_.clear();
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  void add(std::function<void()> work) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(work));
+      if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      std::function<void()> work;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return ending_ || !queue_.empty(); });
+        if (ending_) return;
+        work = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      work();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> queue_;
+  bool ending_ = false;
+  std::thread thread_;
+};
+
+Worker worker;
 
 // ---------------------------------------------------------------- a lost display
 // Set on the window thread when the X connection is gone; the program
@@ -71,14 +114,14 @@ void end_program_if_display_lost() {
 // program is given the close grace to end and close its files, and the
 // process ends without running any destructor.
 [[noreturn]] void end_on_lost_display(const char* what) {
-  key_line_up();
+  radio_links.key_up();
   std::fprintf(stderr, "vexlo: %s; the program ends\n", what);
   display_lost = true;
   wake_input_wait();
   auto deadline = steady::now() + close_grace;
   while (!program_ended && steady::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  emergency_key_up();
+  radio_links.emergency_key_up();
   std::fflush(nullptr);
   std::_Exit(EXIT_FAILURE);
 }
@@ -142,8 +185,6 @@ int16_t next_sound_sample(int rate_hz) {
   return tone_phase < 0.5 ? tone_amplitude : -tone_amplitude;
 }
 
-float next_sound_level(int rate_hz) { return next_sound_sample(rate_hz) / 32768.0f; }
-
 void fill_audio(void*, Uint8* stream, int length_bytes) {
   auto* samples = reinterpret_cast<int16_t*>(stream);
   int count = length_bytes / static_cast<int>(sizeof(int16_t));
@@ -165,7 +206,6 @@ void open_audio() {
   if (audio_device == 0) std::fprintf(stderr, "vexlo: no sound (%s)\n", SDL_GetError());
 }
 
-// The tone's device takes the program's sounds over when it is the default one.
 void close_audio() {
   if (audio_device == 0) return;
   if (audio_held) SDL_UnlockAudioDevice(audio_device);
@@ -174,20 +214,9 @@ void close_audio() {
   audio_held = false;
 }
 
-// The tone path of the settings; the window thread reports a device removed.
-std::mutex tone_mutex;
-std::unique_ptr<SdlTone> active_tone;
-
-void tone_device_removed(SDL_AudioDeviceID device) {
-  std::lock_guard lock(tone_mutex);
-  if (active_tone) active_tone->device_removed(device);
-}
-
 // ---------------------------------------------------------------- the host
-class WindowHost : public RealClockHost, public RadioDevices {
+class WindowHost : public RealClockHost {
  public:
-  WindowHost() : keying_{make_serial_keying(1), make_serial_keying(2)} {}
-
   // The window has no rest of its own: whatever the program drew shows at
   // its next service, before it goes on, waits, sounds or runs a command.
   void step() override {
@@ -222,35 +251,9 @@ class WindowHost : public RealClockHost, public RadioDevices {
     wake_window_if_screen_moved();
     return RealClockHost::run_command(command_line);
   }
-  KeyingDevice& keying_device(int port_number) override {
-    return *keying_[port_number == 1 ? 0 : 1];
-  }
-  void configure_tone(const ToneSettings& settings) override {
-    std::lock_guard lock(tone_mutex);
-    active_tone.reset();
-    bool shares_default = settings.output != KeyingOutput::line && settings.audio_device.empty();
-    if (shares_default) close_audio();
-    else if (audio_device == 0) open_audio();  // the program's sounds on a device of their own
-    if (settings.output == KeyingOutput::line) return;
-    Text serial_path = keying_device(selected_keying_port()).device_path();
-    active_tone =
-        std::make_unique<SdlTone>(settings, make_ptt(settings.ptt, serial_path), next_sound_level);
-  }
-  RadioDevices* radio_devices() override { return this; }
-  ToneTransmitter* tone_transmitter() override {
-    return active_tone ? &active_tone->transmitter() : nullptr;
-  }
-  Text start_capture(const Text& device_name) override { return sdl_start_capture(device_name); }
-  void stop_capture() override { sdl_stop_capture(); }
-  bool play_samples(const std::vector<int16_t>& samples, int rate_hz) override {
-    return sdl_play_samples(samples, rate_hz);
-  }
   void run_in_background(std::function<void()> work) override {
-    sdl_run_in_background(std::move(work));
+    worker.add(std::move(work));
   }
-
- private:
-  std::unique_ptr<KeyingDevice> keying_[2];
 };
 
 // ---------------------------------------------------------------- the window
@@ -623,8 +626,7 @@ void handle(const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: return button_event(e.button);
     case SDL_AUDIODEVICEREMOVED:
-      if (e.adevice.iscapture) sdl_audio_device_removed(e.adevice.which);
-      else tone_device_removed(e.adevice.which);
+      radio_links.audio_device_removed(e.adevice.which, e.adevice.iscapture != 0);
       return;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) place_picture();
@@ -635,7 +637,17 @@ void handle(const SDL_Event& e) {
 
 }  // namespace
 
-std::unique_ptr<Host> make_window_host() {
+float next_sound_level(int rate_hz) { return next_sound_sample(rate_hz) / 32768.0f; }
+
+void release_sound_device() { close_audio(); }
+
+void reclaim_sound_device() {
+  if (audio_device == 0) open_audio();
+}
+
+std::unique_ptr<Host> make_window_host(WindowRadioLinks links,
+                                       std::shared_ptr<RadioDevices> radio) {
+  radio_links = std::move(links);
   require_real_display();
   // On X11 the window's pixels go straight to the server, only the rows
   // that changed; through SDL's GL texture every update redraws the whole
@@ -656,7 +668,9 @@ std::unique_ptr<Host> make_window_host() {
   SDL_StartTextInput();
   place_picture();
   open_audio();
-  return std::make_unique<WindowHost>();
+  auto window_host = std::make_unique<WindowHost>();
+  window_host->attach_radio(std::move(radio));
+  return window_host;
 }
 
 void run_window() {
@@ -669,7 +683,7 @@ void run_window() {
       while (SDL_PollEvent(&e)) handle(e);
     }
     if (close_requested && steady::now() > close_deadline && !program_ended) {
-      emergency_key_up();
+      radio_links.emergency_key_up();
       std::_Exit(EXIT_SUCCESS);
     }
     wait_ms = show_screen();

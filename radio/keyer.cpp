@@ -70,12 +70,6 @@ void spin_until(int64_t deadline_us) {
 
 }  // namespace
 
-int64_t monotonic_clock_us() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1'000'000 + now.tv_nsec / 1000;
-}
-
 PriorityInheritingMutex::PriorityInheritingMutex() {
   pthread_mutexattr_t attributes;
   pthread_mutexattr_init(&attributes);

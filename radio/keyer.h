@@ -12,10 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "console/host.h"  // monotonic_clock_us, the time base of KeyEdge deadlines
 #include "radio/radio.h"
-
-// CLOCK_MONOTONIC in microseconds: the time base of KeyEdge deadlines.
-int64_t monotonic_clock_us();
 
 // What raises and drops the transmitter's key. Async-signal-safe; returns
 // 0, or the errno value of a device that refused.

@@ -179,10 +179,10 @@ TEST_F(RecordedKeying, AWithdrawalNeverLeavesABegunMarkDown) {
 }
 
 // ---------------------------------------------------------------- the serial device
-// The window host's devices over the real clock, without a window.
-class SerialHost : public Host, public RadioDevices {
+// The window's serial keying over the real clock, without a window.
+class SerialHost : public Host {
  public:
-  SerialHost() : keying_{make_serial_keying(1), make_serial_keying(2)} {}
+  SerialHost() { attach_radio(std::make_shared<SerialPortsRadio>()); }
   double ut_epoch_seconds() override { return 0; }
   int64_t monotonic_us() override { return monotonic_clock_us(); }
   void idle(int64_t) override {}
@@ -191,15 +191,8 @@ class SerialHost : public Host, public RadioDevices {
   }
   void tone(int, double) override {}
   void bell() override {}
-  KeyingDevice& keying_device(int port_number) override {
-    return *keying_[port_number == 1 ? 0 : 1];
-  }
-  RadioDevices* radio_devices() override { return this; }
   int print(const Text&) override { return 0; }
   int run_command(const Text&) override { return 0; }
-
- private:
-  std::unique_ptr<KeyingDevice> keying_[2];
 };
 
 // A pseudo-terminal stands for the serial device; inotify tells whether

@@ -6,9 +6,22 @@ namespace {
 
 RadioDevices no_radio;
 
+class KeyingRadio : public RadioDevices {
+ public:
+  explicit KeyingRadio(KeyingDevice& keying) : keying_(keying) {}
+  KeyingDevice& keying_device(int /*port_number*/) override { return keying_; }
+
+ private:
+  KeyingDevice& keying_;
+};
+
 }  // namespace
 
 RadioDevices& radio_devices() {
   RadioDevices* devices = host().radio_devices();
   return devices ? *devices : no_radio;
+}
+
+std::shared_ptr<RadioDevices> radio_keying(KeyingDevice& device) {
+  return std::make_shared<KeyingRadio>(device);
 }

@@ -2,8 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -39,49 +37,6 @@ SDL_AudioSpec mono_spec(int rate_hz) {
   return wanted;
 }
 
-// One thread runs the work in order; work still queued at the end is dropped.
-class Worker {
- public:
-  ~Worker() {
-    {
-      std::lock_guard lock(mutex_);
-      ending_ = true;
-      queue_.clear();
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-  void add(std::function<void()> work) {
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(work));
-      if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-    }
-    wake_.notify_all();
-  }
-
- private:
-  void run() {
-    for (;;) {
-      std::function<void()> work;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return ending_ || !queue_.empty(); });
-        if (ending_) return;
-        work = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      work();
-    }
-  }
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;
-  bool ending_ = false;
-  std::thread thread_;
-};
-
-Worker worker;
 
 }  // namespace
 
@@ -125,5 +80,3 @@ bool sdl_play_samples(const std::vector<int16_t>& samples, int rate_hz) {
   SDL_PauseAudioDevice(replay_device, 0);
   return true;
 }
-
-void sdl_run_in_background(std::function<void()> work) { worker.add(std::move(work)); }

@@ -1,11 +1,9 @@
 // The window host's receive side: the receiver's audio from an SDL capture
-// device, replays on an output device of their own, and the worker thread
-// that runs the program's background work.
+// device and replays on an output device of their own.
 #pragma once
 
 #include <SDL.h>
 
-#include <functional>
 #include <vector>
 
 #include "radio/radio.h"
@@ -15,4 +13,3 @@ void sdl_stop_capture();
 // An audio device went away (the window's event loop tells).
 void sdl_audio_device_removed(SDL_AudioDeviceID device);
 bool sdl_play_samples(const std::vector<int16_t>& samples, int rate_hz);
-void sdl_run_in_background(std::function<void()> work);

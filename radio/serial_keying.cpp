@@ -149,3 +149,9 @@ void set_console_list_path(const Text& path) { console_list_path = path; }
 std::unique_ptr<KeyingDevice> make_serial_keying(int port_number) {
   return std::make_unique<SerialKeying>(default_serial_devices[port_number == 1 ? 0 : 1]);
 }
+
+SerialPortsRadio::SerialPortsRadio() : keying_{make_serial_keying(1), make_serial_keying(2)} {}
+
+KeyingDevice& SerialPortsRadio::keying_device(int port_number) {
+  return *keying_[port_number == 1 ? 0 : 1];
+}

@@ -31,6 +31,7 @@ allowed=(
   "radio/keying.cpp console/host.h"
   "console/headless_host.cpp radio/tone.h"
   "bench/tone_bench.cpp radio/sdl_tone.h"
+  "app/vexlo.cpp radio/sdl_radio.h"
 )
 for case in "${allowed[@]}"; do put $case; done
 "$cmake" -DTOP="$tree" -P "$checker" || { echo "check_layers: refused includes the layers allow"; exit 1; }
@@ -46,6 +47,8 @@ refused=(
   "shell/program.cpp tools/dosmachine/dos_machine.h"
   "tools/tsrfree/main.cpp console/console.h"
   "console/clock.cpp radio/radio.h"
+  "console/sdl_host.cpp radio/radio_devices.h"
+  "station/settings.cpp radio/sdl_radio.h"
   "radio/tone.cpp station/station.h"
   "radio/tone.cpp console/render.h"
   "operation/keying.cpp radio/keyer.h"
