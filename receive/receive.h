@@ -59,6 +59,7 @@ struct Spectrogram {
   double frame_s = 0;       // length of one frame
   double lowest_hz = 0;     // offset from the baseband's centre of bin 0
   double bin_hz = 0;
+  double centre_hz = 0;     // the audio frequency at the baseband's centre
   std::vector<float> power;  // frames x bins
   float at(int frame, int bin) const { return power[static_cast<size_t>(frame) * bins + bin]; }
 };

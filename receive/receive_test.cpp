@@ -93,12 +93,13 @@ Period silence(double seconds, double rate) {
   return {std::vector<float>(static_cast<size_t>(seconds * rate)), rate};
 }
 
-// A ping from `start` to `end`: a 2 ms rise, then a slow decay.
+// A ping from `start` to `end`: a 2 ms rise, then a decay, slow unless told.
 struct PingShape {
   double start, end;
+  double decay_s = 2;
   double operator()(double t) const {
     if (t < start || t >= end) return 0;
-    return std::min(1.0, (t - start) / 0.002) * std::exp(-(t - start) / 2.0);
+    return std::min(1.0, (t - start) / 0.002) * std::exp(-(t - start) / decay_s);
   }
 };
 
@@ -281,6 +282,47 @@ TEST(Detection, AWeakPingStartsAtItsFirstElement) {
     for (size_t i = 0; i < pings.size(); ++i)
       placed += std::abs(found[i].start_s - (inside_letter(letters, pings[i].start, 0) - 3.0 / lpm)) < 0.005;
     EXPECT_GE(placed, static_cast<int>(pings.size()) - 1);
+  }
+}
+
+// A tone 300 Hz above the expected one is found as one 300 Hz below it is,
+// with its tone as near: for a tone low in the audio, the mirror image
+// below 0 Hz does not double the band its fast keying lifts, which a
+// receiver's AGC would be taken to have lifted, taking the pings down.
+TEST(Detection, APingAboveTheExpectedToneIsFoundAsOneBelowIt) {
+  const double lpm = 4000, tone = 900, seconds = 15;
+  std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", lpm, 0.1, seconds);
+  Period p = silence(seconds, 8000);
+  std::vector<double> key_downs;
+  for (double t = 1.0; t < seconds - 1; t += 1.5) {
+    double key_down = inside_letter(letters, t, 0) - 0.5 * 6 / lpm;
+    key_downs.push_back(key_down);
+    PingShape shape{key_down, key_down + 0.15, 0.03};
+    p.add_tone(tone, 9, [&](double t) { return shape(t) * key_down_edged(letters, t, 0.15 * 6 / lpm); });
+  }
+  p.add_noise(17);
+  std::vector<Ping> below = find_pings(p.samples, p.rate, tone + 300);
+  std::vector<Ping> above = find_pings(p.samples, p.rate, tone - 300);
+  ASSERT_EQ(below.size(), key_downs.size());
+  ASSERT_EQ(above.size(), key_downs.size());
+  for (size_t i = 0; i < key_downs.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(above[i].start_s, below[i].start_s, 0.002);
+    EXPECT_NEAR(below[i].tone_hz, tone, 25);
+    EXPECT_NEAR(above[i].tone_hz, tone, 25);
+  }
+}
+
+// A ping's tone lies between the detector's bins: it is read between them,
+// wherever in the band it lies, to a few hertz.
+TEST(Detection, APingsToneIsReadBetweenTheBins) {
+  std::vector<PingAt> pings;
+  for (double offset = -290; offset < 300; offset += 80) pings.push_back({1.0 + 1.5 * pings.size(), 14, 900 + offset});
+  Period p = period_with(pings, 1.5 * pings.size() + 1, 2000);
+  std::vector<Ping> found = find_pings(p.samples, p.rate, 900);
+  ASSERT_EQ(found.size(), pings.size());
+  for (size_t i = 0; i < pings.size(); ++i) {
+    EXPECT_NEAR(found[i].tone_hz, pings[i].tone_hz, 4);
   }
 }
 
