@@ -166,6 +166,21 @@ TEST(Decoder, ReadsTheLettersOfAStrongPingAtAnySpeedAndRate) {
   }
 }
 
+// A sender well off the agreed speed is read at its own: the reading at the
+// agreed one does not fit its elements, and the search widens.
+TEST(Decoder, APingKeyedThirtyPerCentSlowReadsAtItsOwnSpeed) {
+  std::vector<KeyedLetter> letters = key_message("CQ DE OH2XX PSE K", 1400, 0.05, 3);
+  double start = inside_letter(letters, 0.3, 0), end = inside_letter(letters, start, 16);
+  Period p = silence(2.0 + end, 8000);
+  p.add_tone(870, 25, [&](double t) { return PingShape{start, end}(t) * key_down(letters, t); });
+  p.add_noise(7);
+  std::span<const float> excerpt(p.samples.data() + static_cast<long>((start - 0.05) * p.rate),
+                                 static_cast<size_t>((end - start + 0.1) * p.rate));
+  DecodedText decoded = decode_morse(excerpt, p.rate, 870, 2000);
+  EXPECT_EQ(decoded.text(), letters_inside(letters, start, end));
+  EXPECT_NEAR(decoded.lpm, 1400, 30);
+}
+
 TEST(Decoder, NothingToReadGivesNoLetters) {
   EXPECT_TRUE(decode_morse(std::span<const float>(), 8000, 900, 2000).letters.empty());
   Period quiet = silence(0.5, 8000);
@@ -401,6 +416,28 @@ TEST(Attribution, PingsAreThePartnersOnlyAtItsToneAndSpeed) {
     double start = r.ping.start_s;
     std::string expected = letters_inside(letters, start - 0.002, start - 0.002 + 0.4);
     EXPECT_LE(edit_distance(r.decoded.text(), expected), 3u) << r.decoded.text() << " against " << expected;
+  }
+}
+
+// Once the partner's strong pings tell its speed, its short ones are read
+// at it, not at whatever speed a few letters fit best.
+TEST(Attribution, ASlowPartnersShortPingsReadAtItsSpeed) {
+  const double lpm = 1400, seconds = 16;
+  std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", lpm, 0.1, seconds);
+  Period p = silence(seconds, 8000);
+  for (double t = 1.0; t < seconds - 1; t += 1.5) {
+    double start = inside_letter(letters, t, 0) - 3.0 / lpm;
+    bool strong = t < 4;
+    PingShape shape{start, start + (strong ? 0.4 : 0.08), strong ? 2 : 0.03};
+    p.add_tone(900, strong ? 16 : 10, [&](double t) { return shape(t) * key_down(letters, t); });
+  }
+  p.add_noise(21);
+  std::vector<ReceivedPing> received = receive_period(p.samples, p.rate, 900, 2000);
+  ASSERT_EQ(received.size(), 10u);
+  for (const ReceivedPing& r : received) {
+    SCOPED_TRACE(r.ping.start_s);
+    EXPECT_FALSE(r.other_station);
+    EXPECT_NEAR(r.decoded.lpm, lpm, 0.15 * lpm);
   }
 }
 
