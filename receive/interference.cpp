@@ -166,6 +166,15 @@ void notch(PeriodSpectrum& s, double hz, double notch_hz) {
   }
 }
 
+// A real line at a baseband offset also stands, mirrored through the
+// audio's 0 Hz, at this offset: the band below the centre's distance from
+// 0 Hz holds the audio's negative frequencies. A strong line's mirror
+// leaks into the short windows the onset is looked for in.
+double mirror_hz(const Baseband& baseband, double hz) {
+  double mirror = std::remainder(-2 * baseband.centre_hz - hz, baseband.rate);
+  return mirror >= baseband.rate / 2 ? mirror - baseband.rate : mirror;
+}
+
 }  // namespace
 
 std::vector<SteadyLine> remove_steady_lines(Baseband& baseband) {
@@ -175,7 +184,9 @@ std::vector<SteadyLine> remove_steady_lines(Baseband& baseband) {
   for (const Candidate& c : line_candidates(spectrum))
     if (steady(baseband, c.hz)) lines.push_back({c.hz, keyed_around(spectrum, c.hz)});
   if (lines.empty()) return lines;
-  for (const SteadyLine& line : lines) notch(spectrum, line.offset_hz, line.keyed ? keyed_notch_hz : notch_hz);
+  for (const SteadyLine& line : lines)
+    for (double hz : {line.offset_hz, mirror_hz(baseband, line.offset_hz)})
+      notch(spectrum, hz, line.keyed ? keyed_notch_hz : notch_hz);
   spectrum.back_to(baseband);
   return lines;
 }

@@ -268,12 +268,19 @@ TEST(Detection, AStrongFastPingIsNoClick) {
 
 // The first elements of a weak ping are barely above the noise, one at a
 // time: the start is where the ping's level begins, not its first strong dash.
+// A strong birdie 340 Hz below the tone stands in the baseband twice, mirrored
+// through the audio's 0 Hz as well, and neither hides those elements.
 TEST(Detection, AWeakPingStartsAtItsFirstElement) {
-  for (double lpm : {2000.0, 5000.0}) {
-    SCOPED_TRACE(lpm);
+  struct Case {
+    double lpm, birdie_hz;  // 0: none
+  };
+  for (Case c : {Case{2000, 0}, Case{5000, 0}, Case{2000, 560}}) {
+    SCOPED_TRACE(testing::Message() << c.lpm << " LPM, birdie at " << c.birdie_hz << " Hz");
+    const double lpm = c.lpm;
     std::vector<PingAt> pings;
     for (double t = 1.0; t < 9; t += 1.2) pings.push_back({t, 6, 900});
     Period p = period_with(pings, 10, lpm);
+    if (c.birdie_hz > 0) p.add_tone(c.birdie_hz, 20, [](double) { return 1.0; });
     std::vector<Ping> found = find_pings(p.samples, p.rate, 900);
     ASSERT_EQ(found.size(), pings.size());
     std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", lpm, 0.1, 10);
