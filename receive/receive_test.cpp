@@ -231,6 +231,23 @@ TEST(Detection, SilenceNoiseCarriersAndClicksAreNoPings) {
   EXPECT_TRUE(find_pings(noisy.samples, noisy.rate, 800).empty());
 }
 
+// A line notched out of the period leaves nothing where the period cuts it
+// off, at its start and its end (a line of a whole number of cycles in the
+// period would hide that).
+TEST(Detection, ACarrierAloneMakesNoPingAtThePeriodsEnds) {
+  struct Case {
+    double hz, db;
+  };
+  for (Case c : {Case{860.37, 0}, Case{739.71, 0}, Case{550.52, 20}, Case{1200.29, 20}}) {
+    SCOPED_TRACE(testing::Message() << c.hz << " Hz at " << c.db << " dB");
+    Period p = silence(30, 8000);
+    p.add_noise(7);
+    p.add_tone(c.hz, c.db, [](double) { return 1.0; });
+    std::vector<Ping> found = find_pings(p.samples, p.rate, 800);
+    for (const Ping& ping : found) ADD_FAILURE() << "a ping at " << ping.start_s << " s, " << ping.tone_hz << " Hz";
+  }
+}
+
 TEST(Detection, APingAmongClicksAndACarrierIsStillFound) {
   Period p = period_with({{4.0, 10, 880}}, 8, 1000);
   p.add_tone(1150, 0, [](double) { return 1.0; });
