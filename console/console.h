@@ -177,8 +177,6 @@ struct ClockStatus {
 ClockStatus clock_status();
 // How far set_time has moved the program's clock from the host's, seconds.
 double clock_offset_seconds();
-// Whether the keyer thread runs (or would run) with real-time priority.
-bool keyer_realtime_priority();
 // The Gregorian calendar, wherever dates are stepped, counted or checked.
 bool is_leap_year(int year);
 int days_in_month(int year, int month);  // month 1-12

@@ -6,7 +6,7 @@ namespace {
 
 class InjectedFileFaults : public DeviceTest {
  protected:
-  void run_on(const std::string& script) { set_host(make_script_host(script + "wait 100000\n")); }
+  void run_on(const std::string& script) { set_host(make_headless_host(script + "wait 100000\n")); }
   TempFolder folder;
 };
 

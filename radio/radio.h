@@ -67,6 +67,8 @@ void emergency_key_up();
 // then the next use tries the device again.
 Text keying_fault();
 void clear_keying_fault();
+// Whether the keyer thread runs (or would run) with real-time priority.
+bool keyer_realtime_priority();
 
 // The chain of a transmission: each step's elements start where the last
 // confirmed step ended; the first step of a chain starts it from now and
