@@ -176,18 +176,18 @@ void parse_clock(Command& c, const std::vector<std::string>& words) {
     bad_line(c, usage);
 }
 
-void parse_trace(Command& c, const std::vector<std::string>& words) {
-  if (words.size() < 2) bad_line(c, trace_usage);
-  c.kind = words[0];
+void parse_trace(Command& c, const ScriptLine& line) {
+  if (line.words.size() < 2) bad_line(c, trace_usage);
+  c.kind = line.words[0];
   if (c.kind != "sound" && c.kind != "shell" && c.kind != "printer") bad_line(c, trace_usage);
-  c.rest = trim(c.rest.substr(c.kind.size()));
+  c.rest = line.after_first_word();
 }
 
 // The line as the attached part reads it; false when it is not the part's.
-bool read_by_part(Command& c, const std::vector<std::string>& words, ScriptedPart* part) {
+bool read_by_part(Command& c, const ScriptLine& line, ScriptedPart* part) {
   if (!part) return false;
   try {
-    c.part_run = part->read_line({c.verb, c.rest, words});
+    c.part_run = part->read_line(line);
   } catch (const BadScriptLine& refusal) {
     bad_line(c, refusal.what());
   }
@@ -200,8 +200,9 @@ Command parse_command(int line, const std::string& text, ScriptedPart* part) {
   c.line = line;
   c.verb = text.substr(0, space);
   c.rest = space == std::string::npos ? "" : trim(text.substr(space + 1));
-  std::vector<std::string> words = words_of(c.rest);
-  if (read_by_part(c, words, part)) return c;
+  const ScriptLine script_line{c.verb, c.rest, words_of(c.rest)};
+  const std::vector<std::string>& words = script_line.words;
+  if (read_by_part(c, script_line, part)) return c;
   if (c.verb == "key") {
     c.key = named_key(c.rest, c);
   } else if (c.verb == "type") {
@@ -219,7 +220,7 @@ Command parse_command(int line, const std::string& text, ScriptedPart* part) {
   } else if (c.verb == "screen" || c.verb == "png") {
     if (c.rest.empty()) bad_line(c, c.verb + " FILE");
   } else if (c.verb == "trace") {
-    parse_trace(c, words);
+    parse_trace(c, script_line);
   } else if (c.verb == "fail") {
     parse_fail(c, words);
   } else if (c.verb == "clock") {
