@@ -62,8 +62,7 @@ bool takes_keyer_priority() {
 // offers one. A refusal leaves the thread as it is.
 void tune_keyer_thread() {
   prctl(PR_SET_TIMERSLACK, timer_slack_ns);
-  if (runs_realtime()) return;  // started under chrt
-  if (takes_keyer_priority()) return;
+  if (runs_realtime() || takes_keyer_priority()) return;  // started under chrt, or granted
   KernelSchedAttr slice{};
   slice.size = sizeof slice;
   slice.sched_policy = SCHED_OTHER;
