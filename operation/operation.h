@@ -75,15 +75,15 @@ void restore_operating_screen();
 // The clock grid, pure: clock_phase is the minute's last digit * 100 plus
 // the seconds.
 int16_t clock_phase_of(int minutes, int seconds);
-bool is_period_boundary(int16_t period_code, int16_t clock_phase);
+bool is_period_boundary(PeriodLength length, int16_t clock_phase);
 // The window after a boundary in which a finished message pass ends the
 // transmit period; one-minute periods look at the seconds alone.
-bool in_period_end_window(int16_t period_code, int16_t clock_phase, int seconds);
+bool in_period_end_window(PeriodLength length, int16_t clock_phase, int seconds);
 // Seconds since midnight when the first end window that closes after now
 // closes, skipping one that lies wholly within the first seven seconds of
 // the transmit period (counted on the clock's seconds, as at midnight);
 // past midnight it counts on beyond 86400.
-float next_window_close_s(int16_t period_code, float now_s, float tx_start_s);
+float next_window_close_s(PeriodLength length, float now_s, float tx_start_s);
 // tx_start_seconds for a transmit period starting now: 0 after 86390 s, so
 // near midnight the guard counts from the new day.
 float transmit_start_stamp(float now_s);
@@ -171,8 +171,8 @@ void compute_warning_time();
 Text sked_date_for(const Text& sked_start_time, ClockTime now, CalendarDate today,
                    const Text& sked_date_before);
 ClockTime warning_time_of(ClockTime sked_start);
-// 1, 2 and 5 minutes as they are, 2.5 as 3.
-int16_t period_code_for(float period_minutes);
+// The length of 1, 2, 2.5 or 5 minutes; none for any other.
+PeriodLength period_length_of(float period_minutes);
 
 // ---------------------------------------------------------------- clock and keyer state
 // Unsynchronised, or an estimated error above half a second.

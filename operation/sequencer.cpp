@@ -243,7 +243,7 @@ int64_t window_end_us(const ClockReading& now) {
   const OperatingState& op = operating;
   if (op.manual_mode) return no_window_end;
   double pass_start_after_s = (key_chain_end_us() - static_cast<double>(now.monotonic_us)) / 1e6;
-  float close_s = next_window_close_s(op.period_code,
+  float close_s = next_window_close_s(op.period_length,
                                       store32(now.seconds_since_midnight + pass_start_after_s),
                                       op.tx_start_seconds);
   if (std::isinf(close_s)) return no_window_end;
@@ -259,10 +259,10 @@ bool period_end_check(PassEnd pass, ClockReading& now) {
   if (pass != PassEnd::end_window) {
     if (within_end_guard(now.seconds_since_midnight, op.tx_start_seconds)) return false;
     if (op.manual_mode) return false;
-    if (!in_period_end_window(op.period_code, op.clock_phase, now.time.seconds)) return false;
+    if (!in_period_end_window(op.period_length, op.clock_phase, now.time.seconds)) return false;
   }
   end_transmission();  // nothing handed ahead may key during the end signal
-  if (op.period_code == 1) minute_end_signal();
+  if (op.period_length == PeriodLength::one_minute) minute_end_signal();
   return true;
 }
 
@@ -279,7 +279,7 @@ Next transmit_period(Next how) {
     op.period_number = how == Next::transmit_from_waiting ? 1 : op.period_number + 1;
   mouse_hide();
   redraw_operating_screen();
-  if (op.period_code == 1) sound(minute_beep_hz, 3);
+  if (op.period_length == PeriodLength::one_minute) sound(minute_beep_hz, 3);
   show_period_label();
   print_message_line(op.current_message);
   mouse_show();
@@ -322,7 +322,7 @@ ClockReading read_receive_clock() {
 
 bool boundary_now(const ClockReading& now) {
   clock_tick(now);
-  return !operating.manual_mode && is_period_boundary(operating.period_code,
+  return !operating.manual_mode && is_period_boundary(operating.period_length,
                                                           operating.clock_phase);
 }
 
@@ -386,14 +386,14 @@ int16_t clock_phase_of(int minutes, int seconds) {
 
 namespace {
 struct PeriodGrid {
-  int16_t period_code;
+  PeriodLength length;
   std::vector<int16_t> boundaries;
 };
 const std::vector<PeriodGrid> period_grids = {
-    {1, {0, 100, 200, 300, 400, 500, 600, 700, 800, 900}},
-    {2, {0, 200, 400, 600, 800}},
-    {3, {0, 230, 500, 730}},
-    {5, {0, 500}},
+    {PeriodLength::one_minute, {0, 100, 200, 300, 400, 500, 600, 700, 800, 900}},
+    {PeriodLength::two_minutes, {0, 200, 400, 600, 800}},
+    {PeriodLength::two_and_a_half_minutes, {0, 230, 500, 730}},
+    {PeriodLength::five_minutes, {0, 500}},
 };
 // The window's last moment is past the guard, on the clock's seconds since
 // midnight (the guard's own), so some pass end in it could end the period.
@@ -402,35 +402,35 @@ bool window_outlasts_guard(float close_s, float tx_start_s) {
   return elapsed_s <= 0 || elapsed_s > end_guard_s;
 }
 
-const std::vector<int16_t>& boundaries_of(int16_t period_code) {
+const std::vector<int16_t>& boundaries_of(PeriodLength length) {
   static const std::vector<int16_t> none;
   for (const PeriodGrid& grid : period_grids)
-    if (grid.period_code == period_code) return grid.boundaries;
+    if (grid.length == length) return grid.boundaries;
   return none;
 }
 }  // namespace
 
-bool is_period_boundary(int16_t period_code, int16_t clock_phase) {
-  for (int16_t boundary : boundaries_of(period_code))
+bool is_period_boundary(PeriodLength length, int16_t clock_phase) {
+  for (int16_t boundary : boundaries_of(length))
     if (clock_phase == boundary) return true;
   return false;
 }
 
-bool in_period_end_window(int16_t period_code, int16_t clock_phase, int seconds) {
-  if (period_code == 1) return seconds >= 1 && seconds <= 4;
-  for (int16_t boundary : boundaries_of(period_code))
+bool in_period_end_window(PeriodLength length, int16_t clock_phase, int seconds) {
+  if (length == PeriodLength::one_minute) return seconds >= 1 && seconds <= 4;
+  for (int16_t boundary : boundaries_of(length))
     if (clock_phase >= boundary + 1 && clock_phase <= boundary + 4) return true;
   return false;
 }
 
-float next_window_close_s(int16_t period_code, float now_s, float tx_start_s) {
+float next_window_close_s(PeriodLength length, float now_s, float tx_start_s) {
   constexpr float window_close_after_boundary_s = 5;
   constexpr float ten_minutes_s = 600, minute_s = 60;
   std::vector<float> closes;  // within ten minutes
-  if (period_code == 1) {
+  if (length == PeriodLength::one_minute) {
     for (int minute = 0; minute < 10; ++minute) closes.push_back(minute * minute_s);
   } else {
-    for (int16_t boundary : boundaries_of(period_code))
+    for (int16_t boundary : boundaries_of(length))
       closes.push_back(boundary / 100 * minute_s + boundary % 100);
   }
   if (closes.empty()) return std::numeric_limits<float>::infinity();

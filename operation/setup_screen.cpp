@@ -251,13 +251,17 @@ void leave_setup_screen() {
     cls();
   }
   operating.manual_mode = operating.auto_sequencer.off();
-  operating.period_code = period_code_for(operating.period_minutes);
+  operating.period_length = period_length_of(operating.period_minutes);
 }
 
 }  // namespace
 
-int16_t period_code_for(float period_minutes) {
-  return period_minutes == 2.5f ? 3 : to_int16(period_minutes);
+PeriodLength period_length_of(float period_minutes) {
+  if (period_minutes == 1) return PeriodLength::one_minute;
+  if (period_minutes == 2) return PeriodLength::two_minutes;
+  if (period_minutes == 2.5f) return PeriodLength::two_and_a_half_minutes;
+  if (period_minutes == 5) return PeriodLength::five_minutes;
+  return PeriodLength::none;
 }
 
 void take_working_settings() {

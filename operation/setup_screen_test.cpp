@@ -62,7 +62,7 @@ TEST_F(SetupScreen, EnterAtOnceAcceptsTheDefaults) {
   EXPECT_EQ(operating.my_call, "OH2XX");
   EXPECT_EQ(operating.cw_id, "OH2XX");
   EXPECT_EQ(operating.period_minutes, 2.5f);
-  EXPECT_EQ(operating.period_code, 3);
+  EXPECT_EQ(operating.period_length, PeriodLength::two_and_a_half_minutes);
   EXPECT_FALSE(operating.manual_mode);
   EXPECT_EQ(row_text(1, 1, 80), Text(80, ' ')) << "cleared on leaving";
   EXPECT_EQ(background_colour_now(), 1);
@@ -84,7 +84,7 @@ TEST_F(SetupScreen, PeriodSteps) {
                   "key Enter\nkey Down\nkey Down\nkey Enter"));
   EXPECT_EQ(screen_text(screen(), 10, 2, 19), "██ Period: 5   min");
   EXPECT_EQ(operating.period_minutes, 1);
-  EXPECT_EQ(operating.period_code, 1);
+  EXPECT_EQ(operating.period_length, PeriodLength::one_minute);
 }
 
 TEST_F(SetupScreen, TogglesAndTheManualMode) {
@@ -184,11 +184,11 @@ TEST(WarningTime, FiveMinutesBeforeTheStart) {
   for (const Case& c : cases) EXPECT_EQ(clock_text(warning_time_of(time_of_text(c.start))), c.warning) << c.start;
 }
 
-TEST(PeriodCode, TwoAndAHalfMinutesIsThree) {
-  EXPECT_EQ(period_code_for(1), 1);
-  EXPECT_EQ(period_code_for(2), 2);
-  EXPECT_EQ(period_code_for(2.5f), 3);
-  EXPECT_EQ(period_code_for(5), 5);
+TEST(PeriodLengths, EachLengthOfTheSetUpScreen) {
+  EXPECT_EQ(period_length_of(1), PeriodLength::one_minute);
+  EXPECT_EQ(period_length_of(2), PeriodLength::two_minutes);
+  EXPECT_EQ(period_length_of(2.5f), PeriodLength::two_and_a_half_minutes);
+  EXPECT_EQ(period_length_of(5), PeriodLength::five_minutes);
 }
 
 }  // namespace

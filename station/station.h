@@ -270,6 +270,10 @@ enum class MessageKey {
 inline bool chooses_message(MessageKey key) { return key <= MessageKey::text; }
 constexpr int received_line_count = 5;
 
+// The period lengths the set-up screen offers, each with the clock grid its
+// periods keep; `none` until the set-up screen is first left: no grid.
+enum class PeriodLength { none, one_minute, two_minutes, two_and_a_half_minutes, five_minutes };
+
 // Who sends the first transmit period: the answer to "DO I START?".
 enum class Starter { not_chosen, this_station, partner };
 
@@ -294,9 +298,9 @@ struct OperatingState {
   // The sequencer. Each group names the functions that change it.
   // period_state: the sequencer's steps (operation/sequencer.cpp); the start-up.
   PeriodState period_state = PeriodState::not_operating;
-  // period_minutes, period_code, manual_mode: the set-up screen.
+  // period_minutes, period_length, manual_mode: the set-up screen.
   float period_minutes = 0;   // 1, 2, 2.5 or 5
-  int16_t period_code = 0;    // 1, 2, 3 (for 2.5) or 5
+  PeriodLength period_length = PeriodLength::none;
   bool manual_mode = false;   // only F8 changes periods
   // period_number: the period steps; forget_previous_partner restarts it.
   int16_t period_number = 0;  // the cycle shown as "period #"
