@@ -198,8 +198,6 @@ Text adif_record(const AdifContact& c) {
          adif_field("BAND", c.band) + adif_field("COMMENT", c.comment) + "<EOR>\r\n\r\n";
 }
 
-Text adif_date_from_clock(const Text& date) { return compact_text(date_of_text(date)); }
-
 Text adif_date_from_log(const Text& date) { return compact_text(date_of_day_first_text(date)); }
 
 Text adif_time(const Text& time) { return compact_text(time_of_text(time)); }

@@ -178,7 +178,7 @@ void print_values() {
   }
   print_partner_box_values();
   show_rig_frequency();
-  show_operating_clock(time_text());
+  show_operating_clock(time_now());
   show_clock_state();
 }
 
@@ -438,11 +438,11 @@ void show_clock_state() {
   locate(cursor_at_row, cursor_at_column);
 }
 
-void show_operating_clock(const Text& time) {
+void show_operating_clock(ClockTime time) {
   operating_screen.clock_shown = time;
   int row = cursor_row(), column = cursor_column(), colour = foreground_colour();
   set_colour(value_colour);
-  print_at(clock_row, clock_column, time);
+  print_at(clock_row, clock_column, clock_text(time));
   set_colour(colour);
   locate(row, column);
 }

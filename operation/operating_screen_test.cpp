@@ -273,7 +273,7 @@ TEST_F(OperatingScreen, PeriodLabelByState) {
 TEST_F(OperatingScreen, OperatingClockLeavesCursorAndColour) {
   set_colour(11);
   locate(5, 20);
-  show_operating_clock("12:34:56");
+  show_operating_clock({12, 34, 56});
   EXPECT_EQ(row_text(1, 72, 8), "12:34:56");
   EXPECT_EQ(cell_at(1, 72).foreground, 14);
   EXPECT_EQ(cursor_row(), 5);

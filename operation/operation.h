@@ -197,8 +197,8 @@ bool progress_bar_shown();
 // Shows a keying fault that has come ("KEYING FAULT: " and the fault) or
 // takes away one that was cleared; true when a fault has come.
 bool show_keying_fault();
-// The program clock's time text after "UT" at row 1, column 69.
-void show_operating_clock(const Text& time);
+// The program clock's time after "UT" at row 1, column 69.
+void show_operating_clock(ClockTime time);
 // A tone fault (else a rig fault) and the tone's underrun and late counts,
 // where there are any; a fault shown for the first time is also told on
 // standard error and, with logging on, in the log; with the tone alone,
@@ -220,7 +220,7 @@ struct OperatingScreenFlags {
   int16_t title_shown = 0;
   float last_bar_fraction = 0;
   Text keying_fault_shown;
-  Text clock_shown;  // the time text after "UT"
+  ClockTime clock_shown;  // the time after "UT"
   // The tone's and the rig's faults last told on stderr and in the log.
   Text tone_fault_told, rig_fault_told;
   bool fault_shown = false;

@@ -42,7 +42,7 @@ void refresh_clock(const ClockReading& now) {
   if (show_keying_fault()) write_fault_record("KEYING FAULT: " + keying_fault());
   if (now.time == sequencer_clock.shown_clock_time) return;
   sequencer_clock.shown_clock_time = now.time;
-  show_operating_clock(clock_text(now.time));
+  show_operating_clock(now.time);
 }
 
 void print_message_line(const Text& text) {
@@ -285,7 +285,7 @@ Next transmit_period(Next how) {
   mouse_show();
   op.sent_text = op.current_message;
   ClockReading clock = read_clock(ClockNeed::fractions);
-  op.tx_start_time = clock_text(clock.time);
+  op.tx_start_time = clock.time;
   read_rig_frequency_now();
   show_rig_frequency();
   lead_in_pulse();

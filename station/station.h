@@ -370,14 +370,14 @@ struct OperatingState {
   Text received_text;
   std::array<Text, received_line_count> received_lines;
   // The log: transmit_period; finish_message adds each message sent.
-  Text tx_start_time;
+  ClockTime tx_start_time;
   Text sent_text;
   // The contact the log follows for its ADIF record, from the first header
-  // to the record that closes it; an empty date: none open. open_contact and
+  // to the record that closes it; no date: none open. open_contact and
   // write_adif_record; contact_start_time enter_receive_without_boundary.
-  Text contact_date;  // "MM-DD-YYYY"
-  Text contact_time_on;
-  Text contact_start_time;  // "HH:MM:SS": the start of a first period that is a receive period
+  std::optional<CalendarDate> contact_date;
+  ClockTime contact_time_on;
+  ClockTime contact_start_time;  // the start of a first period that is a receive period
   Text contact_received;
   // change_background (the arrow keys before the first message); the start-up.
   int16_t background_colour = 1;
