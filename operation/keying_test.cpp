@@ -154,9 +154,11 @@ TEST(PeriodGrid, QrtWindowInHhmmssArithmetic) {
       {"12:55:00", "13:00:00", false},  // 130000 is already beyond 125500 + 1100
       {"12:55:00", "12:40:00", false}, {"23:59:00", "00:01:00", false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(qrt_time_passed(c.qrt, hhmmss_number(time_of_text(c.now))), c.passed)
-        << c.qrt << " at " << c.now;
+  for (const Case& c : cases) {
+    std::optional<ClockTime> qrt;
+    if (*c.qrt) qrt = time_of_text(c.qrt);
+    EXPECT_EQ(qrt_time_passed(qrt, time_of_text(c.now)), c.passed) << c.qrt << " at " << c.now;
+  }
   EXPECT_EQ(hhmmss_number(time_of_text("12:34:56")), 123456);
 }
 

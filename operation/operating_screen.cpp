@@ -152,12 +152,18 @@ void print_full_period_label() {
   }
 }
 
+Text time_or_nothing(const std::optional<ClockTime>& time) {
+  return time ? clock_text(*time) : "";
+}
+
 void print_schedule_times() {
-  if (operating.sked_start_time.empty() && operating.qrt_time.empty()) return;
+  if (!operating.sked_start_time && !operating.qrt_time) return;
   set_colour(label_colour);
   print_at(9, 2, "Sked time ");
   set_colour(value_colour);
-  print_at(9, 12, operating.sked_start_time + "-" + operating.qrt_time + " UT");
+  print_at(9, 12,
+           time_or_nothing(operating.sked_start_time) + "-" + time_or_nothing(operating.qrt_time) +
+               " UT");
 }
 
 void print_values() {

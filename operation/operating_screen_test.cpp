@@ -64,7 +64,7 @@ struct OperatingScreen : testing::Test {
     operating.period_minutes = 2.5f;
     operating.period_number = 3;
     operating.report = "26";
-    operating.sked_start_time = "12:30:00";
+    operating.sked_start_time = time_of_text("12:30:00");
     operating.sked_line = "12-08.1230 DL1ABC";
     operating.message_key = MessageKey::report;
   }

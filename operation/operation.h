@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -90,7 +91,7 @@ float transmit_start_stamp(float now_s);
 // The first seven seconds of a transmit period, in which no end is taken.
 bool within_end_guard(float now_s, float tx_start_s);
 // The QRT time passed at a receive-period start (within 1100 in HHMMSS).
-bool qrt_time_passed(const Text& qrt_time, int32_t now_hhmmss);
+bool qrt_time_passed(std::optional<ClockTime> qrt_time, ClockTime now);
 
 // ---------------------------------------------------------------- messages and commands
 void build_messages();
@@ -168,8 +169,9 @@ void operating_setup();
 void compute_sked_date();
 void compute_warning_time();
 // Pure forms the two above apply to the clock.
-Text sked_date_for(const Text& sked_start_time, ClockTime now, CalendarDate today,
-                   const Text& sked_date_before);
+std::optional<CalendarDate> sked_date_for(std::optional<ClockTime> sked_start, ClockTime now,
+                                          CalendarDate today,
+                                          std::optional<CalendarDate> sked_date_before);
 ClockTime warning_time_of(ClockTime sked_start);
 // The length of 1, 2, 2.5 or 5 minutes; none for any other.
 PeriodLength period_length_of(float period_minutes);

@@ -163,7 +163,7 @@ Next first_message_loop() {
   for (;;) {
     input_step();
     refresh_clock(read_clock(ClockNeed::seconds));
-    if (!op.sked_start_time.empty()) {
+    if (op.sked_start_time) {
       op.beep_accumulator += keying_times.identification_dot;
       if (op.beep_accumulator > beep_accumulator_limit) {
         beep();
@@ -189,10 +189,10 @@ Next first_message_loop() {
 Next waiting_loop() {
   OperatingState& op = operating;
   std::optional<ClockTime> minute_updated;
-  Text warning_for;
+  std::optional<ClockTime> warning_for;
   for (;;) {
     show_period_label();
-    if (!op.sked_start_time.empty() && op.sked_start_time != warning_for) {
+    if (op.sked_start_time && op.sked_start_time != warning_for) {
       warning_for = op.sked_start_time;
       compute_warning_time();
     }
@@ -207,7 +207,7 @@ Next waiting_loop() {
     ClockReading now = read_clock(ClockNeed::seconds);
     refresh_clock(now);
     if (now.time == op.warning_time) op.sked_alarm = true;
-    if (clock_text(now.time) == op.sked_start_time && month_first_text(now.date) == op.sked_date) {
+    if (now.time == op.sked_start_time && now.date == op.sked_date) {
       if (this_station_starts()) {
         op.sked_alarm = false;
         return Next::transmit_from_waiting;
@@ -337,7 +337,7 @@ Next receive_period() {
   mouse_show();
   ClockReading now = read_receive_clock();
   if (boundary_now(now)) return Next::transmit_from_clock;
-  if (qrt_time_passed(op.qrt_time, hhmmss_number(now.time))) request_exit();
+  if (qrt_time_passed(op.qrt_time, now.time)) request_exit();
   install_receive_handlers();
   return Next::receive_loop;
 }
@@ -450,9 +450,9 @@ bool within_end_guard(float now_s, float tx_start_s) {
 }
 
 
-bool qrt_time_passed(const Text& qrt_time, int32_t now_hhmmss) {
-  if (qrt_time.empty()) return false;
-  int32_t qrt = hhmmss_number(time_of_text(qrt_time));
+bool qrt_time_passed(std::optional<ClockTime> qrt_time, ClockTime now) {
+  if (!qrt_time) return false;
+  int32_t qrt = hhmmss_number(*qrt_time), now_hhmmss = hhmmss_number(now);
   return qrt < now_hhmmss && !(qrt + qrt_window_hhmmss <= now_hhmmss);
 }
 
@@ -528,8 +528,8 @@ void restart_operation() {
   operating_screen.tone_fault_told.clear();
   operating_screen.rig_fault_told.clear();
   op.starter = Starter::not_chosen;
-  op.sked_start_time.clear();
-  op.qrt_time.clear();
+  op.sked_start_time.reset();
+  op.qrt_time.reset();
   op.partner_locator_known = false;
   partner.partner_locator.clear();
   shower.shower_name.clear();

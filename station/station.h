@@ -314,10 +314,10 @@ struct OperatingState {
   // The schedule: take_schedule, the set-up screen's time entry,
   // compute_sked_date, compute_warning_time; sked_line also
   // forget_previous_partner; restart_operation clears them.
-  Text sked_start_time;  // "HH:MM:SS" or empty
-  Text sked_date;        // "MM-DD-YYYY"
-  Text sked_line;        // the schedule's summary, from the schedule editor
-  Text qrt_time;         // "HH:MM:SS" or empty
+  std::optional<ClockTime> sked_start_time;
+  std::optional<CalendarDate> sked_date;  // the day sked_start_time falls on
+  Text sked_line;  // the schedule's summary, from the schedule editor
+  std::optional<ClockTime> qrt_time;
   std::optional<ClockTime> warning_time;  // five minutes before sked_start_time
   // sked_alarm: waiting_loop and the period starts. beep_accumulator:
   // first_message_loop.
