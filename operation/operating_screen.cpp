@@ -206,8 +206,8 @@ void print_legend() {
 void show_title() {
   const Text title = title_line();
   set_colour(title_colour);
-  if (operating_screen.title_shown == 0) {
-    operating_screen.title_shown = 1;
+  if (!operating_screen.title_shown) {
+    operating_screen.title_shown = true;
     for (size_t i = 1; i <= title.size(); ++i) {
       print_at(25, 2, title.substr(title.size() - i));
       sound(pause_hz, 1);
@@ -367,8 +367,8 @@ void redraw_operating_screen() {
   if (graphics_form()) draw_frame();
   else draw_text_rules();
   print_labels();
-  if (graphics_form() && operating_screen.star_field_drawn == 0) {
-    operating_screen.star_field_drawn = 1;
+  if (graphics_form() && !operating_screen.star_field_drawn) {
+    operating_screen.star_field_drawn = true;
     draw_star_field();
   }
   print_full_period_label();

@@ -183,7 +183,7 @@ TEST_F(OperatingScreen, StarFieldAndTitleRevealOncePerRun) {
   EXPECT_EQ(stars(), 0) << "drawn once per run";
   EXPECT_EQ(count_lines_with(slurp(sound_trace), "tone 32000"), 33) << "revealed once";
   EXPECT_EQ(row_text(25, 2, 33), "VEXLO V4.2e  high speed CW for MS");
-  operating_screen.star_field_drawn = 0;  // as Ctrl+R and the schedule editor leave it
+  operating_screen.star_field_drawn = false;  // as Ctrl+R and the schedule editor leave it
   redraw_operating_screen();
   EXPECT_GT(stars(), 10);
 }

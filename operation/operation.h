@@ -218,8 +218,8 @@ float period_fraction(float now_s, float period_start_s, float period_minutes);
 int16_t progress_bar_height_px(float fraction);
 
 struct OperatingScreenFlags {
-  int16_t star_field_drawn = 0;
-  int16_t title_shown = 0;
+  bool star_field_drawn = false;
+  bool title_shown = false;
   float last_bar_fraction = 0;
   Text keying_fault_shown;
   ClockTime clock_shown;  // the time after "UT"

@@ -491,7 +491,7 @@ void restore_operating_screen() {
   OperatingState& op = operating;
   set_colour(palette::light_grey, op.background_colour);
   recompute_timing();
-  operating_screen.star_field_drawn = 0;
+  operating_screen.star_field_drawn = false;
   redraw_operating_screen();
   show_period_label();
   switch (op.period_state) {
@@ -540,7 +540,7 @@ void restart_operation() {
   op.time_entry_open = false;
   op.period_state = PeriodState::not_operating;
   operation_traps(false);
-  operating_screen.star_field_drawn = 0;
+  operating_screen.star_field_drawn = false;
   mouse_hide();
   cls();
   set_colour(palette::black, palette::black);

@@ -66,9 +66,9 @@ void chart_error(int error_number);
 // know; nothing of a visit outlives it.
 class ChartVisitScope {
  public:
-  explicit ChartVisitScope(const Text& year_text) : station_folder_(working_folder()) {
+  ChartVisitScope() : station_folder_(working_folder()) {
     current_ = this;
-    activity_chart_year = year_text;
+    activity_charts_shown = true;
     install_error_trap(chart_error);
   }
   ChartVisitScope(const ChartVisitScope&) = delete;
@@ -76,7 +76,7 @@ class ChartVisitScope {
   ~ChartVisitScope() {
     close_data_files();
     set_working_folder(station_folder_);
-    activity_chart_year.clear();
+    activity_charts_shown = false;
     install_error_handler();
     current_ = nullptr;
   }
@@ -528,7 +528,6 @@ void run_charts(ChartVisit& visit) {
     Text step = end_screen_choice(visit);
     if (step.empty()) return mouse_hide();
     visit.year_text = stepped_year_text(visit.year_text, step == "+" ? 1 : -1);
-    activity_chart_year = visit.year_text;
     visit.first_segment_drawn = true;
     mouse_hide();
     start_graphics_page();
@@ -543,7 +542,7 @@ void show_activity_charts() {
   visit.year_text =
       last_two(number_text(static_cast<int16_t>(working_date.working_year - year_origin)));
   start_graphics_page();
-  ChartVisitScope scope(visit.year_text);
+  ChartVisitScope scope;
   if (!set_scales(visit)) return;
   try {
     run_charts(visit);

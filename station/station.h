@@ -117,9 +117,9 @@ void handle_error(int error_number);
 // screen, as the settings file's other faults, then the end of the program.
 [[noreturn]] void refuse_settings_item(int item_number, const Text& item_text,
                                        const Text& allowed);
-// Set once the measured-activity charts have been shown: a missing file is
-// then a missing data file.
-extern Text activity_chart_year;
+// While the measured-activity charts are shown: a missing file is then a
+// missing data file.
+extern bool activity_charts_shown;
 
 // ---------------------------------------------------------------- one-line editing
 // The keys of every one-line entry (the field editor's and the schedule
