@@ -2,9 +2,8 @@
 #include "operation/adif.h"
 #include "radio/radio.h"
 
+#include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <sstream>
 
 namespace {
@@ -213,9 +212,8 @@ Text band_of_frequency(const Text& mhz) {
                                    {144, 148, "2m"},     {222, 225, "1.25m"}, {420, 450, "70cm"},
                                    {1240, 1300, "23cm"}};
   if (mhz.empty() || mhz.find_first_not_of("0123456789.") != Text::npos) return "";
-  char* end = nullptr;
-  double value = std::strtod(mhz.c_str(), &end);
-  if (*end != '\0') return "";
+  if (std::count(mhz.begin(), mhz.end(), '.') > 1) return "";
+  double value = number_value(mhz);
   for (const Band& band : bands)
     if (value >= band.low_mhz && value <= band.high_mhz) return band.name;
   return "";

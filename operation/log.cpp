@@ -88,8 +88,8 @@ AdifContact finished_contact(ClockTime closing_time) {
   if (op.partner_locator_known) c.gridsquare = partner.partner_locator;
   c.my_gridsquare = settings.own_locator;
   c.station_callsign = op.my_call;
-  if (!op.rig_frequency_mhz.empty()) {
-    c.freq_mhz = op.rig_frequency_mhz;
+  if (op.rig_frequency_hz) {
+    c.freq_mhz = logged_mhz_text(*op.rig_frequency_hz);
     c.band = band_of_frequency(c.freq_mhz);
   } else {
     c.band = band_of_frequency(op.sked_frequency);
@@ -130,8 +130,9 @@ void write_closing_record(const Text& how) {
   if (this_station_starts()) record.add("");
   if (operating.period_state == PeriodState::transmit) record.add(transmit_line());
   read_rig_frequency_now();
-  if (!operating.rig_frequency_mhz.empty())
-    record.add(record_indent + rig_frequency_prefix + operating.rig_frequency_mhz + " MHz");
+  if (operating.rig_frequency_hz)
+    record.add(record_indent + rig_frequency_prefix + logged_mhz_text(*operating.rig_frequency_hz) +
+               " MHz");
   const ClockTime closing_time = time_now();
   record.add(record_indent + how + clock_text(closing_time));
   record.append_to_log();

@@ -160,6 +160,8 @@ void tune_rig_to_schedule(const Text& sked_frequency);
 Text tuning_frequency_mhz(const Text& sked_frequency);
 // The rig's frequency on the operating screen (row 8, right), when known.
 void show_rig_frequency();
+// A frequency as the log and the ADIF record write it: MHz to the hertz, "144.370000".
+Text logged_mhz_text(double hz);
 
 // ---------------------------------------------------------------- set-up screen
 // The working copies of the settings that operation changes (the speed, the

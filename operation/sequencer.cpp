@@ -522,7 +522,7 @@ void restart_operation() {
   op.sked_line.clear();
   op.partner_call.clear();
   op.sked_frequency.clear();
-  op.rig_frequency_mhz.clear();
+  op.rig_frequency_hz.reset();
   op.rig_fault.clear();
   // The settings are read again: a fault after this is new.
   operating_screen.tone_fault_told.clear();

@@ -360,7 +360,7 @@ struct OperatingState {
   Text report;
   bool partner_locator_known = false;
   Text sked_frequency;  // the schedule's frequency digits, when a schedule was taken
-  Text rig_frequency_mhz;  // as the rig last said (item 27 READ or SET), "144.370000"
+  std::optional<double> rig_frequency_hz;  // as the rig last said (item 27 READ or SET)
   Text rig_fault;          // the rig's last CAT fault; empty after a good read
   // Entries. message_key: the message keys (operation/commands.cpp),
   // start_received_entry, take_schedule. The line entry: open_line_entry,
