@@ -217,6 +217,7 @@ Text day_first_text(CalendarDate date);    // "DD-MM-YYYY"
 Text compact_text(CalendarDate date);      // "YYYYMMDD"
 Text clock_text(ClockTime time);           // "HH:MM:SS"
 Text compact_text(ClockTime time);         // "HHMMSS"
+Text hours_minutes_text(ClockTime time);   // "HHMM"
 // The clock's date and time as values, each one reading as date_text and
 // time_text are.
 CalendarDate today();

@@ -270,6 +270,7 @@ TEST(Calendar, DatesAndTimesReadAndWriteTheirTexts) {
   const ClockTime time{7, 5, 59};
   EXPECT_EQ(clock_text(time), "07:05:59");
   EXPECT_EQ(compact_text(time), "070559");
+  EXPECT_EQ(hours_minutes_text(time), "0705");
   EXPECT_EQ(time_of_text("07:05:59"), time);
   EXPECT_EQ(time_of_compact_text("070559"), time);
   EXPECT_EQ(time_of_compact_text("0705"), (ClockTime{7, 5, 0}));

@@ -239,9 +239,13 @@ struct PeakHandBack {
   int16_t picked_peak_day = 0;  // 0 = no peak picked
   int16_t picked_peak_month = 0;
   int16_t picked_peak_year2 = 0;  // years since 1900
-  Text picked_peak_time;          // "HHMM"
+  std::optional<ClockTime> picked_peak_time;
 };
 extern PeakHandBack peak_hand_back;
+// A peak's time as the peak screens show it, "HHMM"; nothing for none.
+inline Text shown_peak_time(const std::optional<ClockTime>& time) {
+  return time ? hours_minutes_text(*time) : "";
+}
 
 // ---------------------------------------------------------------- operating state
 // One record for the whole of meteor-scatter operation; operation applies
