@@ -28,7 +28,8 @@ Text received_line() { return Text(text_column - 1, ' ') + "R " + operating.rece
 // The print's tab to column 14: a stamp that already reaches past it puts
 // the "T" on the next line.
 Text transmit_line() {
-  Text stamp = clock_text(operating.tx_start_time) + " p" + number_text(operating.period_number).substr(1);
+  Text stamp = shown_clock_time(operating.tx_start_time) + " p" +
+               number_text(operating.period_number).substr(1);
   if (stamp.size() >= text_column) stamp += "\r\n" + Text(text_column - 1, ' ');
   else stamp.resize(text_column - 1, ' ');
   return stamp + "T " + operating.sent_text;
@@ -122,7 +123,7 @@ void write_closing_record(const Text& how) {
   if (!contact_open() && period_running(op.period_state) && op.period_number == 1) {
     record.add(header_line());
     bool transmit = op.period_state == PeriodState::transmit;
-    open_contact(transmit ? op.tx_start_time : op.contact_start_time);
+    open_contact(transmit ? op.tx_start_time.value_or(ClockTime{}) : op.contact_start_time);
   }
   if (!this_station_starts()) record.add("");
   record.add(received_line());
@@ -149,7 +150,7 @@ void write_period_record() {
     Record record;
     if (operating.period_number == 1) {
       record.add(header_line());
-      open_contact(operating.tx_start_time);
+      open_contact(operating.tx_start_time.value_or(ClockTime{}));
     }
     // When this station started, its first cycle has no receive period yet.
     if (operating.period_number > 1 || (operating.period_number == 1 && !this_station_starts())) {

@@ -152,17 +152,13 @@ void print_full_period_label() {
   }
 }
 
-Text time_or_nothing(const std::optional<ClockTime>& time) {
-  return time ? clock_text(*time) : "";
-}
-
 void print_schedule_times() {
   if (!operating.sked_start_time && !operating.qrt_time) return;
   set_colour(label_colour);
   print_at(9, 2, "Sked time ");
   set_colour(value_colour);
   print_at(9, 12,
-           time_or_nothing(operating.sked_start_time) + "-" + time_or_nothing(operating.qrt_time) +
+           shown_clock_time(operating.sked_start_time) + "-" + shown_clock_time(operating.qrt_time) +
                " UT");
 }
 

@@ -381,7 +381,7 @@ struct OperatingState {
   Text received_text;
   std::array<Text, received_line_count> received_lines;
   // The log: transmit_period; finish_message adds each message sent.
-  ClockTime tx_start_time;
+  std::optional<ClockTime> tx_start_time;  // none before the first transmit period
   Text sent_text;
   // The contact the log follows for its ADIF record, from the first header
   // to the record that closes it; no date: none open. open_contact,
@@ -397,3 +397,7 @@ struct OperatingState {
 };
 extern OperatingState operating;
 inline bool this_station_starts() { return operating.starter == Starter::this_station; }
+// A time of the record as the screen and the log show it, "HH:MM:SS"; nothing for none.
+inline Text shown_clock_time(const std::optional<ClockTime>& time) {
+  return time ? clock_text(*time) : "";
+}
