@@ -38,7 +38,7 @@ struct OperatingLog : testing::Test {
   void start(const std::string& script, int wait_s = 100000) {
     set_host(make_script_host("at 1995-08-12 12:40:00\n" + script + "wait " +
                               std::to_string(wait_s) + "\n"));
-    set_time("12:40:00");  // the clock's offset outlives the host
+    set_time({12, 40, 0});  // the clock's offset outlives the host
     install_error_handler();
     set_mode(ScreenMode::text);
   }

@@ -44,7 +44,7 @@ struct OperatingScreen : testing::Test {
     set_host(make_script_host("at 1995-08-12 12:30:00\ntrace sound " + sound_trace.string() +
                               "\nwait 100000\n"));
     host_step();
-    set_time("12:30:00");  // the clock's offset outlives the host
+    set_time({12, 30, 0});  // the clock's offset outlives the host
     settings.display_type = display;
     settings.own_locator = "KP20LE";
     settings.own_longitude = 24.94f, settings.own_latitude = 60.17f;

@@ -49,7 +49,7 @@ void abandon(TimeEntry& entry) {
 void complete(TimeEntry& entry) {
   if (valid_time_text(entry.buffer)) {
     if (on_operating_screen(entry)) {
-      set_time(entry.buffer);
+      set_time(time_of_text(entry.buffer));
       show_clock_state();
       print_at(prompt_row, prompt_column, Text(20, ' '));
     } else {
