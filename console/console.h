@@ -167,7 +167,6 @@ void run_in_background(std::function<void()> work);
 Text date_text();  // "MM-DD-YYYY" UT
 Text time_text();  // "HH:MM:SS" UT
 float seconds_since_midnight();  // at the PC timer's resolution
-void set_time(const Text& hh_mm_ss);  // moves the program's own clock only
 // The host clock's state as the kernel keeps it: clock-locked periods need
 // it within about a second of UT.
 struct ClockStatus {
@@ -177,8 +176,6 @@ struct ClockStatus {
 ClockStatus clock_status();
 // How far set_time has moved the program's clock from the host's, seconds.
 double clock_offset_seconds();
-// Whether the keyer thread runs (or would run) with real-time priority.
-bool keyer_realtime_priority();
 // The Gregorian calendar, wherever dates are stepped, counted or checked.
 bool is_leap_year(int year);
 int days_in_month(int year, int month);  // month 1-12
@@ -194,6 +191,9 @@ struct ClockTime {
   friend auto operator<=>(const ClockTime&, const ClockTime&) = default;
 };
 bool is_clock_time(ClockTime time);  // 00:00:00-23:59:59
+// Moves the program's own clock only; one outside 00:00:00-23:59:59 is an
+// illegal function call.
+void set_time(ClockTime time);
 int32_t hhmmss_number(ClockTime time);  // 12:34:56 is 123456
 // A moment of UT to the whole second, and its seconds since 1970.
 struct DateTime {
@@ -217,6 +217,7 @@ Text day_first_text(CalendarDate date);    // "DD-MM-YYYY"
 Text compact_text(CalendarDate date);      // "YYYYMMDD"
 Text clock_text(ClockTime time);           // "HH:MM:SS"
 Text compact_text(ClockTime time);         // "HHMMSS"
+Text hours_minutes_text(ClockTime time);   // "HHMM"
 // The clock's date and time as values, each one reading as date_text and
 // time_text are.
 CalendarDate today();
@@ -284,9 +285,9 @@ void copy_file(const Text& from, const Text& to);  // native copy, errors trappe
 // Removes the temporaries that writers of this program left in the folder
 // when they were killed mid-write (their process is gone); never trapped.
 void remove_stale_temporaries(const Text& folder);
-// A mono 16-bit WAV file, replaced whole; its folder is made when missing.
+// A file replaced whole by the bytes; its folder is made when missing.
 // Not trapped: false when it could not be written.
-bool write_wav_file(const Text& name, const std::vector<int16_t>& samples, int rate_hz);
+bool write_whole_file(const Text& name, const Text& bytes);
 // A folder and the ones it lies in, where missing; relative names likewise.
 // Not trapped: false when it could not be made.
 bool make_folder(const Text& name);

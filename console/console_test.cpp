@@ -13,7 +13,7 @@ namespace {
 
 // The script's last wait keeps the program running for the test's own calls.
 void start(const std::string& script, ScreenMode mode = ScreenMode::text) {
-  set_host(make_script_host(script + "wait 100000\n"));
+  set_host(make_headless_host(script + "wait 100000\n"));
   set_mode(mode);
 }
 
@@ -77,7 +77,7 @@ int esc_calls = 0;
 
 TEST(Keyboard, ExtendedKeysAndTrapsAtTheNextStep) {
   f1_calls = esc_calls = 0;
-  set_host(make_script_host("key a\nkey F1\nkey Up\nkey Esc\nkey F2\n"));
+  set_host(make_headless_host("key a\nkey F1\nkey Up\nkey Esc\nkey F2\n"));
   on_key_trap(1, [] { ++f1_calls; });
   key_trap_on(1);
   define_user_key(21, shift::none, scan::esc);
@@ -95,7 +95,7 @@ TEST(Keyboard, ExtendedKeysAndTrapsAtTheNextStep) {
   EXPECT_EQ(f1_calls, 1);
   EXPECT_EQ(esc_calls, 1);
 
-  set_host(make_script_host("key F1\n"));
+  set_host(make_headless_host("key F1\n"));
   Text delivered;
   try {
     while (delivered.empty()) delivered = poll_key();
@@ -198,13 +198,13 @@ TEST(Clock, TextsFollowTheSimulatedClockAndSetTime) {
   sound(pause_hz, 2 * 18.2);  // two seconds of pause
   EXPECT_EQ(date_text(), "08-13-1995");
   EXPECT_EQ(time_text(), "00:00:00");
-  set_time("14:30:00");
+  set_time({14, 30, 0});
   EXPECT_EQ(time_text(), "14:30:00");
   EXPECT_EQ(date_text(), "08-13-1995");
   float seconds = seconds_since_midnight();
   EXPECT_NEAR(seconds, 14 * 3600 + 30 * 60, 0.06);
   EXPECT_FLOAT_EQ(seconds * 18.2f, std::round(seconds * 18.2f)) << "timer resolution";
-  set_time("14:31:07");
+  set_time({14, 31, 7});
   ClockReading reading = read_clock(ClockNeed::seconds);
   EXPECT_EQ(month_first_text(reading.date), "08-13-1995");
   EXPECT_EQ(clock_text(reading.time), "14:31:07");
@@ -270,6 +270,7 @@ TEST(Calendar, DatesAndTimesReadAndWriteTheirTexts) {
   const ClockTime time{7, 5, 59};
   EXPECT_EQ(clock_text(time), "07:05:59");
   EXPECT_EQ(compact_text(time), "070559");
+  EXPECT_EQ(hours_minutes_text(time), "0705");
   EXPECT_EQ(time_of_text("07:05:59"), time);
   EXPECT_EQ(time_of_compact_text("070559"), time);
   EXPECT_EQ(time_of_compact_text("0705"), (ClockTime{7, 5, 0}));

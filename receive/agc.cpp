@@ -47,8 +47,9 @@ struct FrameGains {
 FrameGains frame_gains(const Spectrogram& s) {
   std::vector<int> bins, band;
   for (int b = 0; b < s.bins; ++b) {
-    double hz = std::abs(s.lowest_hz + b * s.bin_hz);
-    if (hz >= gain_from_hz && hz <= gain_to_hz) bins.push_back(b);
+    double offset = s.lowest_hz + b * s.bin_hz, hz = std::abs(offset);
+    // below 0 Hz of the audio lies the mirror image of what is above, pings and all
+    if (hz >= gain_from_hz && hz <= gain_to_hz && s.centre_hz + offset >= s.bin_hz) bins.push_back(b);
     if (hz <= ping_search_hz) band.push_back(b);
   }
   FrameGains out{std::vector<float>(s.frames, 1.0f), std::vector<bool>(s.frames)};

@@ -38,6 +38,11 @@ constexpr size_t most_lines = 8;
 // A keyed line takes the heart of its keying with it: this far either side
 // (hscw_decode: keyer200 recall).
 constexpr double keyed_notch_hz = 60;
+// A line carried on past the period fades from its end into its start over
+// this long: the fade's own spread stays well inside the notch. Its level
+// at either end is measured over this long there.
+constexpr double continuation_s = 2;
+constexpr double end_level_s = 0.25;
 
 size_t fast_size(size_t n) {
   size_t best = 1;
@@ -51,18 +56,56 @@ size_t fast_size(size_t n) {
   return best;
 }
 
-// The period's spectrum, in place of the samples' copy it was made from.
+struct Notch {
+  double hz = 0;
+  double half_width_hz = 0;
+};
+
+// The line at `hz` as the samples from `from` on hold it: x[i] = a e^(i w i).
+std::complex<double> line_amplitude(const Baseband& baseband, double hz, long from, long count) {
+  double step = -2 * std::numbers::pi * hz / baseband.rate;
+  std::complex<double> sum = 0;
+  for (long i = from; i < from + count; ++i)
+    sum += std::complex<double>(baseband.samples[i]) * std::polar(1.0, step * static_cast<double>(i));
+  return sum / static_cast<double>(count);
+}
+
+// The transform wraps the period's end round to its start: a line cut off
+// there leaves its edges beside its notch, a ping at either end of the
+// period. Each line to be notched is carried on through the padding
+// instead, fading from its level at the end into its level at the start.
+void continue_lines(fftwf_complex* bins, size_t size, const Baseband& baseband, const std::vector<Notch>& lines) {
+  long n = static_cast<long>(baseband.samples.size()), padding = static_cast<long>(size) - n;
+  long edge = std::min(n, std::lround(end_level_s * baseband.rate));
+  for (const Notch& line : lines) {
+    double step = 2 * std::numbers::pi * line.hz / baseband.rate;
+    std::complex<double> at_end = line_amplitude(baseband, line.hz, n - edge, edge);
+    std::complex<double> at_start = line_amplitude(baseband, line.hz, 0, edge);
+    for (long j = 0; j < padding; ++j) {
+      double fade = 0.5 + 0.5 * std::cos(std::numbers::pi * (static_cast<double>(j) + 0.5) / static_cast<double>(padding));
+      std::complex<double> x = fade * at_end * std::polar(1.0, step * static_cast<double>(n + j)) +
+                               (1 - fade) * at_start * std::polar(1.0, step * static_cast<double>(j - padding));
+      bins[n + j][0] += static_cast<float>(x.real()), bins[n + j][1] += static_cast<float>(x.imag());
+    }
+  }
+}
+
+// The period's spectrum, in place of the samples' copy it was made from;
+// with `continued` lines carried on through a padding of continuation_s.
 struct PeriodSpectrum {
   size_t size = 0;
   double bin_hz = 0;
   fftwf_complex* bins = nullptr;
-  PeriodSpectrum(const Baseband& baseband) : size(fast_size(baseband.samples.size())) {
+  explicit PeriodSpectrum(const Baseband& baseband, const std::vector<Notch>& continued = {})
+      : size(fast_size(baseband.samples.size() +
+                       (continued.empty() ? 0 : static_cast<size_t>(continuation_s * baseband.rate)))) {
     bin_hz = baseband.rate / static_cast<double>(size);
     bins = fftwf_alloc_complex(size);
     fftwf_plan plan = fftwf_plan_dft_1d(static_cast<int>(size), bins, bins, FFTW_FORWARD, FFTW_ESTIMATE);
     std::fill(bins[0], bins[0] + 2 * size, 0.0f);
     for (size_t i = 0; i < baseband.samples.size(); ++i)
       bins[i][0] = baseband.samples[i].real(), bins[i][1] = baseband.samples[i].imag();
+    continue_lines(bins, size, baseband, continued);
     fftwf_execute(plan);
     fftwf_destroy_plan(plan);
   }
@@ -106,14 +149,9 @@ double power_around(const PeriodSpectrum& s, double hz, double half_width_hz) {
 // Whether a tone at `hz` holds its power through the period, block by block.
 bool steady(const Baseband& baseband, double hz) {
   long block = std::max(1L, std::lround(block_s * baseband.rate));
-  double step = -2 * std::numbers::pi * hz / baseband.rate;
   std::vector<double> powers;
-  for (long from = 0; from + block <= static_cast<long>(baseband.samples.size()); from += block) {
-    std::complex<double> sum = 0;
-    for (long i = from; i < from + block; ++i)
-      sum += std::complex<double>(baseband.samples[i]) * std::polar(1.0, step * static_cast<double>(i));
-    powers.push_back(std::norm(sum));
-  }
+  for (long from = 0; from + block <= static_cast<long>(baseband.samples.size()); from += block)
+    powers.push_back(std::norm(line_amplitude(baseband, hz, from, block)));
   if (powers.size() < 3) return false;
   double mean = 0;
   for (double p : powers) mean += p / static_cast<double>(powers.size());
@@ -166,16 +204,68 @@ void notch(PeriodSpectrum& s, double hz, double notch_hz) {
   }
 }
 
+// A real line at a baseband offset also stands, mirrored through the
+// audio's 0 Hz, at this offset: the band below the centre's distance from
+// 0 Hz holds the audio's negative frequencies. A strong line's mirror
+// leaks into the short windows the onset is looked for in.
+double mirror_hz(const Baseband& baseband, double hz) {
+  double mirror = std::remainder(-2 * baseband.centre_hz - hz, baseband.rate);
+  return mirror >= baseband.rate / 2 ? mirror - baseband.rate : mirror;
+}
+
+// The strongest bin within line_width_hz of a candidate's.
+double peak_bin_hz(const PeriodSpectrum& s, double hz) {
+  long centre = std::lround(hz / s.bin_hz), reach = std::lround(line_width_hz / s.bin_hz);
+  long best = centre;
+  for (long k = centre - reach; k <= centre + reach; ++k)
+    if (s.power(k) > s.power(best)) best = k;
+  return static_cast<double>(best) * s.bin_hz;
+}
+
+// A line's frequency to a small part of a bin, from how far its phase turns
+// from the period's first half to its second: carried on past the period's
+// ends, a line a bin's fraction off would not meet itself there.
+double refined_hz(const Baseband& baseband, double hz) {
+  long half = static_cast<long>(baseband.samples.size() / 2);
+  std::complex<double> first = line_amplitude(baseband, hz, 0, half);
+  std::complex<double> second = line_amplitude(baseband, hz, half, half);
+  double turn = std::arg(second * std::conj(first));
+  return hz + turn * baseband.rate / (2 * std::numbers::pi * static_cast<double>(half));
+}
+
+// A line found whose mirror was found as well is notched, and carried on,
+// once.
+void add_notch(std::vector<Notch>& notches, Notch added) {
+  for (Notch& n : notches)
+    if (std::abs(n.hz - added.hz) <= notch_hz) {
+      n.half_width_hz = std::max(n.half_width_hz, added.half_width_hz);
+      return;
+    }
+  notches.push_back(added);
+}
+
+std::vector<SteadyLine> steady_lines(const Baseband& baseband) {
+  PeriodSpectrum spectrum(baseband);
+  std::vector<SteadyLine> lines;
+  for (const Candidate& c : line_candidates(spectrum)) {
+    double hz = refined_hz(baseband, peak_bin_hz(spectrum, c.hz));
+    if (steady(baseband, hz)) lines.push_back({hz, keyed_around(spectrum, hz)});
+  }
+  return lines;
+}
+
 }  // namespace
 
 std::vector<SteadyLine> remove_steady_lines(Baseband& baseband) {
   if (baseband.samples.size() < 4 * static_cast<size_t>(block_s * baseband.rate)) return {};
-  PeriodSpectrum spectrum(baseband);
-  std::vector<SteadyLine> lines;
-  for (const Candidate& c : line_candidates(spectrum))
-    if (steady(baseband, c.hz)) lines.push_back({c.hz, keyed_around(spectrum, c.hz)});
+  std::vector<SteadyLine> lines = steady_lines(baseband);
   if (lines.empty()) return lines;
-  for (const SteadyLine& line : lines) notch(spectrum, line.offset_hz, line.keyed ? keyed_notch_hz : notch_hz);
+  std::vector<Notch> notches;
+  for (const SteadyLine& line : lines)
+    for (double hz : {line.offset_hz, mirror_hz(baseband, line.offset_hz)})
+      add_notch(notches, {hz, line.keyed ? keyed_notch_hz : notch_hz});
+  PeriodSpectrum spectrum(baseband, notches);
+  for (const Notch& n : notches) notch(spectrum, n.hz, n.half_width_hz);
   spectrum.back_to(baseband);
   return lines;
 }

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "console/headless_host.h"
 #include "operation/operation.h"
+#include "radio/scripted_radio.h"
 #include "shell/shell.h"
 #include "tests/support/script_runner.h"
 
@@ -20,7 +20,7 @@ TEST(ExitRecord, ACtrlRWaitingAtTheExitDoesNotRestartIntoIt) {
   operating.period_state = PeriodState::transmit;
   operating.period_number = 2;
   operating.starter = Starter::this_station;
-  operating.tx_start_time = "12:39:00";
+  operating.tx_start_time = {12, 39, 0};
   operating.sent_text = "CQ OH2XX";
   define_ctrl_keys();
   install_key_handlers();
