@@ -18,17 +18,20 @@ constexpr double gain_from_hz = 450, gain_to_hz = 1400;
 // noise alone: the gain is the running median of this many frames, which
 // follows a drop to the frame and ignores a ping's key-down frames.
 constexpr int gain_frames = 15;
-// The AGC's full gain is where the gain stands this share of the period or
-// less (a pumped AGC spends most of it below full gain, and pings lift a
-// few frames above).
+// The AGC's full gain is where the gain stands this share of the frames
+// without a ping or less: a pumped AGC spends most of the period below full
+// gain (hscw_decode's agc and mix: the median 8 dB under it, this share
+// 1-3 dB under the highest).
 constexpr double full_gain_share = 0.95;
-// Where the gain falls this far below full gain, which the noise alone never
-// takes it to, the AGC has pulled it down; from there until it is back at
-// this share of full gain, it is lifted to that share.
+// Where the gain falls this far below full gain, which the noise alone does
+// not take it to (hscw_decode's table set, mixed periods and conditions
+// without an AGC: 0.19 at the lowest), the AGC has pulled it down; from there
+// until it is back at this share of full gain, it is lifted to that share
+// (hscw_decode: agc precision 0.953 against 0.918 at 0.5 and 0.935 at 1).
 constexpr float pulled_down_below = 0.1f;
 constexpr float recovered_at = 0.7f;
-// A pull's start is placed at the sample where the power falls this much
-// at once.
+// A pull is sudden where the lift's power rises this much within a frame's
+// length; its start is then placed at the sample where the power falls.
 constexpr double sudden_fall_by = 4;
 // Frames this near one where a bin of the search band stands this far over
 // its floor at the frame's gain (noise alone: once in some 10^5 frames) hold
