@@ -516,7 +516,9 @@ TEST(Attribution, ThePartnersLongPingsTellItsSpeed) {
     SCOPED_TRACE(r.ping.start_s);
     EXPECT_FALSE(r.other_station);
     bool keyed_slow = r.ping.start_s > 4 && r.ping.start_s < 12 && r.ping.duration_s < 0.3;
-    if (!keyed_slow) EXPECT_NEAR(r.decoded.lpm, 2000, 0.15 * 2000);
+    if (!keyed_slow) {
+      EXPECT_NEAR(r.decoded.lpm, 2000, 0.15 * 2000);
+    }
   }
 }
 
