@@ -9,6 +9,18 @@
 
 #include "receive/signal.h"
 
+size_t fast_size(size_t n) {
+  size_t best = 1;
+  while (best < n) best *= 2;
+  for (size_t p3 = 1; p3 < best; p3 *= 3)
+    for (size_t p5 = p3; p5 < best; p5 *= 5) {
+      size_t size = p5;
+      while (size < n) size *= 2;
+      best = std::min(best, size);
+    }
+  return best;
+}
+
 namespace {
 
 // ---------------------------------------------------------------- steady lines
@@ -35,21 +47,6 @@ constexpr double notch_taper_hz = 1;
 constexpr double keying_reach_hz = 150;
 constexpr double keyed_share = 0.5;
 constexpr size_t most_lines = 8;
-// A keyed line takes the heart of its keying with it: this far either side
-// (hscw_decode: keyer200 recall).
-constexpr double keyed_notch_hz = 60;
-
-size_t fast_size(size_t n) {
-  size_t best = 1;
-  while (best < n) best *= 2;
-  for (size_t p3 = 1; p3 < best; p3 *= 3)
-    for (size_t p5 = p3; p5 < best; p5 *= 5) {
-      size_t size = p5;
-      while (size < n) size *= 2;
-      best = std::min(best, size);
-    }
-  return best;
-}
 
 // The period's spectrum, in place of the samples' copy it was made from.
 struct PeriodSpectrum {
@@ -103,6 +100,19 @@ double power_around(const PeriodSpectrum& s, double hz, double half_width_hz) {
   return sum;
 }
 
+// The strongest bin's frequency within line_width_hz of `hz`, refined
+// between its neighbours: a keyed station is followed through the period at it.
+double peak_hz(const PeriodSpectrum& s, double hz) {
+  long centre = std::lround(hz / s.bin_hz), half = std::lround(line_width_hz / 2 / s.bin_hz);
+  long best = centre;
+  for (long k = centre - half; k <= centre + half; ++k)
+    if (s.power(k) > s.power(best)) best = k;
+  double a = s.power(best - 1), b = s.power(best), c = s.power(best + 1);
+  double curvature = a - 2 * b + c;
+  double shift = curvature < 0 ? std::clamp(0.5 * (a - c) / curvature, -0.5, 0.5) : 0;
+  return (static_cast<double>(best) + shift) * s.bin_hz;
+}
+
 // Whether a tone at `hz` holds its power through the period, block by block.
 bool steady(const Baseband& baseband, double hz) {
   long block = std::max(1L, std::lround(block_s * baseband.rate));
@@ -118,6 +128,15 @@ bool steady(const Baseband& baseband, double hz) {
   double mean = 0;
   for (double p : powers) mean += p / static_cast<double>(powers.size());
   return median(powers) >= steady_share * mean;
+}
+
+// The power of a tone at `hz` over the whole period.
+double tone_power(const Baseband& baseband, double hz) {
+  double step = -2 * std::numbers::pi * hz / baseband.rate;
+  std::complex<double> sum = 0;
+  for (size_t i = 0; i < baseband.samples.size(); ++i)
+    sum += std::complex<double>(baseband.samples[i]) * std::polar(1.0, step * static_cast<double>(i));
+  return std::norm(sum);
 }
 
 struct Candidate {
@@ -170,13 +189,31 @@ void notch(PeriodSpectrum& s, double hz, double notch_hz) {
 
 std::vector<SteadyLine> remove_steady_lines(Baseband& baseband) {
   if (baseband.samples.size() < 4 * static_cast<size_t>(block_s * baseband.rate)) return {};
-  PeriodSpectrum spectrum(baseband);
   std::vector<SteadyLine> lines;
-  for (const Candidate& c : line_candidates(spectrum))
-    if (steady(baseband, c.hz)) lines.push_back({c.hz, keyed_around(spectrum, c.hz)});
-  if (lines.empty()) return lines;
-  for (const SteadyLine& line : lines) notch(spectrum, line.offset_hz, line.keyed ? keyed_notch_hz : notch_hz);
-  spectrum.back_to(baseband);
+  std::vector<Candidate> stations;
+  {
+    PeriodSpectrum spectrum(baseband);
+    for (const Candidate& c : line_candidates(spectrum)) {
+      if (!steady(baseband, c.hz)) continue;
+      if (keyed_around(spectrum, c.hz)) {
+        stations.push_back({peak_hz(spectrum, c.hz), c.over_noise});
+      } else {
+        lines.push_back({c.hz, false});
+        notch(spectrum, c.hz, notch_hz);
+      }
+    }
+    if (!lines.empty()) spectrum.back_to(baseband);
+  }
+  // A station's keying on its clock makes lines of its own beside its
+  // carrier: a line that a stronger station takes with it was that station's.
+  std::vector<double> before;
+  for (const Candidate& c : stations) before.push_back(tone_power(baseband, c.hz));
+  for (size_t i = 0; i < stations.size(); ++i) {
+    double kept = before[i] > 0 ? tone_power(baseband, stations[i].hz) / before[i] : 0;
+    if (stations[i].over_noise * kept < line_over_noise) continue;
+    cancel_keyed_station(baseband, stations[i].hz);
+    lines.push_back({stations[i].hz, true});
+  }
   return lines;
 }
 
