@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <optional>
 
 #include "receive/interference.h"
 #include "receive/signal.h"
@@ -15,14 +16,33 @@ namespace {
 
 // The key is decided on the station's signal averaged over this long: short
 // against a dot at 4000 LPM, long enough to stand over the noise at +10 dB.
-constexpr double decision_s = 0.001;
 // Its key-down and key-up levels (amplitude and phase) are means over this
-// long, followed from block to block: a fade or a slow drift moves them.
+// long either side, followed from block to block: a fade or a slow drift
+// moves them. (hscw_decode, keyer200 read without the keyer's clock: CER
+// 0.77-0.79 with 0.6 to 1.5 ms, 0.1 to 0.5 s, and sides from 25 to 100 Hz.)
+constexpr double decision_s = 0.001;
 constexpr double level_block_s = 0.01;
 constexpr double level_reach_s = 0.25;
 // The keyer's edge, as the key decided is turned into its waveform, is
 // measured this far either side.
 constexpr double edge_reach_s = 0.002;
+// A keyer's clock: its dot sought up to this long (a comb's line at
+// up to comb_reach times the dot rate, this share of the strongest, is
+// taken for the fundamental), fitted over edges within this share of a dot
+// of it, and kept where this share of the edges fall on it.
+constexpr double longest_dot_s = 0.05;
+constexpr size_t comb_reach = 4;
+constexpr double fundamental_share = 0.3;
+constexpr size_t fewest_clock_edges = 50;
+constexpr int clock_rounds = 3;
+constexpr double clock_tolerance = 0.25;
+constexpr double on_clock_share = 0.7;
+// A slot's key is read from its middle, this share of a dot in from each
+// end; it is sure where its share lies this far from a half (hscw_decode:
+// keyer200 precision 0.968 and CER 0.746 here, against 0.873 and 0.747 when
+// every slot is sure, and 0.968 and 0.772 read 0.2 in).
+constexpr double slot_margin = 0.1;
+constexpr double sure_from = 0.25;
 // The key is decided again on the levels the last decision gave.
 constexpr int decision_rounds = 2;
 // The key is decided on the station's side away from the partner's band,
@@ -161,26 +181,161 @@ std::vector<float> first_key(const std::vector<std::complex<float>>& x, double r
   return magnitude;
 }
 
-// The key decided at half the step between the levels, each edge placed
-// between samples where the smoothed signal crosses it: the sample the edge
-// falls in holds the share of it that is key-down.
-std::vector<float> decided_key(const std::vector<std::complex<float>>& side, const LevelTrack& levels, double rate) {
-  const std::vector<std::complex<float>>& x = side;
-  Smoothed smoothed(x, decision_width(rate));
-  std::vector<float> share(x.size());
-  for (size_t i = 0; i < x.size(); ++i)
-    share[i] = static_cast<float>(key_share(smoothed.at(static_cast<long>(i)), levels.at(static_cast<long>(i))));
-  std::vector<float> key(x.size());
-  for (size_t i = 0; i < x.size(); ++i) key[i] = share[i] > 0.5f ? 1.0f : 0.0f;
-  for (size_t i = 1; i < x.size(); ++i) {
-    bool down = share[i] > 0.5f;
-    if (down == (share[i - 1] > 0.5f)) continue;
-    double edge = static_cast<double>(i - 1) + (0.5 - share[i - 1]) / (share[i] - share[i - 1]);
-    size_t at = static_cast<size_t>(std::clamp(std::lround(edge), static_cast<long>(i - 1), static_cast<long>(i)));
-    double after = static_cast<double>(at) + 0.5 - edge;  // of the sample, the part past the edge
-    key[at] = static_cast<float>(down ? after : 1 - after);
+// The key as the times it changes, in samples, and the levels it changes
+// to: 0 up, 1 down, between where a slot cannot be told.
+struct KeyStep {
+  double at = 0;
+  float level = 0;
+};
+struct KeyEdges {
+  float first_level = 0;
+  std::vector<KeyStep> steps;
+};
+
+// The key with each step placed between samples: the sample a step falls
+// in holds the share of each level it spans.
+std::vector<float> key_of(const KeyEdges& edges, size_t n) {
+  std::vector<float> key(n);
+  float level = edges.first_level;
+  size_t from = 0;
+  for (const KeyStep& step : edges.steps) {
+    size_t at = static_cast<size_t>(std::clamp(std::floor(step.at + 0.5), static_cast<double>(from), static_cast<double>(n)));
+    std::fill(key.begin() + static_cast<long>(from), key.begin() + static_cast<long>(at), level);
+    float past = static_cast<float>(std::clamp(static_cast<double>(at) + 0.5 - step.at, 0.0, 1.0));
+    if (at < n) key[at] = level * (1 - past) + step.level * past;
+    from = std::min(n, at + 1);
+    level = step.level;
   }
+  std::fill(key.begin() + static_cast<long>(from), key.end(), level);
   return key;
+}
+
+// Where the smoothed signal crosses half the step between the levels.
+KeyEdges crossings(const std::vector<std::complex<float>>& side, const LevelTrack& levels, double rate) {
+  Smoothed smoothed(side, decision_width(rate));
+  KeyEdges edges;
+  double last = 0;
+  for (size_t i = 0; i < side.size(); ++i) {
+    double share = key_share(smoothed.at(static_cast<long>(i)), levels.at(static_cast<long>(i)));
+    if (i == 0) edges.first_level = share > 0.5 ? 1.0f : 0.0f;
+    else if ((share > 0.5) != (last > 0.5))
+      edges.steps.push_back({static_cast<double>(i - 1) + (0.5 - last) / (share - last), share > 0.5 ? 1.0f : 0.0f});
+    last = share;
+  }
+  return edges;
+}
+
+// A keyer's element clock: its edges fall on origin + k dot, the key
+// going down that much after and going up that much after (a keyer's
+// weighting and its edges' shape move the two apart).
+struct KeyClock {
+  double dot = 0, origin = 0;
+  double down_after = 0, up_after = 0;
+};
+
+// The dot from the strongest line of the edges' spectrum, the fundamental of
+// its comb (a keyer's edges make lines at every multiple of the dot rate).
+double dot_of_edges(const std::vector<KeyStep>& steps, size_t n, double rate) {
+  size_t size = fast_size(n);
+  std::vector<std::complex<float>> train(size);
+  for (const KeyStep& step : steps) {
+    double e = step.at;
+    size_t at = static_cast<size_t>(e);
+    if (at + 1 >= n) continue;
+    float f = static_cast<float>(e - static_cast<double>(at));
+    train[at] += 1 - f, train[at + 1] += f;
+  }
+  auto* bins = reinterpret_cast<fftwf_complex*>(train.data());
+  fftwf_plan plan = fftwf_plan_dft_1d(static_cast<int>(size), bins, bins, FFTW_FORWARD, FFTW_ESTIMATE);
+  fftwf_execute(plan);
+  fftwf_destroy_plan(plan);
+  auto power = [&](size_t k) { return std::norm(train[k]); };
+  size_t lowest = static_cast<size_t>(static_cast<double>(size) / (longest_dot_s * rate)), highest = size / 4;
+  size_t best = lowest;
+  for (size_t k = lowest; k <= highest; ++k)
+    if (power(k) > power(best)) best = k;
+  for (size_t m = comb_reach; m >= 2; --m) {
+    size_t k = static_cast<size_t>(std::lround(static_cast<double>(best) / static_cast<double>(m)));
+    size_t peak = k;
+    for (size_t j = k - 2; j <= k + 2; ++j)
+      if (j >= lowest && power(j) > power(peak)) peak = j;
+    if (peak >= lowest && power(peak) >= fundamental_share * power(best)) {
+      best = peak;
+      break;
+    }
+  }
+  double a = power(best - 1), b = power(best), c = power(best + 1), curvature = a - 2 * b + c;
+  double shift = curvature < 0 ? std::clamp(0.5 * (a - c) / curvature, -0.5, 0.5) : 0;
+  return static_cast<double>(size) / (static_cast<double>(best) + shift);
+}
+
+// The clock the edges keep, fitted to them by least squares, where most of
+// them keep one: a hand or a keyer with a wandering clock keeps none.
+std::optional<KeyClock> clock_of(const KeyEdges& edges, size_t n, double rate) {
+  if (edges.steps.size() < fewest_clock_edges) return std::nullopt;
+  KeyClock clock{dot_of_edges(edges.steps, n, rate), 0};
+  std::complex<double> phase = 0;
+  for (const KeyStep& step : edges.steps) phase += std::polar(1.0, 2 * std::numbers::pi * step.at / clock.dot);
+  clock.origin = std::arg(phase) / (2 * std::numbers::pi) * clock.dot;
+  size_t kept = 0;
+  for (int round = 0; round < clock_rounds; ++round) {
+    double sk = 0, se = 0, skk = 0, ske = 0;
+    kept = 0;
+    for (const KeyStep& step : edges.steps) {
+      double e = step.at, k = std::round((e - clock.origin) / clock.dot);
+      if (std::abs(e - clock.origin - k * clock.dot) > clock_tolerance * clock.dot) continue;
+      sk += k, se += e, skk += k * k, ske += k * e, ++kept;
+    }
+    double count = static_cast<double>(kept), spread = count * skk - sk * sk;
+    if (kept < fewest_clock_edges || spread <= 0) return std::nullopt;
+    clock.dot = (count * ske - sk * se) / spread;
+    clock.origin = (se - clock.dot * sk) / count;
+  }
+  if (static_cast<double>(kept) < on_clock_share * static_cast<double>(edges.steps.size())) return std::nullopt;
+  double after[2] = {0, 0}, counts[2] = {0, 0};
+  for (const KeyStep& step : edges.steps) {
+    double off = step.at - clock.origin - std::round((step.at - clock.origin) / clock.dot) * clock.dot;
+    if (std::abs(off) > clock_tolerance * clock.dot) continue;
+    size_t going_down = step.level > 0.5f;
+    after[going_down] += off, counts[going_down] += 1;
+  }
+  clock.down_after = counts[1] > 0 ? after[1] / counts[1] : 0;
+  clock.up_after = counts[0] > 0 ? after[0] / counts[0] : 0;
+  return clock;
+}
+
+// The key decided slot by slot of the clock, on the mean share of the
+// middle of each slot: its edges fall on the clock. A slot that cannot be
+// told keeps the share read, so that noise taken for a key-down is not
+// taken out whole.
+KeyEdges clocked(const std::vector<std::complex<float>>& side, const LevelTrack& levels, const KeyClock& clock) {
+  long n = static_cast<long>(side.size());
+  KeyEdges edges;
+  double first = std::floor(-clock.origin / clock.dot);
+  float level = 0;
+  for (double k = first;; ++k) {
+    double from = clock.origin + k * clock.dot;
+    if (from >= static_cast<double>(n)) break;
+    long a = std::clamp(std::lround(from + slot_margin * clock.dot), 0L, n);
+    long b = std::clamp(std::lround(from + (1 - slot_margin) * clock.dot), a, n);
+    if (b == a) continue;
+    double sum = 0;
+    for (long i = a; i < b; ++i) sum += key_share(Complex(side[i]), levels.at(i));
+    double share = sum / static_cast<double>(b - a);
+    float slot = std::abs(share - 0.5) >= sure_from ? (share > 0.5 ? 1.0f : 0.0f) : static_cast<float>(std::clamp(share, 0.0, 1.0));
+    if (k == first) edges.first_level = level = slot;
+    else if (slot != level)
+      edges.steps.push_back({std::max(0.0, from + (slot > level ? clock.down_after : clock.up_after)), slot}), level = slot;
+  }
+  return edges;
+}
+
+// The key decided at half the step between the levels: on its clock where
+// the keyer keeps one, else where the smoothed signal crosses.
+std::vector<float> decided_key(const std::vector<std::complex<float>>& side, const LevelTrack& levels, double rate) {
+  KeyEdges edges = crossings(side, levels, rate);
+  if (std::optional<KeyClock> clock = clock_of(edges, side.size(), rate)) edges = clocked(side, levels, *clock);
+  return key_of(edges, side.size());
 }
 
 // The keyer's edge shape: the filter that turns the key decided into the
