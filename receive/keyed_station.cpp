@@ -250,7 +250,8 @@ double dot_of_edges(const std::vector<KeyStep>& steps, size_t n, double rate) {
   fftwf_execute(plan);
   fftwf_destroy_plan(plan);
   auto power = [&](size_t k) { return std::norm(train[k]); };
-  size_t lowest = static_cast<size_t>(static_cast<double>(size) / (longest_dot_s * rate)), highest = size / 4;
+  size_t lowest = std::max<size_t>(3, static_cast<size_t>(static_cast<double>(size) / (longest_dot_s * rate)));
+  size_t highest = size / 4;
   size_t best = lowest;
   for (size_t k = lowest; k <= highest; ++k)
     if (power(k) > power(best)) best = k;

@@ -333,6 +333,44 @@ TEST(Interference, CarriersBirdiesAndQrnLeaveThePingsAsTheyAre) {
   }
 }
 
+// A station keying all along 200 Hz up at +10 dB, at 0.8 times the speed,
+// is taken out: the partner's pings are found where they start and read.
+// A keyer on a clock makes no pings; one whose clock wanders (its edges up
+// to half a dot off any steady clock) is followed edge by edge, less
+// closely, and leaves a weak ping or so.
+TEST(Interference, AStationKeyingAllAlongHidesNoPing) {
+  struct Case {
+    const char* what;
+    double wander_dots;
+    size_t pings_of_its_own;
+  };
+  const Case cases[] = {{"a keyer on its clock", 0, 0}, {"a keyer whose clock wanders", 0.5, 1}};
+  std::vector<PingAt> pings = {{2.0, 12, 900}, {7.0, 8, 890}, {12.0, 15, 910}, {17.0, 10, 900}};
+  std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", 2000, 0.1, 20);
+  double dot = 6.0 / 1600;
+  std::vector<KeyedLetter> other = key_message("CQ PA3QRP PA3QRP", 1600, 0.05, 21);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Period p = period_with(pings, 20, 2000);
+    p.add_tone(1100, 10, [&](double t) {
+      return key_down_edged(other, t + c.wander_dots * dot * std::sin(2 * std::numbers::pi * t / 0.37), 0.15 * dot);
+    });
+    std::vector<ReceivedPing> received = receive_period(p.samples, p.rate, 900, 2000);
+    EXPECT_LE(received.size(), pings.size() + c.pings_of_its_own);
+    for (const PingAt& ping : pings) {
+      double start = inside_letter(letters, ping.start, 0) - 0.0015;
+      SCOPED_TRACE(start);
+      auto found = std::find_if(received.begin(), received.end(),
+                                [&](const ReceivedPing& r) { return std::abs(r.ping.start_s - start) < 0.005; });
+      ASSERT_NE(found, received.end());
+      EXPECT_FALSE(found->other_station);
+      EXPECT_NEAR(found->ping.tone_hz, ping.tone_hz, 10);
+      std::string expected = letters_inside(letters, start - 0.002, start - 0.002 + 0.4);
+      EXPECT_LE(edit_distance(found->decoded.text(), expected), 3u) << found->decoded.text() << " against " << expected;
+    }
+  }
+}
+
 // Another station's pings, 200 Hz up and keyed at 0.6 times the speed, are
 // its own; the partner keying 30 % slower than agreed is read at its speed.
 TEST(Attribution, PingsAreThePartnersOnlyAtItsToneAndSpeed) {
