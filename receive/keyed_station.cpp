@@ -43,11 +43,20 @@ constexpr double on_clock_share = 0.7;
 // every slot is sure, and 0.968 and 0.772 read 0.2 in).
 constexpr double slot_margin = 0.1;
 constexpr double sure_from = 0.25;
-// The key is decided again on the levels the last decision gave.
+// The key is decided again on the levels the last decision gave; the first
+// threshold is settled in this many rounds.
 constexpr int decision_rounds = 2;
+constexpr int threshold_rounds = 20;
+// The edge's normal equations are held off a singular key by this much.
+constexpr double edge_ridge = 1e-9;
 // The key is decided on the station's side away from the partner's band,
 // this far out: its keying is the same on both sides, a ping lies on one.
 constexpr double side_from_hz = 50;
+
+// The station is followed in pieces about this long, each read with this
+// much more either side.
+constexpr double piece_s = 30;
+constexpr double piece_margin_s = 0.5;
 
 using Complex = std::complex<double>;
 
@@ -169,7 +178,7 @@ std::vector<float> first_key(const std::vector<std::complex<float>>& x, double r
   for (size_t i = 0; i < x.size(); ++i) magnitude[i] = static_cast<float>(std::abs(smoothed.at(static_cast<long>(i))));
   double threshold = 0;
   for (float m : magnitude) threshold += m / static_cast<double>(magnitude.size());
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < threshold_rounds; ++round) {
     double high = 0, low = 0;
     long highs = 0;
     for (float m : magnitude) m > threshold ? (high += m, ++highs) : (low += m, 0);
@@ -237,19 +246,20 @@ struct KeyClock {
 // its comb (a keyer's edges make lines at every multiple of the dot rate).
 double dot_of_edges(const std::vector<KeyStep>& steps, size_t n, double rate) {
   size_t size = fast_size(n);
-  std::vector<std::complex<float>> train(size);
+  std::vector<float> train(size);
   for (const KeyStep& step : steps) {
-    double e = step.at;
-    size_t at = static_cast<size_t>(e);
+    size_t at = static_cast<size_t>(step.at);
     if (at + 1 >= n) continue;
-    float f = static_cast<float>(e - static_cast<double>(at));
+    float f = static_cast<float>(step.at - static_cast<double>(at));
     train[at] += 1 - f, train[at + 1] += f;
   }
-  auto* bins = reinterpret_cast<fftwf_complex*>(train.data());
-  fftwf_plan plan = fftwf_plan_dft_1d(static_cast<int>(size), bins, bins, FFTW_FORWARD, FFTW_ESTIMATE);
+  std::vector<std::complex<float>> lines(size / 2 + 1);
+  fftwf_plan plan = fftwf_plan_dft_r2c_1d(static_cast<int>(size), train.data(),
+                                          reinterpret_cast<fftwf_complex*>(lines.data()), FFTW_ESTIMATE);
   fftwf_execute(plan);
   fftwf_destroy_plan(plan);
-  auto power = [&](size_t k) { return std::norm(train[k]); };
+  train = {};
+  auto power = [&](size_t k) { return std::norm(lines[k]); };
   size_t lowest = std::max<size_t>(3, static_cast<size_t>(static_cast<double>(size) / (longest_dot_s * rate)));
   size_t highest = size / 4;
   size_t best = lowest;
@@ -258,8 +268,8 @@ double dot_of_edges(const std::vector<KeyStep>& steps, size_t n, double rate) {
   for (size_t m = comb_reach; m >= 2; --m) {
     size_t k = static_cast<size_t>(std::lround(static_cast<double>(best) / static_cast<double>(m)));
     size_t peak = k;
-    for (size_t j = k - 2; j <= k + 2; ++j)
-      if (j >= lowest && power(j) > power(peak)) peak = j;
+    for (size_t j = std::max(k, lowest + 2) - 2; j <= k + 2; ++j)
+      if (power(j) > power(peak)) peak = j;
     if (peak >= lowest && power(peak) >= fundamental_share * power(best)) {
       best = peak;
       break;
@@ -356,7 +366,7 @@ std::vector<double> fitted_edge(const std::vector<std::complex<float>>& x, const
   std::vector<std::vector<double>> a(taps, std::vector<double>(taps + 1));
   for (long r = 0; r < taps; ++r) {
     for (long c = 0; c < taps; ++c) a[r][c] = correlation[std::abs(r - c)];
-    a[r][r] *= 1 + 1e-9;
+    a[r][r] *= 1 + edge_ridge;
     a[r][taps] = cross[r];
   }
   for (long c = 0; c < taps; ++c) {
@@ -379,20 +389,16 @@ std::vector<double> fitted_edge(const std::vector<std::complex<float>>& x, const
   return edge;
 }
 
-}  // namespace
-
-void cancel_keyed_station(Baseband& baseband, double offset_hz) {
-  if (baseband.samples.empty()) return;
-  shift_baseband(baseband, offset_hz);
-  std::vector<std::complex<float>>& x = baseband.samples;
-  std::vector<float> key = first_key(x, baseband.rate);
+// The samples less the station's signal, as its key, its levels and its
+// keyer's edge in them give it.
+void take_out_station(std::vector<std::complex<float>>& x, double rate, double towards_hz) {
+  std::vector<float> key = first_key(x, rate);
   {
-    std::vector<std::complex<float>> side = far_side(x, baseband.rate, -offset_hz);
-    for (int round = 0; round < decision_rounds; ++round)
-      key = decided_key(side, LevelTrack(x, key, baseband.rate), baseband.rate);
+    std::vector<std::complex<float>> side = far_side(x, rate, towards_hz);
+    for (int round = 0; round < decision_rounds; ++round) key = decided_key(side, LevelTrack(x, key, rate), rate);
   }
-  LevelTrack levels(x, key, baseband.rate);
-  std::vector<double> edge = fitted_edge(x, key, levels, baseband.rate);
+  LevelTrack levels(x, key, rate);
+  std::vector<double> edge = fitted_edge(x, key, levels, rate);
   long reach = static_cast<long>(edge.size() / 2), n = static_cast<long>(x.size());
   for (long i = 0; i < n && !edge.empty(); ++i) {
     double down = 0;
@@ -400,6 +406,34 @@ void cancel_keyed_station(Baseband& baseband, double offset_hz) {
       if (i - j >= 0 && i - j < n) down += edge[j + reach] * key[i - j];
     KeyLevels at = levels.at(i);
     x[i] -= std::complex<float>(at.up + down * at.step);
+  }
+}
+
+}  // namespace
+
+// A piece at a time, each with a margin that is read and left as it was: a
+// long recording needs no arrays of its length but the baseband, and a
+// keyer's clock or levels may move from piece to piece.
+void cancel_keyed_station(Baseband& baseband, double offset_hz) {
+  long n = static_cast<long>(baseband.samples.size());
+  if (n == 0) return;
+  shift_baseband(baseband, offset_hz);
+  std::vector<std::complex<float>>& x = baseband.samples;
+  long pieces = std::max(1L, std::lround(static_cast<double>(n) / (piece_s * baseband.rate)));
+  long margin = std::lround(piece_margin_s * baseband.rate);
+  std::vector<std::complex<float>> cleaned;  // the last piece, written back once the next is copied
+  long cleaned_from = 0, cleaned_to = 0, cleaned_at = 0;
+  for (long p = 0; p <= pieces; ++p) {
+    std::vector<std::complex<float>> piece;
+    long from = n * p / pieces, to = n * (p + 1) / pieces;
+    long a = std::max(0L, from - margin), b = std::min(n, to + margin);
+    if (p < pieces) piece.assign(x.begin() + a, x.begin() + b);
+    std::copy(cleaned.begin() + (cleaned_from - cleaned_at), cleaned.begin() + (cleaned_to - cleaned_at),
+              x.begin() + cleaned_from);
+    if (p == pieces) break;
+    take_out_station(piece, baseband.rate, -offset_hz);
+    cleaned = std::move(piece);
+    cleaned_from = from, cleaned_to = to, cleaned_at = a;
   }
   shift_baseband(baseband, -offset_hz);
 }
