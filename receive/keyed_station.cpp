@@ -37,6 +37,10 @@ constexpr size_t fewest_clock_edges = 50;
 constexpr int clock_rounds = 3;
 constexpr double clock_tolerance = 0.25;
 constexpr double on_clock_share = 0.7;
+// Its edges lie this close to their places against it, in dots (rms): at
+// +10 dB some 0.06 of a dot at 1600 LPM and 0.1 at 3200, where a clock of
+// twice the dot, half a dot off, puts them some 0.25 off.
+constexpr double clock_spread = 0.15;
 // A slot's key is read from its middle, this share of a dot in from each
 // end; it is sure where its share lies this far from a half (hscw_decode:
 // keyer200 precision 0.968 and CER 0.746 here, against 0.873 and 0.747 when
@@ -170,12 +174,17 @@ std::vector<std::complex<float>> far_side(const std::vector<std::complex<float>>
 
 long decision_width(double rate) { return 2 * std::max(1L, std::lround(decision_s * rate / 2)) + 1; }
 
-// A first key from the smoothed signal's magnitude alone: down where it
-// stands over the threshold halfway between the two levels it clusters at.
+// A first key from the smoothed signal's magnitude alone, against the
+// station's mean carrier around it (a fade moves both): down where it stands
+// over the threshold halfway between the two levels it clusters at.
 std::vector<float> first_key(const std::vector<std::complex<float>>& x, double rate) {
+  LevelTrack carrier(x, std::vector<float>(x.size(), 1.0f), rate);
   Smoothed smoothed(x, decision_width(rate));
   std::vector<float> magnitude(x.size());
-  for (size_t i = 0; i < x.size(); ++i) magnitude[i] = static_cast<float>(std::abs(smoothed.at(static_cast<long>(i))));
+  for (size_t i = 0; i < x.size(); ++i) {
+    double mean = std::abs(carrier.at(static_cast<long>(i)).step);
+    magnitude[i] = static_cast<float>(mean > 0 ? std::abs(smoothed.at(static_cast<long>(i))) / mean : 0);
+  }
   double threshold = 0;
   for (float m : magnitude) threshold += m / static_cast<double>(magnitude.size());
   for (int round = 0; round < threshold_rounds; ++round) {
@@ -280,21 +289,22 @@ double dot_of_edges(const std::vector<KeyStep>& steps, size_t n, double rate) {
   return static_cast<double>(size) / (static_cast<double>(best) + shift);
 }
 
-// The clock the edges keep, fitted to them by least squares, where most of
-// them keep one: a hand or a keyer with a wandering clock keeps none.
-std::optional<KeyClock> clock_of(const KeyEdges& edges, size_t n, double rate) {
-  if (edges.steps.size() < fewest_clock_edges) return std::nullopt;
-  KeyClock clock{dot_of_edges(edges.steps, n, rate), 0};
+// The clock near `dot` the edges keep, fitted to them by least squares,
+// where most of them keep it closely, their rising and their falling edges
+// each at a steady place against it.
+std::optional<KeyClock> fitted_clock(const KeyEdges& edges, double dot) {
+  KeyClock clock{dot, 0};
   std::complex<double> phase = 0;
   for (const KeyStep& step : edges.steps) phase += std::polar(1.0, 2 * std::numbers::pi * step.at / clock.dot);
   clock.origin = std::arg(phase) / (2 * std::numbers::pi) * clock.dot;
+  auto offset = [&](double at) { return at - clock.origin - std::round((at - clock.origin) / clock.dot) * clock.dot; };
   size_t kept = 0;
   for (int round = 0; round < clock_rounds; ++round) {
     double sk = 0, se = 0, skk = 0, ske = 0;
     kept = 0;
     for (const KeyStep& step : edges.steps) {
+      if (std::abs(offset(step.at)) > clock_tolerance * clock.dot) continue;
       double e = step.at, k = std::round((e - clock.origin) / clock.dot);
-      if (std::abs(e - clock.origin - k * clock.dot) > clock_tolerance * clock.dot) continue;
       sk += k, se += e, skk += k * k, ske += k * e, ++kept;
     }
     double count = static_cast<double>(kept), spread = count * skk - sk * sk;
@@ -303,16 +313,29 @@ std::optional<KeyClock> clock_of(const KeyEdges& edges, size_t n, double rate) {
     clock.origin = (se - clock.dot * sk) / count;
   }
   if (static_cast<double>(kept) < on_clock_share * static_cast<double>(edges.steps.size())) return std::nullopt;
-  double after[2] = {0, 0}, counts[2] = {0, 0};
+  double sum[2] = {0, 0}, squares[2] = {0, 0}, counts[2] = {0, 0};
   for (const KeyStep& step : edges.steps) {
-    double off = step.at - clock.origin - std::round((step.at - clock.origin) / clock.dot) * clock.dot;
+    double off = offset(step.at);
     if (std::abs(off) > clock_tolerance * clock.dot) continue;
     size_t going_down = step.level > 0.5f;
-    after[going_down] += off, counts[going_down] += 1;
+    sum[going_down] += off, squares[going_down] += off * off, counts[going_down] += 1;
   }
-  clock.down_after = counts[1] > 0 ? after[1] / counts[1] : 0;
-  clock.up_after = counts[0] > 0 ? after[0] / counts[0] : 0;
+  if (counts[0] == 0 || counts[1] == 0) return std::nullopt;
+  clock.up_after = sum[0] / counts[0], clock.down_after = sum[1] / counts[1];
+  double spread = (squares[0] - sum[0] * clock.up_after + squares[1] - sum[1] * clock.down_after) / (counts[0] + counts[1]);
+  if (std::sqrt(std::max(spread, 0.0)) > clock_spread * clock.dot) return std::nullopt;
   return clock;
+}
+
+// The keyer's clock, where it keeps one: a hand or a keyer with a wandering
+// clock keeps none. Edges on a clock keep one of twice or three times its
+// dot less closely, and the comb's line may be that one's.
+std::optional<KeyClock> clock_of(const KeyEdges& edges, size_t n, double rate) {
+  if (edges.steps.size() < fewest_clock_edges) return std::nullopt;
+  double dot = dot_of_edges(edges.steps, n, rate);
+  for (int part = 1; part <= 3; ++part)
+    if (std::optional<KeyClock> clock = fitted_clock(edges, dot / part)) return clock;
+  return std::nullopt;
 }
 
 // The key decided slot by slot of the clock, on the mean share of the

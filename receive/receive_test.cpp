@@ -335,16 +335,19 @@ TEST(Interference, CarriersBirdiesAndQrnLeaveThePingsAsTheyAre) {
 
 // A station keying all along 200 Hz up at +10 dB, at 0.8 times the speed,
 // is taken out: the partner's pings are found where they start and read.
-// A keyer on a clock makes no pings; one whose clock wanders (its edges up
-// to half a dot off any steady clock) is followed edge by edge, less
-// closely, and leaves a weak ping or so.
+// A keyer on a clock makes no pings, fading or not; one whose clock wanders
+// (its edges up to half a dot off any steady clock) is followed edge by
+// edge, less closely, and leaves a weak ping or so.
 TEST(Interference, AStationKeyingAllAlongHidesNoPing) {
   struct Case {
     const char* what;
     double wander_dots;
+    double fade;  // the share its amplitude swings by, every 7 s
     size_t pings_of_its_own;
   };
-  const Case cases[] = {{"a keyer on its clock", 0, 0}, {"a keyer whose clock wanders", 0.5, 1}};
+  const Case cases[] = {{"a keyer on its clock", 0, 0, 0},
+                        {"a keyer on its clock, fading", 0, 0.5, 0},
+                        {"a keyer whose clock wanders", 0.5, 0, 1}};
   std::vector<PingAt> pings = {{2.0, 12, 900}, {7.0, 8, 890}, {12.0, 15, 910}, {17.0, 10, 900}};
   std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", 2000, 0.1, 20);
   double dot = 6.0 / 1600;
@@ -353,7 +356,8 @@ TEST(Interference, AStationKeyingAllAlongHidesNoPing) {
     SCOPED_TRACE(c.what);
     Period p = period_with(pings, 20, 2000);
     p.add_tone(1100, 10, [&](double t) {
-      return key_down_edged(other, t + c.wander_dots * dot * std::sin(2 * std::numbers::pi * t / 0.37), 0.15 * dot);
+      double fading = 1 + c.fade * std::sin(2 * std::numbers::pi * t / 7);
+      return fading * key_down_edged(other, t + c.wander_dots * dot * std::sin(2 * std::numbers::pi * t / 0.37), 0.15 * dot);
     });
     std::vector<ReceivedPing> received = receive_period(p.samples, p.rate, 900, 2000);
     EXPECT_LE(received.size(), pings.size() + c.pings_of_its_own);
