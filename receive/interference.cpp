@@ -42,10 +42,14 @@ constexpr double steady_share = 0.5;
 // Notched this far either side, with a taper of this width.
 constexpr double notch_hz = 3;
 constexpr double notch_taper_hz = 1;
-// Keyed: the power over the noise this far around the line, outside the
-// notch, is this share of the line's at least (a carrier's is nil).
-constexpr double keying_reach_hz = 150;
-constexpr double keyed_share = 0.5;
+// Keyed: in windows this short the line's power lies under this share of
+// its upper quartile this share of the time at least (the key up). A
+// carrier's seldom does, even at 0 dB, and pings beside it fill too little
+// of the period to lift the quartile; the power around the line, which a
+// keyer at 3200 LPM spreads far beyond any reach, is not asked.
+constexpr double key_window_s = 0.001;
+constexpr double key_up_under = 0.25;
+constexpr double keyed_time_share = 0.3;
 constexpr size_t most_lines = 8;
 
 // The period's spectrum, in place of the samples' copy it was made from.
@@ -113,21 +117,39 @@ double peak_hz(const PeriodSpectrum& s, double hz) {
   return (static_cast<double>(best) + shift) * s.bin_hz;
 }
 
-// Whether a tone at `hz` holds its power through the period, block by block.
-bool steady(const Baseband& baseband, double hz) {
+// The power of a tone at `hz` in the blocks of the period, `block_s` each.
+std::vector<double> block_powers(const Baseband& baseband, double hz, double block_s) {
   long block = std::max(1L, std::lround(block_s * baseband.rate));
   double step = -2 * std::numbers::pi * hz / baseband.rate;
+  std::complex<double> rotor = 1, turn = std::polar(1.0, step);
   std::vector<double> powers;
   for (long from = 0; from + block <= static_cast<long>(baseband.samples.size()); from += block) {
     std::complex<double> sum = 0;
-    for (long i = from; i < from + block; ++i)
-      sum += std::complex<double>(baseband.samples[i]) * std::polar(1.0, step * static_cast<double>(i));
+    rotor = std::polar(1.0, step * static_cast<double>(from));
+    for (long i = from; i < from + block; ++i, rotor *= turn) sum += std::complex<double>(baseband.samples[i]) * rotor;
     powers.push_back(std::norm(sum));
   }
+  return powers;
+}
+
+// Whether a tone at `hz` holds its power through the period, block by block.
+bool steady(const Baseband& baseband, double hz) {
+  std::vector<double> powers = block_powers(baseband, hz, block_s);
   if (powers.size() < 3) return false;
   double mean = 0;
   for (double p : powers) mean += p / static_cast<double>(powers.size());
   return median(powers) >= steady_share * mean;
+}
+
+bool keyed(const Baseband& baseband, double hz) {
+  std::vector<double> powers = block_powers(baseband, hz, key_window_s);
+  if (powers.empty()) return false;
+  std::vector<double> sorted = powers;
+  auto quartile = sorted.begin() + static_cast<long>(sorted.size() * 3 / 4);
+  std::nth_element(sorted.begin(), quartile, sorted.end());
+  double under = key_up_under * *quartile;
+  double up = static_cast<double>(std::count_if(powers.begin(), powers.end(), [&](double p) { return p < under; }));
+  return up >= keyed_time_share * static_cast<double>(powers.size());
 }
 
 // The power of a tone at `hz` over the whole period.
@@ -166,14 +188,6 @@ std::vector<Candidate> line_candidates(const PeriodSpectrum& s) {
   return out;
 }
 
-bool keyed_around(const PeriodSpectrum& s, double hz) {
-  double line = power_around(s, hz, notch_hz), noise = noise_near(s, hz);
-  double around = power_around(s, hz, keying_reach_hz) - line;
-  double noise_around = noise * (2 * (keying_reach_hz - notch_hz) / s.bin_hz);
-  double line_excess = line - noise * 2 * notch_hz / s.bin_hz;
-  return around - noise_around >= keyed_share * line_excess;
-}
-
 void notch(PeriodSpectrum& s, double hz, double notch_hz) {
   long reach = std::lround((notch_hz + notch_taper_hz) / s.bin_hz);
   long centre = std::lround(hz / s.bin_hz);
@@ -195,7 +209,7 @@ std::vector<SteadyLine> remove_steady_lines(Baseband& baseband) {
     PeriodSpectrum spectrum(baseband);
     for (const Candidate& c : line_candidates(spectrum)) {
       if (!steady(baseband, c.hz)) continue;
-      if (keyed_around(spectrum, c.hz)) {
+      if (keyed(baseband, c.hz)) {
         stations.push_back({peak_hz(spectrum, c.hz), c.over_noise});
       } else {
         lines.push_back({c.hz, false});
