@@ -334,43 +334,54 @@ TEST(Interference, CarriersBirdiesAndQrnLeaveThePingsAsTheyAre) {
 }
 
 // A station keying all along 200 Hz up at +10 dB, at 0.8 times the speed,
-// is taken out: the partner's pings are found where they start and read.
-// A keyer on a clock makes no pings, fading or not; one whose clock wanders
-// (its edges up to half a dot off any steady clock) is followed edge by
-// edge, less closely, and leaves a weak ping or so.
+// is taken out: the partner's pings are found where they start and read
+// about as well as without it.
+// A keyer on a clock makes no pings, fading or not, with a backwave or not;
+// one whose clock wanders (its edges up to half a dot off any steady clock)
+// is followed edge by edge, less closely, and leaves a weak ping or so. At
+// 4000 LPM what is left of it still costs a few letters.
 TEST(Interference, AStationKeyingAllAlongHidesNoPing) {
   struct Case {
     const char* what;
+    double lpm;
     double wander_dots;
-    double fade;  // the share its amplitude swings by, every 7 s
+    double fade;      // the share its amplitude swings by, every 7 s
+    double backwave;  // its amplitude with the key up
     size_t pings_of_its_own;
+    size_t letters_lost;  // in a ping, against the reading without it
   };
-  const Case cases[] = {{"a keyer on its clock", 0, 0, 0},
-                        {"a keyer on its clock, fading", 0, 0.5, 0},
-                        {"a keyer whose clock wanders", 0.5, 0, 1}};
+  const Case cases[] = {{"a keyer on its clock", 2000, 0, 0, 0, 0, 2},
+                        {"a keyer on its clock, fading", 2000, 0, 0.5, 0, 0, 2},
+                        {"a keyer at 3200 LPM with a backwave 20 dB down", 4000, 0, 0, 0.1, 0, 6},
+                        {"a keyer whose clock wanders", 2000, 0.5, 0, 0, 1, 2}};
   std::vector<PingAt> pings = {{2.0, 12, 900}, {7.0, 8, 890}, {12.0, 15, 910}, {17.0, 10, 900}};
-  std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", 2000, 0.1, 20);
-  double dot = 6.0 / 1600;
-  std::vector<KeyedLetter> other = key_message("CQ PA3QRP PA3QRP", 1600, 0.05, 21);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Period p = period_with(pings, 20, 2000);
+    std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", c.lpm, 0.1, 20);
+    double dot = 6.0 / (0.8 * c.lpm);
+    std::vector<KeyedLetter> other = key_message("CQ PA3QRP PA3QRP", 0.8 * c.lpm, 0.05, 21);
+    Period without = period_with(pings, 20, c.lpm), p = without;
     p.add_tone(1100, 10, [&](double t) {
       double fading = 1 + c.fade * std::sin(2 * std::numbers::pi * t / 7);
-      return fading * key_down_edged(other, t + c.wander_dots * dot * std::sin(2 * std::numbers::pi * t / 0.37), 0.15 * dot);
+      double wandering = t + c.wander_dots * dot * std::sin(2 * std::numbers::pi * t / 0.37);
+      return fading * (c.backwave + (1 - c.backwave) * key_down_edged(other, wandering, 0.15 * dot));
     });
-    std::vector<ReceivedPing> received = receive_period(p.samples, p.rate, 900, 2000);
+    std::vector<ReceivedPing> received = receive_period(p.samples, p.rate, 900, c.lpm);
+    std::vector<ReceivedPing> alone = receive_period(without.samples, without.rate, 900, c.lpm);
     EXPECT_LE(received.size(), pings.size() + c.pings_of_its_own);
     for (const PingAt& ping : pings) {
       double start = inside_letter(letters, ping.start, 0) - 0.0015;
       SCOPED_TRACE(start);
-      auto found = std::find_if(received.begin(), received.end(),
-                                [&](const ReceivedPing& r) { return std::abs(r.ping.start_s - start) < 0.005; });
+      auto at_start = [&](const ReceivedPing& r) { return std::abs(r.ping.start_s - start) < 0.005; };
+      auto found = std::find_if(received.begin(), received.end(), at_start);
+      auto found_alone = std::find_if(alone.begin(), alone.end(), at_start);
       ASSERT_NE(found, received.end());
+      ASSERT_NE(found_alone, alone.end());
       EXPECT_FALSE(found->other_station);
       EXPECT_NEAR(found->ping.tone_hz, ping.tone_hz, 10);
       std::string expected = letters_inside(letters, start - 0.002, start - 0.002 + 0.4);
-      EXPECT_LE(edit_distance(found->decoded.text(), expected), 3u) << found->decoded.text() << " against " << expected;
+      EXPECT_LE(edit_distance(found->decoded.text(), expected), edit_distance(found_alone->decoded.text(), expected) + c.letters_lost)
+          << found->decoded.text() << " (" << found_alone->decoded.text() << " without it) against " << expected;
     }
   }
 }
