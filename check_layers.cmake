@@ -4,14 +4,14 @@
 # A folder includes its own headers and those of the folders below it. Of
 # console's headers the others see only the console's interface; the ones
 # that make hosts go to the programs in app/, the real devices to bench/,
-# the host itself to the radio, which reaches its devices through it, and
-# the test stand-ins to test code (*_test.cpp, the helpers beside them,
-# *_support.h, and tests/, which the benchmarks may use too). Of radio's
-# headers the others see only radio.h; the programs' radios go to app/, the
-# keyer, the serial keying and the tone's device to bench/ and test code,
-# the WAV writer to test code. The programs build each host's radio and hand
-# it in; of the console only the headless host still includes the radio,
-# and it builds apart from the console's library.
+# the host itself to the radio, which reaches its devices through it and
+# attaches the headless runner's radio to the headless host, and the test
+# stand-ins to test code (*_test.cpp, the helpers beside them, *_support.h,
+# and tests/, which the benchmarks may use too). Of radio's headers the
+# others see only radio.h; the programs' radios go to app/, the runner's
+# host with its radio to app/, bench/ and test code, the keyer, the serial
+# keying and the tone's device to bench/ and test code, the WAV writer to
+# test code. The console includes nothing of the radio.
 # The tools include only their own. Usage:
 #   cmake -DTOP=<source folder> [-DSTAMP=<file touched when all is well>] -P check_layers.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -20,15 +20,14 @@ cmake_minimum_required(VERSION 3.20)
 set(layers receive console radio station showers planner schedules operation shell app)
 set(public_console_headers console.h numbers.h)
 set(app_console_headers headless_host.h sdl_host.h program_folders.h command_host.h)
-set(bench_console_headers real_devices.h headless_host.h)
-set(radio_console_headers host.h state.h)
-set(test_console_headers headless_host.h test_support.h files_test_host.h host.h state.h render.h
-    real_devices.h)
+set(bench_console_headers real_devices.h)
+set(radio_console_headers host.h state.h headless_host.h)
+set(test_console_headers test_support.h files_test_host.h host.h state.h render.h real_devices.h)
 set(public_radio_headers radio.h)
-set(app_radio_headers sdl_radio.h)
-set(bench_radio_headers keyer.h keying_device.h serial_keying.h sdl_tone.h tone.h tone_renderer.h)
+set(app_radio_headers sdl_radio.h scripted_radio.h)
+set(bench_radio_headers keyer.h keying_device.h serial_keying.h sdl_tone.h tone.h tone_renderer.h
+    scripted_radio.h)
 set(test_radio_headers ${bench_radio_headers} wav_file.h)
-set(console_files_using_radio console/headless_host.cpp)
 
 # The layers a folder's files may include; bench and tests stand above shell.
 function(allowed_folders folder result)
@@ -74,14 +73,10 @@ function(refusal file included result)
   if((is_test OR folder STREQUAL "bench") AND NOT folder STREQUAL "tools")
     list(APPEND allowed tests)  # the benchmarks read the tone back as the tests do
   endif()
-  if(file IN_LIST console_files_using_radio)
-    list(APPEND allowed radio)
-  endif()
   if(NOT target IN_LIST allowed)
     string(REPLACE ";" " " shown "${allowed}")
     set(${result} "${folder} may include only from: ${shown}" PARENT_SCOPE)
-  elseif((target STREQUAL "console" OR target STREQUAL "radio") AND NOT folder STREQUAL target
-         AND NOT (target STREQUAL "radio" AND file IN_LIST console_files_using_radio))
+  elseif((target STREQUAL "console" OR target STREQUAL "radio") AND NOT folder STREQUAL target)
     open_headers(${target} ${folder} ${is_test} open)
     if(NOT header IN_LIST open)
       set(${result} "${target}/${header} is inside the ${target}" PARENT_SCOPE)

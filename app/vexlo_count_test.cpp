@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "console/files_test_host.h"
+#include "radio/radio.h"
 #include "tests/support/script_runner.h"
 #include "tests/support/synthetic_echoes.h"
 

@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "console/headless_host.h"
+#include "radio/scripted_radio.h"
 #include "shell/shell.h"
 
 namespace {

@@ -484,18 +484,6 @@ void run_loopback(const char* serial_device, int16_t lpm, double period_s) {
   report("16550 in loopback", lpm, watched, sent, seen, reference);
 }
 
-// Whether a thread of this process may take SCHED_FIFO, as the keyer tries to.
-bool real_time_allowed() {
-  bool allowed = false;
-  std::thread probe([&] {
-    sched_param fifo{};
-    fifo.sched_priority = 1;
-    allowed = pthread_setschedparam(pthread_self(), SCHED_FIFO, &fifo) == 0;
-  });
-  probe.join();
-  return allowed;
-}
-
 // SECONDS and BUSY in this order, and "--loopback DEVICE" anywhere.
 struct Options {
   double period_s = default_period_s;
@@ -538,7 +526,7 @@ int main(int argc, char** argv) {
   use_real_clock_host(radio_keying(no_keying_device()));
   select_keying_port(1);
 
-  bool real_time = real_time_allowed();
+  bool real_time = realtime_priority_granted();
   std::printf("keying bench: user %d, %d busy processes, %.0f s per run, message \"%s\"; "
               "keyer thread %s\n",
               static_cast<int>(getuid()), options.busy, options.period_s, message,

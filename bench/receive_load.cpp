@@ -27,9 +27,9 @@
 #include <random>
 #include <string>
 
-#include "console/headless_host.h"
 #include "operation/reception.h"
 #include "radio/radio.h"
+#include "radio/scripted_radio.h"
 
 namespace {
 

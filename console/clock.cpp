@@ -131,8 +131,6 @@ ClockStatus clock_status() { return host().clock_status(); }
 
 double clock_offset_seconds() { return clock_offset_s; }
 
-bool keyer_realtime_priority() { return host().keyer_realtime(); }
-
 double program_ut_seconds() { return host().ut_epoch_seconds() + clock_offset_s; }
 
 int64_t monotonic_us() {

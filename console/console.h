@@ -177,8 +177,6 @@ struct ClockStatus {
 ClockStatus clock_status();
 // How far set_time has moved the program's clock from the host's, seconds.
 double clock_offset_seconds();
-// Whether the keyer thread runs (or would run) with real-time priority.
-bool keyer_realtime_priority();
 // The Gregorian calendar, wherever dates are stepped, counted or checked.
 bool is_leap_year(int year);
 int days_in_month(int year, int month);  // month 1-12
@@ -284,9 +282,9 @@ void copy_file(const Text& from, const Text& to);  // native copy, errors trappe
 // Removes the temporaries that writers of this program left in the folder
 // when they were killed mid-write (their process is gone); never trapped.
 void remove_stale_temporaries(const Text& folder);
-// A mono 16-bit WAV file, replaced whole; its folder is made when missing.
+// A file replaced whole by the bytes; its folder is made when missing.
 // Not trapped: false when it could not be written.
-bool write_wav_file(const Text& name, const std::vector<int16_t>& samples, int rate_hz);
+bool write_whole_file(const Text& name, const Text& bytes);
 // A folder and the ones it lies in, where missing; relative names likewise.
 // Not trapped: false when it could not be made.
 bool make_folder(const Text& name);

@@ -13,7 +13,7 @@ namespace {
 
 // The script's last wait keeps the program running for the test's own calls.
 void start(const std::string& script, ScreenMode mode = ScreenMode::text) {
-  set_host(make_script_host(script + "wait 100000\n"));
+  set_host(make_headless_host(script + "wait 100000\n"));
   set_mode(mode);
 }
 
@@ -77,7 +77,7 @@ int esc_calls = 0;
 
 TEST(Keyboard, ExtendedKeysAndTrapsAtTheNextStep) {
   f1_calls = esc_calls = 0;
-  set_host(make_script_host("key a\nkey F1\nkey Up\nkey Esc\nkey F2\n"));
+  set_host(make_headless_host("key a\nkey F1\nkey Up\nkey Esc\nkey F2\n"));
   on_key_trap(1, [] { ++f1_calls; });
   key_trap_on(1);
   define_user_key(21, shift::none, scan::esc);
@@ -95,7 +95,7 @@ TEST(Keyboard, ExtendedKeysAndTrapsAtTheNextStep) {
   EXPECT_EQ(f1_calls, 1);
   EXPECT_EQ(esc_calls, 1);
 
-  set_host(make_script_host("key F1\n"));
+  set_host(make_headless_host("key F1\n"));
   Text delivered;
   try {
     while (delivered.empty()) delivered = poll_key();

@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -550,65 +549,11 @@ void copy_file(const Text& from, const Text& to) {
   });
 }
 
-namespace {
-
-// libsndfile writing into memory, so the file goes to disk the way every
-// other file does.
-struct MemoryFile {
-  Text bytes;
-  sf_count_t position = 0;
-};
-
-SF_VIRTUAL_IO memory_io() {
-  SF_VIRTUAL_IO io{};
-  io.get_filelen = [](void* file) {
-    return static_cast<sf_count_t>(static_cast<MemoryFile*>(file)->bytes.size());
-  };
-  io.seek = [](sf_count_t offset, int whence, void* file) {
-    auto& f = *static_cast<MemoryFile*>(file);
-    sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f.position
-                                                                  : sf_count_t(f.bytes.size());
-    return f.position = base + offset;
-  };
-  io.read = [](void* to, sf_count_t count, void* file) {
-    auto& f = *static_cast<MemoryFile*>(file);
-    sf_count_t available = std::max<sf_count_t>(0, sf_count_t(f.bytes.size()) - f.position);
-    sf_count_t n = std::min(count, available);
-    std::memcpy(to, f.bytes.data() + f.position, static_cast<size_t>(n));
-    f.position += n;
-    return n;
-  };
-  io.write = [](const void* from, sf_count_t count, void* file) {
-    auto& f = *static_cast<MemoryFile*>(file);
-    size_t end = static_cast<size_t>(f.position + count);
-    if (f.bytes.size() < end) f.bytes.resize(end);
-    std::memcpy(f.bytes.data() + f.position, from, static_cast<size_t>(count));
-    f.position += count;
-    return count;
-  };
-  io.tell = [](void* file) { return static_cast<MemoryFile*>(file)->position; };
-  return io;
-}
-
-}  // namespace
-
-bool write_wav_file(const Text& name, const std::vector<int16_t>& samples, int rate_hz) {
-  MemoryFile memory;
-  SF_VIRTUAL_IO io = memory_io();
-  SF_INFO info{};
-  info.samplerate = rate_hz;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
-  if (!file) return false;
-  sf_count_t count = static_cast<sf_count_t>(samples.size());
-  bool whole = sf_write_short(file, samples.data(), count) == count;
-  sf_close(file);
+bool write_whole_file(const Text& name, const Text& bytes) {
   Text target = in_working_folder(name);
   std::error_code failed;
   std::filesystem::create_directories(std::filesystem::path(target).parent_path(), failed);
-  return whole && !failed && host().file_fault("write") == 0 &&
-         replace_file(target, memory.bytes) == 0;
+  return !failed && host().file_fault("write") == 0 && replace_file(target, bytes) == 0;
 }
 
 bool make_folder(const Text& name) {

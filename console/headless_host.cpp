@@ -18,9 +18,6 @@
 #include "console/png.h"
 #include "console/render.h"
 #include "console/state.h"
-#include "radio/radio.h"
-#include "radio/scripted_radio.h"
-#include "radio/wav_file.h"
 
 namespace {
 
@@ -47,12 +44,12 @@ struct Command {
   int row = 0, column = 0; // click, move
   int buttons = 0;         // click
   int64_t wait_us = 0;     // wait
-  std::string kind;        // trace: keying|sound|shell|printer|tone; fail: keying|printer|file|tone|ptt
+  std::string kind;        // trace: sound|shell|printer; fail: printer|file
   int error_number = 0;    // fail
   int count = 1;           // fail
   std::string operation;   // fail file: only this file operation fails; empty: any
   int error_ms = 0;        // clock error
-  std::shared_ptr<WavReader> audio;  // audio in: the file
+  std::function<void()> part_run;  // a line of the attached part's
 };
 
 std::string trim(const std::string& s) {
@@ -145,28 +142,25 @@ void parse_wait(Command& c) {
   c.wait_us = static_cast<int64_t>(std::llround(seconds * 1e6));
 }
 
+// The runner's whole forms of the verbs it shares with the attached part,
+// so that a refused line shows every form.
+const char* const fail_usage =
+    "fail keying | fail tone|ptt | fail printer|file ERROR [COUNT [OPERATION]]";
+const char* const trace_usage = "trace keying|sound|shell|printer|tone|replay FILE";
+
 bool is_file_operation(const std::string& name) {
   for (const char* known : file_operation_names)
     if (name == known) return true;
   return false;
 }
 
-// The tone's devices fail as a whole: the audio device goes, the PTT refuses.
-bool is_tone_device(const std::string& name) { return name == "tone" || name == "ptt"; }
-
-void parse_fail(Command& c) {
-  const char* usage =
-      "fail keying | fail tone|ptt | fail printer|file ERROR [COUNT [OPERATION]]";
-  std::vector<std::string> words = words_of(c.rest);
-  if (words.size() == 1 && (words[0] == "keying" || is_tone_device(words[0]))) {
-    c.kind = words[0];
-    return;
-  }
-  if (words.size() < 2) bad_line(c, usage);
+void parse_fail(Command& c, const std::vector<std::string>& words) {
+  if (words.size() < 2) bad_line(c, fail_usage);
   c.kind = words[0];
-  if (c.kind != "printer" && c.kind != "file") bad_line(c, usage);
-  if (!whole_number(words[1], 1, 255, c.error_number)) bad_line(c, usage);
-  if (words.size() >= 3 && !whole_number(words[2], 1, 1'000'000, c.count)) bad_line(c, usage);
+  if (c.kind != "printer" && c.kind != "file") bad_line(c, fail_usage);
+  if (!whole_number(words[1], 1, 255, c.error_number)) bad_line(c, fail_usage);
+  if (words.size() >= 3 && !whole_number(words[2], 1, 1'000'000, c.count))
+    bad_line(c, fail_usage);
   for (size_t i = 3; i < words.size(); ++i) c.operation += (i > 3 ? " " : "") + words[i];
   if (!c.operation.empty() && (c.kind != "file" || !is_file_operation(c.operation)))
     bad_line(c, "unknown file operation " + c.operation);
@@ -182,33 +176,33 @@ void parse_clock(Command& c, const std::vector<std::string>& words) {
     bad_line(c, usage);
 }
 
-// The receiver's audio from a file: mono at the capture rate, so that what
-// the program hears is what the file holds.
-void parse_audio(Command& c) {
-  const char* usage = "audio in FILE | audio unplug";
-  std::vector<std::string> words = words_of(c.rest);
-  if (words.empty()) bad_line(c, usage);
-  c.kind = words[0];
-  if (c.kind == "unplug" && words.size() == 1) return;
-  if (c.kind != "in" || words.size() < 2) bad_line(c, usage);
-  std::string name = trim(c.rest.substr(c.kind.size()));
-  // Opened now (the file may go before it plays), read as the clock reaches it.
-  auto audio = std::make_shared<WavReader>(name);
-  if (!audio->is_open()) bad_line(c, name + ": not a mono sound file that can be read");
-  int rate_hz = audio->sample_rate_hz();
-  if (rate_hz != capture_rate_hz)
-    bad_line(c, name + ": " + std::to_string(rate_hz) + " Hz; the receiver's audio is " +
-                    std::to_string(capture_rate_hz) + " Hz");
-  c.audio = audio;
+void parse_trace(Command& c, const ScriptLine& line) {
+  if (line.words.size() < 2) bad_line(c, trace_usage);
+  c.kind = line.words[0];
+  if (c.kind != "sound" && c.kind != "shell" && c.kind != "printer") bad_line(c, trace_usage);
+  c.rest = line.after_first_word();
 }
 
-Command parse_command(int line, const std::string& text) {
+// The line as the attached part reads it; false when it is not the part's.
+bool read_by_part(Command& c, const ScriptLine& line, ScriptedPart* part) {
+  if (!part) return false;
+  try {
+    c.part_run = part->read_line(line);
+  } catch (const BadScriptLine& refusal) {
+    bad_line(c, refusal.what());
+  }
+  return static_cast<bool>(c.part_run);
+}
+
+Command parse_command(int line, const std::string& text, ScriptedPart* part) {
   size_t space = text.find(' ');
   Command c;
   c.line = line;
   c.verb = text.substr(0, space);
   c.rest = space == std::string::npos ? "" : trim(text.substr(space + 1));
-  std::vector<std::string> words = words_of(c.rest);
+  const ScriptLine script_line{c.verb, c.rest, words_of(c.rest)};
+  const std::vector<std::string>& words = script_line.words;
+  if (read_by_part(c, script_line, part)) return c;
   if (c.verb == "key") {
     c.key = named_key(c.rest, c);
   } else if (c.verb == "type") {
@@ -226,24 +220,11 @@ Command parse_command(int line, const std::string& text) {
   } else if (c.verb == "screen" || c.verb == "png") {
     if (c.rest.empty()) bad_line(c, c.verb + " FILE");
   } else if (c.verb == "trace") {
-    const char* usage = "trace keying|sound|shell|printer|tone|replay FILE";
-    if (words.size() < 2) bad_line(c, usage);
-    c.kind = words[0];
-    if (c.kind != "keying" && c.kind != "sound" && c.kind != "shell" && c.kind != "printer" &&
-        c.kind != "tone" &&
-        c.kind != "replay")
-      bad_line(c, usage);
-    c.rest = trim(c.rest.substr(c.kind.size()));
+    parse_trace(c, script_line);
   } else if (c.verb == "fail") {
-    parse_fail(c);
-  } else if (c.verb == "audio") {
-    parse_audio(c);
+    parse_fail(c, words);
   } else if (c.verb == "clock") {
     parse_clock(c, words);
-  } else if (c.verb == "keyer") {
-    if (words.size() != 1 || (words[0] != "realtime" && words[0] != "normal"))
-      bad_line(c, "keyer realtime|normal");
-    c.kind = words[0];
   } else if (c.verb != "at") {
     bad_line(c, "unknown command " + c.verb);
   }
@@ -264,12 +245,14 @@ std::string escaped(const std::string& bytes) {
   return out;
 }
 
-class ScriptHost : public Host {
+class ScriptHost : public Host, public ScriptStage {
  public:
-  explicit ScriptHost(const std::string& script)
-      : radio_(now_us_, start_epoch_s_, trace_record("keying"), trace_record("sound")) {
+  ScriptHost(const std::string& script, const ScriptedPartMaker& make_part) {
+    if (make_part) part_ = make_part(*this);
     parse(script);
   }
+  // The part goes while the traces it writes to are still open.
+  ~ScriptHost() override { attach_radio(nullptr); }
 
   double ut_epoch_seconds() override { return start_epoch_s_ + now_us_ / 1e6; }
   int64_t monotonic_us() override { return now_us_; }
@@ -304,7 +287,6 @@ class ScriptHost : public Host {
     advance_to(now_us_ + static_cast<int64_t>(std::llround(seconds * 1e6)));
   }
   void bell() override { record("sound", "beep"); }
-  RadioDevices* radio_devices() override { return &radio_; }
   int print(const Text& bytes) override {
     if (int fault = take_fault("printer")) return fault;
     record("printer", escaped(bytes));
@@ -317,7 +299,21 @@ class ScriptHost : public Host {
   int file_fault(const Text& operation) override { return take_fault("file", operation); }
 
   ClockStatus clock_status() override { return clock_; }
-  bool keyer_realtime() override { return keyer_realtime_; }
+
+  int64_t now_us() const override { return now_us_; }
+  double start_epoch_s() const override { return start_epoch_s_; }
+  bool open_trace(const std::string& trace, const std::string& path) override {
+    auto file = std::make_unique<std::ofstream>(path, std::ios::binary);
+    if (!*file) return false;
+    traces_[trace] = std::move(file);
+    return true;
+  }
+  void record(const std::string& trace, int64_t at_us, const std::string& event) override {
+    auto it = traces_.find(trace);
+    if (it == traces_.end()) return;
+    *it->second << seconds_text(at_us / 1e6) << " " << event << "\n";
+    it->second->flush();
+  }
 
   void finish() {
     for (; next_ < commands_.size(); ++next_) {
@@ -333,20 +329,16 @@ class ScriptHost : public Host {
     for (int number = 1; std::getline(in, line); ++number) {
       std::string text = trim(line);
       if (text.empty() || text[0] == '#') continue;
-      Command c = parse_command(number, text);
+      Command c = parse_command(number, text, part_.get());
       if (c.verb == "at") start_epoch_s_ = parse_start(c);
       else commands_.push_back(c);
     }
   }
 
-  ScriptedRadio::Record trace_record(const std::string& kind) {
-    return [this, kind](int64_t at_us, const std::string& event) { record_at(kind, at_us, event); };
-  }
-
   void move_clock_to(int64_t time_us) {
-    radio_.play_until(time_us);
+    if (part_) part_->play_until(time_us);
     now_us_ = time_us;
-    radio_.feed_audio();
+    if (part_) part_->clock_moved();
   }
 
   // The end of a script wait, or of a key's settling, when it comes before
@@ -389,7 +381,9 @@ class ScriptHost : public Host {
   }
 
   void execute(const Command& c) {
-    if (c.verb == "key") {
+    if (c.part_run) {
+      run_part_line(c);
+    } else if (c.verb == "key") {
       push_key(c.key);
       settle();
     } else if (c.verb == "type") {
@@ -407,26 +401,20 @@ class ScriptHost : public Host {
     } else if (c.verb == "png") {
       write_picture(c);
     } else if (c.verb == "trace") {
-      open_trace(c);
-    } else if (c.verb == "fail" && c.kind == "keying") {
-      radio_.fail_keying();
+      if (!open_trace(c.kind, c.rest)) bad_line(c, "cannot write " + c.rest);
     } else if (c.verb == "fail") {
-      fail(c);
-    } else if (c.verb == "audio" && c.kind == "unplug") {
-      radio_.unplug_input();
-    } else if (c.verb == "audio") {
-      radio_.play_input(c.audio);
+      faults_[c.kind] = {c.error_number, c.count, c.operation};
     } else if (c.verb == "clock") {
       clock_ = {c.kind != "unsynchronised", c.kind == "error" ? c.error_ms / 1e3 : default_clock_error_s};
-    } else if (c.verb == "keyer") {
-      keyer_realtime_ = c.kind == "realtime";
     }
   }
 
-  void fail(const Command& c) {
-    if (c.kind == "ptt") radio_.refuse_ptt();
-    else if (c.kind == "tone") radio_.lose_audio_device();
-    else faults_[c.kind] = {c.error_number, c.count, c.operation};
+  void run_part_line(const Command& c) {
+    try {
+      c.part_run();
+    } catch (const BadScriptLine& refusal) {
+      bad_line(c, refusal.what());
+    }
   }
 
   std::pair<int, int> cell_centre(int row, int column) {
@@ -458,24 +446,7 @@ class ScriptHost : public Host {
     if (!save_screen_png(c.rest)) bad_line(c, "cannot write " + c.rest);
   }
 
-  void open_trace(const Command& c) {
-    if (c.kind == "tone" || c.kind == "replay") {
-      bool open = c.kind == "tone" ? radio_.trace_tone(c.rest) : radio_.trace_replay(c.rest);
-      if (!open) bad_line(c, "cannot write " + c.rest);
-      return;
-    }
-    auto trace = std::make_unique<std::ofstream>(c.rest, std::ios::binary);
-    if (!*trace) bad_line(c, "cannot write " + c.rest);
-    traces_[c.kind] = std::move(trace);
-  }
-
-  void record(const std::string& kind, const std::string& what) { record_at(kind, now_us_, what); }
-  void record_at(const std::string& kind, int64_t at_us, const std::string& what) {
-    auto it = traces_.find(kind);
-    if (it == traces_.end()) return;
-    *it->second << seconds_text(at_us / 1e6) << " " << what << "\n";
-    it->second->flush();
-  }
+  void record(const std::string& trace, const std::string& event) { record(trace, now_us_, event); }
 
   int take_fault(const std::string& device, const std::string& operation = "") {
     auto it = faults_.find(device);
@@ -505,14 +476,24 @@ class ScriptHost : public Host {
   };
   std::map<std::string, Fault> faults_;  // by device
   ClockStatus clock_{true, default_clock_error_s};
-  bool keyer_realtime_ = false;
-  ScriptedRadio radio_;  // after the clock it runs on
+  std::shared_ptr<ScriptedPart> part_;  // after the clock and the traces it uses
 };
 
 }  // namespace
 
-std::unique_ptr<Host> make_script_host(const std::string& script_text) {
-  return std::make_unique<ScriptHost>(script_text);
+std::string seconds_text(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", seconds);
+  return text;
+}
+
+std::string ScriptLine::after_first_word() const {
+  return words.empty() ? "" : trim(rest.substr(words[0].size()));
+}
+
+std::unique_ptr<Host> make_headless_host(const std::string& script_text,
+                                         const ScriptedPartMaker& make_part) {
+  return std::make_unique<ScriptHost>(script_text, make_part);
 }
 
 void finish_script(Host& script_host) { dynamic_cast<ScriptHost&>(script_host).finish(); }

@@ -25,10 +25,9 @@ class Host {
 
   // UT now, in seconds since 1970 (before the program's own offset).
   virtual double ut_epoch_seconds() = 0;
-  // The clock's kernel status and the keyer's priority; a host on a real
-  // machine asks the kernel (kernel_clock_status, realtime_priority_granted).
+  // The clock's kernel status; a host on a real machine asks the kernel
+  // (kernel_clock_status).
   virtual ClockStatus clock_status() { return {}; }
-  virtual bool keyer_realtime() { return false; }
   virtual int64_t monotonic_us() = 0;
   // Every input and clock service calls this first: the simulated host
   // advances its clock by a microsecond and runs its script here.
@@ -67,9 +66,6 @@ class Host {
 
 // The kernel's time status (ntp_adjtime); a failed query is unsynchronised.
 ClockStatus kernel_clock_status();
-// Whether a thread of this process may take SCHED_FIFO (granted by chrt,
-// CAP_SYS_NICE or an rtprio limit); asked once, by a thread that tries.
-bool realtime_priority_granted();
 // CLOCK_MONOTONIC in microseconds: the real hosts' clock and the time base
 // of the keying's deadlines.
 int64_t monotonic_clock_us();

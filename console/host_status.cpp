@@ -1,10 +1,6 @@
-// What the real machine tells about the clock and the keyer's scheduling.
-#include <pthread.h>
-#include <sched.h>
+// What the real machine tells about the clock.
 #include <sys/timex.h>
 #include <time.h>
-
-#include <thread>
 
 #include "console/host.h"
 
@@ -15,25 +11,6 @@ ClockStatus kernel_clock_status() {
   clock.synchronised = state != -1 && state != TIME_ERROR && (status.status & STA_UNSYNC) == 0;
   clock.estimated_error_s = status.esterror / 1e6;
   return clock;
-}
-
-bool realtime_priority_granted() {
-  static const bool granted = [] {
-    bool result = false;
-    std::thread probe([&result] {
-      int policy = sched_getscheduler(0);
-      if (policy == SCHED_FIFO || policy == SCHED_RR) {
-        result = true;
-        return;
-      }
-      sched_param fifo{};
-      fifo.sched_priority = 1;  // the keyer's own
-      result = pthread_setschedparam(pthread_self(), SCHED_FIFO, &fifo) == 0;
-    });
-    probe.join();
-    return result;
-  }();
-  return granted;
 }
 
 int64_t monotonic_clock_us() {

@@ -9,7 +9,6 @@ class RealClockHost : public Host {
   double ut_epoch_seconds() override;
   int64_t monotonic_us() override;
   ClockStatus clock_status() override { return kernel_clock_status(); }
-  bool keyer_realtime() override { return realtime_priority_granted(); }
   void idle(int64_t until_us) override;
   // Sleeps until input arrives or the deadline is near, then returns so that
   // the caller can service its traps; spins only the last stretch.

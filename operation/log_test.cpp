@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "console/files_test_host.h"
-#include "console/headless_host.h"
 #include "operation/operation.h"
 #include "planner/planner.h"
+#include "radio/scripted_radio.h"
 #include "station/station.h"
 #include "tests/support/script_runner.h"
 

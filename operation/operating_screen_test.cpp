@@ -7,10 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "console/headless_host.h"
 #include "operation/operation.h"
 #include "planner/planner.h"
 #include "radio/radio.h"
+#include "radio/scripted_radio.h"
 #include "station/station.h"
 
 namespace {

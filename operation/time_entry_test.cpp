@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "console/headless_host.h"
 #include "operation/operation.h"
+#include "radio/scripted_radio.h"
 #include "station/station.h"
 
 namespace {

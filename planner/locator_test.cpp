@@ -2,8 +2,8 @@
 // default locator of a call sign.
 #include <gtest/gtest.h>
 
-#include "console/headless_host.h"
 #include "planner/planner.h"
+#include "radio/scripted_radio.h"
 #include "station/station.h"
 
 namespace {

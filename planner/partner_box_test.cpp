@@ -4,8 +4,8 @@
 
 #include <chrono>
 
-#include "console/headless_host.h"
 #include "planner/planner.h"
+#include "radio/scripted_radio.h"
 #include "station/station.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // when the peak note shows, and what the pointer read-out reads.
 #include <gtest/gtest.h>
 
-#include "console/headless_host.h"
 #include "planner/planner.h"
+#include "radio/scripted_radio.h"
 #include "station/station.h"
 
 namespace {

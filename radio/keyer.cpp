@@ -46,16 +46,23 @@ struct KernelSchedAttr {
   uint64_t sched_runtime, sched_deadline, sched_period;
 };
 
+bool runs_realtime() {
+  int policy = sched_getscheduler(0);
+  return policy == SCHED_FIFO || policy == SCHED_RR;
+}
+
+bool takes_keyer_priority() {
+  sched_param fifo{};
+  fifo.sched_priority = keyer_fifo_priority;
+  return pthread_setschedparam(pthread_self(), SCHED_FIFO, &fifo) == 0;
+}
+
 // Wake-ups as precise as the timer allows; real-time priority where the
 // operator has granted it, else a short scheduler slice where the kernel
 // offers one. A refusal leaves the thread as it is.
 void tune_keyer_thread() {
   prctl(PR_SET_TIMERSLACK, timer_slack_ns);
-  int policy = sched_getscheduler(0);
-  if (policy == SCHED_FIFO || policy == SCHED_RR) return;  // started under chrt
-  sched_param fifo{};
-  fifo.sched_priority = keyer_fifo_priority;
-  if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &fifo) == 0) return;
+  if (runs_realtime() || takes_keyer_priority()) return;  // started under chrt, or granted
   KernelSchedAttr slice{};
   slice.size = sizeof slice;
   slice.sched_policy = SCHED_OTHER;
@@ -69,6 +76,16 @@ void spin_until(int64_t deadline_us) {
 }
 
 }  // namespace
+
+bool realtime_priority_granted() {
+  static const bool granted = [] {
+    bool result = false;
+    std::thread probe([&result] { result = runs_realtime() || takes_keyer_priority(); });
+    probe.join();
+    return result;
+  }();
+  return granted;
+}
 
 PriorityInheritingMutex::PriorityInheritingMutex() {
   pthread_mutexattr_t attributes;

@@ -81,6 +81,10 @@ class PriorityInheritingMutex {
   pthread_mutex_t mutex_;
 };
 
+// Whether a thread of this process may take the keyer's SCHED_FIFO (granted
+// by chrt, CAP_SYS_NICE or an rtprio limit); asked once, by a thread that tries.
+bool realtime_priority_granted();
+
 class Keyer {
  public:
   explicit Keyer(KeyLine& line);

@@ -18,11 +18,11 @@
 #include <sstream>
 #include <thread>
 
-#include "console/headless_host.h"
 #include "console/host.h"
 #include "radio/keyer.h"
 #include "radio/radio.h"
 #include "radio/radio_devices.h"
+#include "radio/scripted_radio.h"
 #include "radio/serial_keying.h"
 
 namespace {

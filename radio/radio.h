@@ -35,6 +35,9 @@ CapturedAudio captured_audio(double from_ut_s, double to_ut_s, double clock_offs
 // Plays samples through the output device beside the keying and the
 // program's sounds; false when there is no output device.
 bool play_samples(const std::vector<int16_t>& samples, int rate_hz);
+// Keeps samples as a mono 16-bit WAV file, replaced whole; its folder is
+// made when missing. Not trapped: false when it could not be written.
+bool write_wav_file(const Text& name, const std::vector<int16_t>& samples, int rate_hz);
 
 // ---------------------------------------------------------------- keying
 // The keying device of port 1 or 2, as an optional settings item names it.
@@ -67,6 +70,8 @@ void emergency_key_up();
 // then the next use tries the device again.
 Text keying_fault();
 void clear_keying_fault();
+// Whether the keyer thread runs (or would run) with real-time priority.
+bool keyer_realtime_priority();
 
 // The chain of a transmission: each step's elements start where the last
 // confirmed step ended; the first step of a chain starts it from now and

@@ -22,6 +22,8 @@ RadioDevices& radio_devices() {
   return devices ? *devices : no_radio;
 }
 
+bool keyer_realtime_priority() { return radio_devices().keyer_realtime(); }
+
 std::shared_ptr<RadioDevices> radio_keying(KeyingDevice& device) {
   return std::make_shared<KeyingRadio>(device);
 }

@@ -31,6 +31,10 @@ class RadioDevices {
   virtual bool play_samples(const std::vector<int16_t>& /*samples*/, int /*rate_hz*/) {
     return false;
   }
+
+  // Whether its keyer thread runs (or would run) with real-time priority;
+  // a radio without one has none.
+  virtual bool keyer_realtime() { return false; }
 };
 
 // The devices of the host the console talks to. Async-signal-safe.

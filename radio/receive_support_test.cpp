@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "console/headless_host.h"
 #include "console/host.h"
 #include "console/render.h"
 #include "console/state.h"
 #include "radio/radio.h"
 #include "radio/radio_devices.h"
+#include "radio/scripted_radio.h"
 
 namespace {
 

@@ -155,3 +155,5 @@ SerialPortsRadio::SerialPortsRadio() : keying_{make_serial_keying(1), make_seria
 KeyingDevice& SerialPortsRadio::keying_device(int port_number) {
   return *keying_[port_number == 1 ? 0 : 1];
 }
+
+bool SerialPortsRadio::keyer_realtime() { return realtime_priority_granted(); }

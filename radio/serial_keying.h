@@ -13,11 +13,12 @@
 // edge, keys nothing and reports its fault until the fault is cleared.
 std::unique_ptr<KeyingDevice> make_serial_keying(int port_number);
 
-// A radio keyed through the two serial ports, and nothing else.
+// A radio keyed through the two serial ports by keyer threads, and nothing else.
 class SerialPortsRadio : public RadioDevices {
  public:
   SerialPortsRadio();
   KeyingDevice& keying_device(int port_number) override;
+  bool keyer_realtime() override;
 
  private:
   std::unique_ptr<KeyingDevice> keying_[2];

@@ -1,6 +1,7 @@
 // Mono 16-bit WAV files through libsndfile: the runner's trace of the
 // transmit audio and its receiver audio, and what tests and the benchmark
-// read back.
+// read back. The received periods the program keeps are written here too
+// (write_wav_file, radio.h).
 #pragma once
 
 #include <cstdint>

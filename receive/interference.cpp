@@ -51,19 +51,65 @@ constexpr double key_window_s = 0.001;
 constexpr double key_up_under = 0.25;
 constexpr double keyed_time_share = 0.3;
 constexpr size_t most_lines = 8;
+// A keyed station's mirror, far outside the search, is notched this far
+// either side, the heart of its keying with it.
+constexpr double keyed_notch_hz = 60;
+// A line carried on past the period fades from its end into its start over
+// this long: the fade's own spread stays well inside the notch. Its level
+// at either end is measured over this long there.
+constexpr double continuation_s = 2;
+constexpr double end_level_s = 0.25;
 
-// The period's spectrum, in place of the samples' copy it was made from.
+struct Notch {
+  double hz = 0;
+  double half_width_hz = 0;
+};
+
+// The line at `hz` as the samples from `from` on hold it: x[i] = a e^(i w i).
+std::complex<double> line_amplitude(const Baseband& baseband, double hz, long from, long count) {
+  double step = -2 * std::numbers::pi * hz / baseband.rate;
+  std::complex<double> sum = 0;
+  for (long i = from; i < from + count; ++i)
+    sum += std::complex<double>(baseband.samples[i]) * std::polar(1.0, step * static_cast<double>(i));
+  return sum / static_cast<double>(count);
+}
+
+// The transform wraps the period's end round to its start: a line cut off
+// there leaves its edges beside its notch, a ping at either end of the
+// period. Each line to be notched is carried on through the padding
+// instead, fading from its level at the end into its level at the start.
+void continue_lines(fftwf_complex* bins, size_t size, const Baseband& baseband, const std::vector<Notch>& lines) {
+  long n = static_cast<long>(baseband.samples.size()), padding = static_cast<long>(size) - n;
+  long edge = std::min(n, std::lround(end_level_s * baseband.rate));
+  for (const Notch& line : lines) {
+    double step = 2 * std::numbers::pi * line.hz / baseband.rate;
+    std::complex<double> at_end = line_amplitude(baseband, line.hz, n - edge, edge);
+    std::complex<double> at_start = line_amplitude(baseband, line.hz, 0, edge);
+    for (long j = 0; j < padding; ++j) {
+      double fade = 0.5 + 0.5 * std::cos(std::numbers::pi * (static_cast<double>(j) + 0.5) / static_cast<double>(padding));
+      std::complex<double> x = fade * at_end * std::polar(1.0, step * static_cast<double>(n + j)) +
+                               (1 - fade) * at_start * std::polar(1.0, step * static_cast<double>(j - padding));
+      bins[n + j][0] += static_cast<float>(x.real()), bins[n + j][1] += static_cast<float>(x.imag());
+    }
+  }
+}
+
+// The period's spectrum, in place of the samples' copy it was made from;
+// with `continued` lines carried on through a padding of continuation_s.
 struct PeriodSpectrum {
   size_t size = 0;
   double bin_hz = 0;
   fftwf_complex* bins = nullptr;
-  PeriodSpectrum(const Baseband& baseband) : size(fast_size(baseband.samples.size())) {
+  explicit PeriodSpectrum(const Baseband& baseband, const std::vector<Notch>& continued = {})
+      : size(fast_size(baseband.samples.size() +
+                       (continued.empty() ? 0 : static_cast<size_t>(continuation_s * baseband.rate)))) {
     bin_hz = baseband.rate / static_cast<double>(size);
     bins = fftwf_alloc_complex(size);
     fftwf_plan plan = fftwf_plan_dft_1d(static_cast<int>(size), bins, bins, FFTW_FORWARD, FFTW_ESTIMATE);
     std::fill(bins[0], bins[0] + 2 * size, 0.0f);
     for (size_t i = 0; i < baseband.samples.size(); ++i)
       bins[i][0] = baseband.samples[i].real(), bins[i][1] = baseband.samples[i].imag();
+    continue_lines(bins, size, baseband, continued);
     fftwf_execute(plan);
     fftwf_destroy_plan(plan);
   }
@@ -104,31 +150,12 @@ double power_around(const PeriodSpectrum& s, double hz, double half_width_hz) {
   return sum;
 }
 
-// The strongest bin's frequency within line_width_hz of `hz`, refined
-// between its neighbours: a keyed station is followed through the period at it.
-double peak_hz(const PeriodSpectrum& s, double hz) {
-  long centre = std::lround(hz / s.bin_hz), half = std::lround(line_width_hz / 2 / s.bin_hz);
-  long best = centre;
-  for (long k = centre - half; k <= centre + half; ++k)
-    if (s.power(k) > s.power(best)) best = k;
-  double a = s.power(best - 1), b = s.power(best), c = s.power(best + 1);
-  double curvature = a - 2 * b + c;
-  double shift = curvature < 0 ? std::clamp(0.5 * (a - c) / curvature, -0.5, 0.5) : 0;
-  return (static_cast<double>(best) + shift) * s.bin_hz;
-}
-
 // The power of a tone at `hz` in the blocks of the period, `block_s` each.
 std::vector<double> block_powers(const Baseband& baseband, double hz, double block_s) {
   long block = std::max(1L, std::lround(block_s * baseband.rate));
-  double step = -2 * std::numbers::pi * hz / baseband.rate;
-  std::complex<double> rotor = 1, turn = std::polar(1.0, step);
   std::vector<double> powers;
-  for (long from = 0; from + block <= static_cast<long>(baseband.samples.size()); from += block) {
-    std::complex<double> sum = 0;
-    rotor = std::polar(1.0, step * static_cast<double>(from));
-    for (long i = from; i < from + block; ++i, rotor *= turn) sum += std::complex<double>(baseband.samples[i]) * rotor;
-    powers.push_back(std::norm(sum));
-  }
+  for (long from = 0; from + block <= static_cast<long>(baseband.samples.size()); from += block)
+    powers.push_back(std::norm(line_amplitude(baseband, hz, from, block)));
   return powers;
 }
 
@@ -150,15 +177,6 @@ bool keyed(const Baseband& baseband, double hz) {
   double under = key_up_under * *quartile;
   double up = static_cast<double>(std::count_if(powers.begin(), powers.end(), [&](double p) { return p < under; }));
   return up >= keyed_time_share * static_cast<double>(powers.size());
-}
-
-// The power of a tone at `hz` over the whole period.
-double tone_power(const Baseband& baseband, double hz) {
-  double step = -2 * std::numbers::pi * hz / baseband.rate;
-  std::complex<double> sum = 0;
-  for (size_t i = 0; i < baseband.samples.size(); ++i)
-    sum += std::complex<double>(baseband.samples[i]) * std::polar(1.0, step * static_cast<double>(i));
-  return std::norm(sum);
 }
 
 struct Candidate {
@@ -199,34 +217,98 @@ void notch(PeriodSpectrum& s, double hz, double notch_hz) {
   }
 }
 
+// A real line at a baseband offset also stands, mirrored through the
+// audio's 0 Hz, at this offset: the band below the centre's distance from
+// 0 Hz holds the audio's negative frequencies. A strong line's mirror
+// leaks into the short windows the onset is looked for in.
+double mirror_hz(const Baseband& baseband, double hz) {
+  double mirror = std::remainder(-2 * baseband.centre_hz - hz, baseband.rate);
+  return mirror >= baseband.rate / 2 ? mirror - baseband.rate : mirror;
+}
+
+// The strongest bin within line_width_hz of a candidate's.
+double peak_bin_hz(const PeriodSpectrum& s, double hz) {
+  long centre = std::lround(hz / s.bin_hz), reach = std::lround(line_width_hz / s.bin_hz);
+  long best = centre;
+  for (long k = centre - reach; k <= centre + reach; ++k)
+    if (s.power(k) > s.power(best)) best = k;
+  return static_cast<double>(best) * s.bin_hz;
+}
+
+// A line's frequency to a small part of a bin, from how far its phase turns
+// from the period's first half to its second: carried on past the period's
+// ends, a line a bin's fraction off would not meet itself there.
+double refined_hz(const Baseband& baseband, double hz) {
+  long half = static_cast<long>(baseband.samples.size() / 2);
+  std::complex<double> first = line_amplitude(baseband, hz, 0, half);
+  std::complex<double> second = line_amplitude(baseband, hz, half, half);
+  double turn = std::arg(second * std::conj(first));
+  return hz + turn * baseband.rate / (2 * std::numbers::pi * static_cast<double>(half));
+}
+
+// A line found whose mirror was found as well is notched, and carried on,
+// once.
+void add_notch(std::vector<Notch>& notches, Notch added) {
+  for (Notch& n : notches)
+    if (std::abs(n.hz - added.hz) <= notch_hz) {
+      n.half_width_hz = std::max(n.half_width_hz, added.half_width_hz);
+      return;
+    }
+  notches.push_back(added);
+}
+
+struct FoundLine {
+  SteadyLine line;
+  double over_noise = 0;
+};
+
+// The steady lines, strongest first.
+std::vector<FoundLine> steady_lines(const Baseband& baseband) {
+  PeriodSpectrum spectrum(baseband);
+  std::vector<FoundLine> lines;
+  for (const Candidate& c : line_candidates(spectrum)) {
+    double hz = refined_hz(baseband, peak_bin_hz(spectrum, c.hz));
+    if (steady(baseband, hz)) lines.push_back({{hz, keyed(baseband, hz)}, c.over_noise});
+  }
+  return lines;
+}
+
+// Carriers notched and carried on, each at its mirror too; a keyed
+// station's mirror notched.
+void notch_lines(Baseband& baseband, const std::vector<FoundLine>& lines) {
+  std::vector<Notch> notches;
+  for (const FoundLine& found : lines) {
+    const SteadyLine& line = found.line;
+    if (!line.keyed) add_notch(notches, {line.offset_hz, notch_hz});
+    add_notch(notches, {mirror_hz(baseband, line.offset_hz), line.keyed ? keyed_notch_hz : notch_hz});
+  }
+  if (notches.empty()) return;
+  PeriodSpectrum spectrum(baseband, notches);
+  for (const Notch& n : notches) notch(spectrum, n.hz, n.half_width_hz);
+  spectrum.back_to(baseband);
+}
+
 }  // namespace
 
 std::vector<SteadyLine> remove_steady_lines(Baseband& baseband) {
   if (baseband.samples.size() < 4 * static_cast<size_t>(block_s * baseband.rate)) return {};
-  std::vector<SteadyLine> lines;
-  std::vector<Candidate> stations;
-  {
-    PeriodSpectrum spectrum(baseband);
-    for (const Candidate& c : line_candidates(spectrum)) {
-      if (!steady(baseband, c.hz)) continue;
-      if (keyed(baseband, c.hz)) {
-        stations.push_back({peak_hz(spectrum, c.hz), c.over_noise});
-      } else {
-        lines.push_back({c.hz, false});
-        notch(spectrum, c.hz, notch_hz);
-      }
-    }
-    if (!lines.empty()) spectrum.back_to(baseband);
-  }
+  std::vector<FoundLine> found = steady_lines(baseband);
+  notch_lines(baseband, found);
   // A station's keying on its clock makes lines of its own beside its
   // carrier: a line that a stronger station takes with it was that station's.
+  long n = static_cast<long>(baseband.samples.size());
+  auto power = [&](double hz) { return std::norm(line_amplitude(baseband, hz, 0, n)); };
   std::vector<double> before;
-  for (const Candidate& c : stations) before.push_back(tone_power(baseband, c.hz));
-  for (size_t i = 0; i < stations.size(); ++i) {
-    double kept = before[i] > 0 ? tone_power(baseband, stations[i].hz) / before[i] : 0;
-    if (stations[i].over_noise * kept < line_over_noise) continue;
-    cancel_keyed_station(baseband, stations[i].hz);
-    lines.push_back({stations[i].hz, true});
+  for (const FoundLine& f : found) before.push_back(power(f.line.offset_hz));
+  std::vector<SteadyLine> lines;
+  for (size_t i = 0; i < found.size(); ++i) {
+    const SteadyLine& line = found[i].line;
+    if (line.keyed) {
+      double kept = before[i] > 0 ? power(line.offset_hz) / before[i] : 0;
+      if (found[i].over_noise * kept < line_over_noise) continue;
+      cancel_keyed_station(baseband, line.offset_hz);
+    }
+    lines.push_back(line);
   }
   return lines;
 }

@@ -231,6 +231,23 @@ TEST(Detection, SilenceNoiseCarriersAndClicksAreNoPings) {
   EXPECT_TRUE(find_pings(noisy.samples, noisy.rate, 800).empty());
 }
 
+// A line notched out of the period leaves nothing where the period cuts it
+// off, at its start and its end (a line of a whole number of cycles in the
+// period would hide that).
+TEST(Detection, ACarrierAloneMakesNoPingAtThePeriodsEnds) {
+  struct Case {
+    double hz, db;
+  };
+  for (Case c : {Case{860.37, 0}, Case{739.71, 0}, Case{550.52, 20}, Case{1200.29, 20}}) {
+    SCOPED_TRACE(testing::Message() << c.hz << " Hz at " << c.db << " dB");
+    Period p = silence(30, 8000);
+    p.add_noise(7);
+    p.add_tone(c.hz, c.db, [](double) { return 1.0; });
+    std::vector<Ping> found = find_pings(p.samples, p.rate, 800);
+    for (const Ping& ping : found) ADD_FAILURE() << "a ping at " << ping.start_s << " s, " << ping.tone_hz << " Hz";
+  }
+}
+
 TEST(Detection, APingAmongClicksAndACarrierIsStillFound) {
   Period p = period_with({{4.0, 10, 880}}, 8, 1000);
   p.add_tone(1150, 0, [](double) { return 1.0; });
@@ -268,12 +285,19 @@ TEST(Detection, AStrongFastPingIsNoClick) {
 
 // The first elements of a weak ping are barely above the noise, one at a
 // time: the start is where the ping's level begins, not its first strong dash.
+// A strong birdie 340 Hz below the tone stands in the baseband twice, mirrored
+// through the audio's 0 Hz as well, and neither hides those elements.
 TEST(Detection, AWeakPingStartsAtItsFirstElement) {
-  for (double lpm : {2000.0, 5000.0}) {
-    SCOPED_TRACE(lpm);
+  struct Case {
+    double lpm, birdie_hz;  // 0: none
+  };
+  for (Case c : {Case{2000, 0}, Case{5000, 0}, Case{2000, 560}}) {
+    SCOPED_TRACE(testing::Message() << c.lpm << " LPM, birdie at " << c.birdie_hz << " Hz");
+    const double lpm = c.lpm;
     std::vector<PingAt> pings;
     for (double t = 1.0; t < 9; t += 1.2) pings.push_back({t, 6, 900});
     Period p = period_with(pings, 10, lpm);
+    if (c.birdie_hz > 0) p.add_tone(c.birdie_hz, 20, [](double) { return 1.0; });
     std::vector<Ping> found = find_pings(p.samples, p.rate, 900);
     ASSERT_EQ(found.size(), pings.size());
     std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", lpm, 0.1, 10);

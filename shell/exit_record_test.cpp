@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "console/headless_host.h"
 #include "operation/operation.h"
+#include "radio/scripted_radio.h"
 #include "shell/shell.h"
 #include "tests/support/script_runner.h"
 

@@ -2,8 +2,8 @@
 // plans for it.
 #include <gtest/gtest.h>
 
-#include "console/headless_host.h"
 #include "planner/planner.h"
+#include "radio/scripted_radio.h"
 #include "shell/shell.h"
 
 namespace {

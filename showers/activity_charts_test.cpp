@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/headless_host.h"
+#include "radio/scripted_radio.h"
 #include "showers/showers.h"
 #include "tests/showers/chart_data.h"
 

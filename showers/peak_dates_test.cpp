@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "console/headless_host.h"
+#include "radio/scripted_radio.h"
 #include "showers/showers.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/headless_host.h"
+#include "radio/scripted_radio.h"
 #include "station/station.h"
 #include "showers/showers.h"
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/headless_host.h"
 #include "console/state.h"
+#include "radio/scripted_radio.h"
 #include "station/station.h"
 #include "showers/showers.h"
 

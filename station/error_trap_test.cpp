@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "console/files_test_host.h"
-#include "console/headless_host.h"
 #include "console/host.h"
+#include "radio/scripted_radio.h"
 #include "station/station.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The field editor driven key by key on the headless host.
 #include <gtest/gtest.h>
 
-#include "console/headless_host.h"
+#include "radio/scripted_radio.h"
 #include "station/station.h"
 
 namespace {
