@@ -23,6 +23,9 @@ namespace {
 constexpr double decision_s = 0.001;
 constexpr double level_block_s = 0.01;
 constexpr double level_reach_s = 0.25;
+// The station is taken for silent where its step is under this share of
+// its median: a fade to half leaves it keying.
+constexpr double silent_under = 0.3;
 // The keyer's edge, as the key decided is turned into its waveform, is
 // measured this far either side.
 constexpr double edge_reach_s = 0.002;
@@ -36,7 +39,7 @@ constexpr double fundamental_share = 0.3;
 constexpr size_t fewest_clock_edges = 50;
 constexpr int clock_rounds = 3;
 constexpr double clock_tolerance = 0.25;
-constexpr double on_clock_share = 0.7;
+constexpr double on_clock_share = 0.8;
 // Its edges lie this close to their places against it, in dots (rms): at
 // +10 dB some 0.06 of a dot at 1600 LPM and 0.1 at 3200, where a clock of
 // twice the dot, half a dot off, puts them some 0.25 off.
@@ -47,6 +50,13 @@ constexpr double clock_spread = 0.15;
 // every slot is sure, and 0.968 and 0.772 read 0.2 in).
 constexpr double slot_margin = 0.1;
 constexpr double sure_from = 0.25;
+// A message repeated: its period, in slots, this long at least, seen this
+// many times in a piece at least, its slots this alike from one time to the
+// next (a correlation); the shortest period this near the best is taken.
+constexpr long shortest_message_slots = 20;
+constexpr long fewest_repeats = 3;
+constexpr double repeat_alike = 0.7;
+constexpr double repeat_near_best = 0.9;
 // The key is decided again on the levels the last decision gave; the first
 // threshold is settled in this many rounds.
 constexpr int decision_rounds = 2;
@@ -93,6 +103,13 @@ class LevelTrack {
       Complex down = window.down_weight > 0 ? window.down / window.down_weight : up;
       levels_.push_back({up, down - up});
     }
+    // Where the step stands far under its usual size the station is silent
+    // (it has not begun, or has stopped): nothing there is its key.
+    std::vector<double> steps;
+    for (const KeyLevels& l : levels_) steps.push_back(std::abs(l.step));
+    double usual = median(steps);
+    for (KeyLevels& l : levels_)
+      if (std::abs(l.step) < silent_under * usual) l.step = 0;
   }
   // Between the blocks' centres, in a straight line.
   KeyLevels at(long i) const {
@@ -338,26 +355,68 @@ std::optional<KeyClock> clock_of(const KeyEdges& edges, size_t n, double rate) {
   return std::nullopt;
 }
 
-// The key decided slot by slot of the clock, on the mean share of the
-// middle of each slot: its edges fall on the clock. A slot that cannot be
-// told keeps the share read, so that noise taken for a key-down is not
-// taken out whole.
-KeyEdges clocked(const std::vector<std::complex<float>>& side, const LevelTrack& levels, const KeyClock& clock) {
+// The mean share of the middle of each slot of the clock, from slot `first` on.
+std::vector<double> slot_shares(const std::vector<std::complex<float>>& side, const LevelTrack& levels,
+                                const KeyClock& clock, double first) {
   long n = static_cast<long>(side.size());
-  KeyEdges edges;
-  double first = std::floor(-clock.origin / clock.dot);
-  float level = 0;
+  std::vector<double> shares;
   for (double k = first;; ++k) {
     double from = clock.origin + k * clock.dot;
     if (from >= static_cast<double>(n)) break;
     long a = std::clamp(std::lround(from + slot_margin * clock.dot), 0L, n);
     long b = std::clamp(std::lround(from + (1 - slot_margin) * clock.dot), a, n);
-    if (b == a) continue;
     double sum = 0;
     for (long i = a; i < b; ++i) sum += key_share(Complex(side[i]), levels.at(i));
-    double share = sum / static_cast<double>(b - a);
+    shares.push_back(b > a ? sum / static_cast<double>(b - a) : 0);
+  }
+  return shares;
+}
+
+// A station keying all along sends its message over and over: where the
+// slots repeat at a period, each slot's share from its first key-down to
+// its last is the mean of its repeats, so that a ping beside it, which
+// spans a few of them, cannot pull it; before and after, where it has not
+// begun or has stopped, they stay as read.
+void average_repeats(std::vector<double>& shares) {
+  long count = static_cast<long>(shares.size()), longest = count / fewest_repeats;
+  if (longest < shortest_message_slots) return;
+  double mean = 0;
+  for (double share : shares) mean += share / static_cast<double>(count);
+  std::vector<double> centred(count), squares(count + 1);
+  for (long k = 0; k < count; ++k)
+    centred[k] = shares[k] - mean, squares[k + 1] = squares[k] + centred[k] * centred[k];
+  std::vector<double> alike(longest + 1);
+  for (long period = shortest_message_slots; period <= longest; ++period) {
+    double together = 0;
+    for (long k = 0; k + period < count; ++k) together += centred[k] * centred[k + period];
+    double spread = std::sqrt(squares[count - period] * (squares[count] - squares[period]));
+    alike[period] = spread > 0 ? together / spread : 0;
+  }
+  double best = *std::max_element(alike.begin(), alike.end());
+  if (best < repeat_alike) return;
+  long period = shortest_message_slots;
+  while (alike[period] < repeat_near_best * best) ++period;
+  std::vector<double> sums(period), counts(period);
+  auto down = [](double share) { return share >= 0.5 + sure_from; };
+  long first = std::find_if(shares.begin(), shares.end(), down) - shares.begin();
+  long last = count - 1 - (std::find_if(shares.rbegin(), shares.rend(), down) - shares.rbegin());
+  for (long k = first; k <= last; ++k) sums[k % period] += shares[k], counts[k % period] += 1;
+  for (long k = first; k <= last; ++k) shares[k] = sums[k % period] / counts[k % period];
+}
+
+// The key decided slot by slot of the clock: its edges fall on the clock.
+// A slot that cannot be told keeps the share read, so that noise taken for
+// a key-down is not taken out whole.
+KeyEdges clocked(const std::vector<std::complex<float>>& side, const LevelTrack& levels, const KeyClock& clock) {
+  double first = std::floor(-clock.origin / clock.dot);
+  std::vector<double> shares = slot_shares(side, levels, clock, first);
+  average_repeats(shares);
+  KeyEdges edges;
+  float level = 0;
+  for (size_t k = 0; k < shares.size(); ++k) {
+    double share = shares[k], from = clock.origin + (first + static_cast<double>(k)) * clock.dot;
     float slot = std::abs(share - 0.5) >= sure_from ? (share > 0.5 ? 1.0f : 0.0f) : static_cast<float>(std::clamp(share, 0.0, 1.0));
-    if (k == first) edges.first_level = level = slot;
+    if (k == 0) edges.first_level = level = slot;
     else if (slot != level)
       edges.steps.push_back({std::max(0.0, from + (slot > level ? clock.down_after : clock.up_after)), slot}), level = slot;
   }
