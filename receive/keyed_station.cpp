@@ -45,14 +45,17 @@ constexpr double on_clock_share = 0.8;
 // twice the dot, half a dot off, puts them some 0.25 off.
 constexpr double clock_spread = 0.15;
 // A slot's key is read from its middle, this share of a dot in from each
-// end; it is sure where its share lies this far from a half (hscw_decode:
-// keyer200 precision 0.968 and CER 0.746 here, against 0.873 and 0.747 when
-// every slot is sure, and 0.968 and 0.772 read 0.2 in).
+// end; it is sure where its share lies this far from a half (hscw_decode,
+// keyer200 before repeats were read: precision 0.968 and CER 0.746 here,
+// against 0.873 and 0.747 when every slot is sure, 0.968 and 0.772 read
+// 0.2 in).
 constexpr double slot_margin = 0.1;
 constexpr double sure_from = 0.25;
 // A message repeated: its period, in slots, this long at least, seen this
 // many times in a piece at least, its slots this alike from one time to the
-// next (a correlation); the shortest period this near the best is taken.
+// next (a correlation); the shortest period this near the best is taken
+// (hscw_decode: keyer200 CER 0.695 against 0.748 without, precision 0.981
+// against 0.974).
 constexpr long shortest_message_slots = 20;
 constexpr long fewest_repeats = 3;
 constexpr double repeat_alike = 0.7;
