@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 #include <utility>
 
@@ -115,15 +114,13 @@ ClockReading read_clock(ClockNeed need) {
           .monotonic_us = host().monotonic_us()};
 }
 
-void set_time(const Text& hh_mm_ss) {
-  int hours = 0, minutes = 0, seconds = 0;
-  if (std::sscanf(hh_mm_ss.c_str(), "%d:%d:%d", &hours, &minutes, &seconds) < 2 || hours < 0 ||
-      hours > 23 || minutes < 0 || minutes > 59 || seconds < 0 || seconds > 59) {
+void set_time(ClockTime time) {
+  if (!is_clock_time(time)) {
     raise_error(error::illegal_function);
     return;
   }
   double now = program_now();
-  double wanted = hours * 3600.0 + minutes * 60.0 + seconds;
+  double wanted = time.hours * 3600.0 + time.minutes * 60.0 + time.seconds;
   clock_offset_s = clock_offset_s + wanted - std::fmod(now, seconds_per_day);
 }
 

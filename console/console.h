@@ -167,7 +167,6 @@ void run_in_background(std::function<void()> work);
 Text date_text();  // "MM-DD-YYYY" UT
 Text time_text();  // "HH:MM:SS" UT
 float seconds_since_midnight();  // at the PC timer's resolution
-void set_time(const Text& hh_mm_ss);  // moves the program's own clock only
 // The host clock's state as the kernel keeps it: clock-locked periods need
 // it within about a second of UT.
 struct ClockStatus {
@@ -192,6 +191,9 @@ struct ClockTime {
   friend auto operator<=>(const ClockTime&, const ClockTime&) = default;
 };
 bool is_clock_time(ClockTime time);  // 00:00:00-23:59:59
+// Moves the program's own clock only; one outside 00:00:00-23:59:59 is an
+// illegal function call.
+void set_time(ClockTime time);
 int32_t hhmmss_number(ClockTime time);  // 12:34:56 is 123456
 // A moment of UT to the whole second, and its seconds since 1970.
 struct DateTime {
@@ -215,6 +217,7 @@ Text day_first_text(CalendarDate date);    // "DD-MM-YYYY"
 Text compact_text(CalendarDate date);      // "YYYYMMDD"
 Text clock_text(ClockTime time);           // "HH:MM:SS"
 Text compact_text(ClockTime time);         // "HHMMSS"
+Text hours_minutes_text(ClockTime time);   // "HHMM"
 // The clock's date and time as values, each one reading as date_text and
 // time_text are.
 CalendarDate today();

@@ -198,13 +198,13 @@ TEST(Clock, TextsFollowTheSimulatedClockAndSetTime) {
   sound(pause_hz, 2 * 18.2);  // two seconds of pause
   EXPECT_EQ(date_text(), "08-13-1995");
   EXPECT_EQ(time_text(), "00:00:00");
-  set_time("14:30:00");
+  set_time({14, 30, 0});
   EXPECT_EQ(time_text(), "14:30:00");
   EXPECT_EQ(date_text(), "08-13-1995");
   float seconds = seconds_since_midnight();
   EXPECT_NEAR(seconds, 14 * 3600 + 30 * 60, 0.06);
   EXPECT_FLOAT_EQ(seconds * 18.2f, std::round(seconds * 18.2f)) << "timer resolution";
-  set_time("14:31:07");
+  set_time({14, 31, 7});
   ClockReading reading = read_clock(ClockNeed::seconds);
   EXPECT_EQ(month_first_text(reading.date), "08-13-1995");
   EXPECT_EQ(clock_text(reading.time), "14:31:07");
@@ -270,6 +270,7 @@ TEST(Calendar, DatesAndTimesReadAndWriteTheirTexts) {
   const ClockTime time{7, 5, 59};
   EXPECT_EQ(clock_text(time), "07:05:59");
   EXPECT_EQ(compact_text(time), "070559");
+  EXPECT_EQ(hours_minutes_text(time), "0705");
   EXPECT_EQ(time_of_text("07:05:59"), time);
   EXPECT_EQ(time_of_compact_text("070559"), time);
   EXPECT_EQ(time_of_compact_text("0705"), (ClockTime{7, 5, 0}));

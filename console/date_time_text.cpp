@@ -72,3 +72,5 @@ Text clock_text(ClockTime time) {
 Text compact_text(ClockTime time) {
   return formatted("%02d%02d%02d", time.hours, time.minutes, time.seconds);
 }
+
+Text hours_minutes_text(ClockTime time) { return two_digits(time.hours) + two_digits(time.minutes); }

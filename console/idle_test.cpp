@@ -69,7 +69,7 @@ TEST(IdleWait, LastsToTheNextSecondOfTheProgramsClockOrLessAfterAFinerRead) {
   // The program's own clock set at a fraction of a UT second turns its
   // seconds on that fraction.
   wait_until_us(3 * second_us + 600'000);
-  set_time("12:00:00");
+  set_time({12, 0, 0});
   int64_t set_at_us = host().monotonic_us();
   int64_t until_us = first_idle(recorder, [] { date_text(); }).until_us;
   EXPECT_GE(until_us - set_at_us, second_us);

@@ -2,9 +2,8 @@
 #include "operation/adif.h"
 #include "radio/radio.h"
 
+#include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <sstream>
 
 namespace {
@@ -198,8 +197,6 @@ Text adif_record(const AdifContact& c) {
          adif_field("BAND", c.band) + adif_field("COMMENT", c.comment) + "<EOR>\r\n\r\n";
 }
 
-Text adif_date_from_clock(const Text& date) { return compact_text(date_of_text(date)); }
-
 Text adif_date_from_log(const Text& date) { return compact_text(date_of_day_first_text(date)); }
 
 Text adif_time(const Text& time) { return compact_text(time_of_text(time)); }
@@ -215,9 +212,8 @@ Text band_of_frequency(const Text& mhz) {
                                    {144, 148, "2m"},     {222, 225, "1.25m"}, {420, 450, "70cm"},
                                    {1240, 1300, "23cm"}};
   if (mhz.empty() || mhz.find_first_not_of("0123456789.") != Text::npos) return "";
-  char* end = nullptr;
-  double value = std::strtod(mhz.c_str(), &end);
-  if (*end != '\0') return "";
+  if (std::count(mhz.begin(), mhz.end(), '.') > 1) return "";
+  double value = number_value(mhz);
   for (const Band& band : bands)
     if (value >= band.low_mhz && value <= band.high_mhz) return band.name;
   return "";

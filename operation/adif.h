@@ -35,9 +35,8 @@ Text adif_field(const Text& name, const Text& value);
 Text adif_header(const Text& created_timestamp);
 Text adif_record(const AdifContact& contact);
 
-// "MM-DD-YYYY" as YYYYMMDD, "DD-MM-YYYY" as the log header writes it, and
-// "HH:MM:SS" as HHMMSS.
-Text adif_date_from_clock(const Text& date_text);
+// The log's own texts in ADIF's forms: the header's "DD-MM-YYYY" as
+// YYYYMMDD, a stamp's "HH:MM:SS" as HHMMSS.
 Text adif_date_from_log(const Text& day_first_date);
 Text adif_time(const Text& time_text);
 // The next day of a YYYYMMDD date.

@@ -49,7 +49,7 @@ TEST(AdifFields, RecordHoldsTheContactAndEndsWithEor) {
 }
 
 TEST(AdifFields, DatesAndTimes) {
-  EXPECT_EQ(adif_date_from_clock("08-12-1995"), "19950812");
+  EXPECT_EQ(compact_text(date_of_text("08-12-1995")), "19950812");
   EXPECT_EQ(adif_date_from_log("12-08-1995"), "19950812");
   EXPECT_EQ(adif_time("23:59:07"), "235907");
   EXPECT_EQ(adif_next_day("19951231"), "19960101");

@@ -34,15 +34,16 @@ TEST(TakeSchedule, ANoteWithTheOwnLocatorLeavesThePartnerUnlocated) {
     partner.partner_locator = "IO92MM";
     operating.partner_locator_known = c.known_before;
     operating.message_key = MessageKey::rogers;
-    ScheduleHandOver taken{"12-08.1240 SM5XYZ", "SM5XYZ", 2000, "12:40:00", "08-12-1995",
+    ScheduleHandOver taken{"12-08.1240 SM5XYZ", "SM5XYZ", 2000, time_of_text("12:40:00"),
+                           date_of_text("08-12-1995"),
                            c.note_locator, ""};
     take_schedule(taken);
     EXPECT_EQ(partner.partner_locator, c.locator);
     EXPECT_EQ(operating.partner_locator_known, c.known);
     EXPECT_EQ(operating.partner_call, "SM5XYZ");
     EXPECT_EQ(operating.ms_speed, 2000);
-    EXPECT_EQ(operating.sked_start_time, "12:40:00");
-    EXPECT_EQ(operating.sked_date, "08-12-1995");
+    EXPECT_EQ(operating.sked_start_time, time_of_text("12:40:00"));
+    EXPECT_EQ(operating.sked_date, date_of_text("08-12-1995"));
     EXPECT_EQ(operating.sked_line, "12-08.1240 SM5XYZ");
     EXPECT_EQ(operating.message_key, MessageKey::calls);
     EXPECT_EQ(settings.ms_speed, 0) << "the settings stay as read";

@@ -100,6 +100,22 @@ TEST(ContactScenario, AScheduleTakenFromTheEditorStartsOnItsTime) {
     EXPECT_NE(adif.find(field), std::string::npos) << field << " in " << adif;
 }
 
+// A schedule line written by hand with a one-digit month sorts as 12 August
+// 12:32, but its time's digits do not stand where they belong: it hands over
+// no start time, so nothing shows or warns of a start the clock never meets.
+TEST(ContactScenario, AHandWrittenScheduleWithoutItsTimesDigitsHasNoStartTime) {
+  StationFolder station(example_setup("TEXT"));
+  station.put("MS_SKED", "\"12-8.1232\",\"DL1ABC\",\"144\",2000,1000,\"S\",\"\"\r\n");
+  ScriptRun result = run_script(station,
+      "at 1995-08-12 12:31:00\nkey C\nkey Enter\nkey Insert\n"
+      "wait 1\nkey F8\nwait 1\nkey Y\nwait 1\nscreen waiting.txt\nkey Esc\n");
+  ASSERT_EQ(result.exit_code, 0) << result.errors;
+  auto waiting = read_screen(station.file("waiting.txt"));
+  EXPECT_TRUE(shows(waiting, 1, 2, "waiting for start"));
+  EXPECT_TRUE(shows(waiting, 1, 40, "DL1ABC"));
+  EXPECT_TRUE(shows(waiting, 9, 2, Text(30, ' ')));
+}
+
 // Ctrl+T keys the transmitter for 18 identification dashes, 54 dots.
 TEST(ContactScenario, CtrlTKeysATestCarrier) {
   ScenarioRun run("at 1995-08-12 12:31:00\ntrace keying keying.txt\nkey C\nkey Enter\nkey N\n"

@@ -78,50 +78,68 @@ TEST(Messages, OwnSuffixAndRogerPrefix) {
 }
 
 TEST(PeriodGrid, BoundariesAndEndWindows) {
+  using enum PeriodLength;
   struct Case {
-    int16_t period_code;
+    PeriodLength length;
     const char* time;
     bool boundary, end_window;
   };
   const Case cases[] = {
-      {1, "12:31:00", true, false},  {1, "12:31:01", false, true},  {1, "12:31:04", false, true},
-      {1, "12:31:05", false, false}, {2, "12:32:00", true, false},  {2, "12:31:00", false, false},
-      {2, "12:32:03", false, true},  {2, "12:31:03", false, false}, {3, "12:32:30", true, false},
-      {3, "12:35:00", true, false},  {3, "12:37:30", true, false},  {3, "12:32:00", false, false},
-      {3, "12:35:01", false, true},  {3, "12:35:04", false, true},  {3, "12:35:05", false, false},
-      {3, "12:32:34", false, true},  {5, "12:35:00", true, false},  {5, "12:32:30", false, false},
-      {5, "12:30:02", false, true},  {4, "12:30:00", false, false},
+      {one_minute, "12:31:00", true, false},
+      {one_minute, "12:31:01", false, true},
+      {one_minute, "12:31:04", false, true},
+      {one_minute, "12:31:05", false, false},
+      {two_minutes, "12:32:00", true, false},
+      {two_minutes, "12:31:00", false, false},
+      {two_minutes, "12:32:03", false, true},
+      {two_minutes, "12:31:03", false, false},
+      {two_and_a_half_minutes, "12:32:30", true, false},
+      {two_and_a_half_minutes, "12:35:00", true, false},
+      {two_and_a_half_minutes, "12:37:30", true, false},
+      {two_and_a_half_minutes, "12:32:00", false, false},
+      {two_and_a_half_minutes, "12:35:01", false, true},
+      {two_and_a_half_minutes, "12:35:04", false, true},
+      {two_and_a_half_minutes, "12:35:05", false, false},
+      {two_and_a_half_minutes, "12:32:34", false, true},
+      {five_minutes, "12:35:00", true, false},
+      {five_minutes, "12:32:30", false, false},
+      {five_minutes, "12:30:02", false, true},
+      {none, "12:30:00", false, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.period_code << " " << c.time);
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.length) << " " << c.time);
     int16_t phase = clock_phase_of(std::atoi(c.time + 3), std::atoi(c.time + 6));
-    EXPECT_EQ(is_period_boundary(c.period_code, phase), c.boundary);
-    EXPECT_EQ(in_period_end_window(c.period_code, phase, std::atoi(c.time + 6)), c.end_window);
+    EXPECT_EQ(is_period_boundary(c.length, phase), c.boundary);
+    EXPECT_EQ(in_period_end_window(c.length, phase, std::atoi(c.time + 6)), c.end_window);
   }
   EXPECT_EQ(clock_phase_of(37, 30), 730);
 }
 
 TEST(PeriodGrid, TheCloseOfTheNextEndWindow) {
+  using enum PeriodLength;
   struct Case {
     const char* what;
-    int16_t period_code;
+    PeriodLength length;
     float now_s, tx_start_s, close_s;
   };
   const float at_12_30 = 45000;
   const Case cases[] = {
-      {"inside the window of 12:32:30", 3, at_12_30 + 151, at_12_30, at_12_30 + 155},
-      {"just after it: the one of 12:35:00", 3, at_12_30 + 156, at_12_30, at_12_30 + 305},
-      {"one-minute periods: each minute", 1, at_12_30 + 122, at_12_30, at_12_30 + 125},
-      {"within the first seven seconds: the next", 1, at_12_30 + 63, at_12_30 + 59,
+      {"inside the window of 12:32:30", two_and_a_half_minutes, at_12_30 + 151, at_12_30,
+       at_12_30 + 155},
+      {"just after it: the one of 12:35:00", two_and_a_half_minutes, at_12_30 + 156, at_12_30,
+       at_12_30 + 305},
+      {"one-minute periods: each minute", one_minute, at_12_30 + 122, at_12_30, at_12_30 + 125},
+      {"within the first seven seconds: the next", one_minute, at_12_30 + 63, at_12_30 + 59,
        at_12_30 + 125},
-      {"five-minute periods", 5, at_12_30 + 240, at_12_30, at_12_30 + 305},
-      {"over midnight", 2, 86395, 86380, 86405},
-      {"over midnight, stamped 0: the guard covers the first window", 2, 86395, 0, 86525},
+      {"five-minute periods", five_minutes, at_12_30 + 240, at_12_30, at_12_30 + 305},
+      {"over midnight", two_minutes, 86395, 86380, 86405},
+      {"over midnight, stamped 0: the guard covers the first window", two_minutes, 86395, 0,
+       86525},
   };
   for (const Case& c : cases)
-    EXPECT_FLOAT_EQ(next_window_close_s(c.period_code, c.now_s, c.tx_start_s), c.close_s)
+    EXPECT_FLOAT_EQ(next_window_close_s(c.length, c.now_s, c.tx_start_s), c.close_s)
         << c.what;
-  EXPECT_TRUE(std::isinf(next_window_close_s(4, at_12_30, at_12_30))) << "no such period";
+  EXPECT_TRUE(std::isinf(next_window_close_s(none, at_12_30, at_12_30))) << "no such period";
 }
 
 TEST(PeriodGrid, QrtWindowInHhmmssArithmetic) {
@@ -136,9 +154,11 @@ TEST(PeriodGrid, QrtWindowInHhmmssArithmetic) {
       {"12:55:00", "13:00:00", false},  // 130000 is already beyond 125500 + 1100
       {"12:55:00", "12:40:00", false}, {"23:59:00", "00:01:00", false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(qrt_time_passed(c.qrt, hhmmss_number(time_of_text(c.now))), c.passed)
-        << c.qrt << " at " << c.now;
+  for (const Case& c : cases) {
+    std::optional<ClockTime> qrt;
+    if (*c.qrt) qrt = time_of_text(c.qrt);
+    EXPECT_EQ(qrt_time_passed(qrt, time_of_text(c.now)), c.passed) << c.qrt << " at " << c.now;
+  }
   EXPECT_EQ(hhmmss_number(time_of_text("12:34:56")), 123456);
 }
 

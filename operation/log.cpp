@@ -28,7 +28,8 @@ Text received_line() { return Text(text_column - 1, ' ') + "R " + operating.rece
 // The print's tab to column 14: a stamp that already reaches past it puts
 // the "T" on the next line.
 Text transmit_line() {
-  Text stamp = operating.tx_start_time + " p" + number_text(operating.period_number).substr(1);
+  Text stamp = shown_clock_time(operating.tx_start_time) + " p" +
+               number_text(operating.period_number).substr(1);
   if (stamp.size() >= text_column) stamp += "\r\n" + Text(text_column - 1, ' ');
   else stamp.resize(text_column - 1, ' ');
   return stamp + "T " + operating.sent_text;
@@ -51,11 +52,11 @@ class Record {
   Text bytes_;
 };
 
-bool contact_open() { return !operating.contact_date.empty(); }
+bool contact_open() { return operating.contact_date.has_value(); }
 
-void open_contact(const Text& time_on) {
+void open_contact(ClockTime time_on) {
   if (contact_open()) return;
-  operating.contact_date = date_text();
+  operating.contact_date = today();
   operating.contact_time_on = time_on;
   operating.contact_received.clear();
 }
@@ -72,24 +73,24 @@ Text shown_shower() {
   return name.starts_with("RA,DE") ? "" : name;
 }
 
-// The contact as it stands at the closing record's time ("HH:MM:SS").
-AdifContact finished_contact(const Text& closing_time) {
+// The contact as it stands at the closing record's time.
+AdifContact finished_contact(ClockTime closing_time) {
   const OperatingState& op = operating;
   AdifContact c;
   c.call = op.partner_call;
-  c.qso_date = adif_date_from_clock(op.contact_date);
-  c.time_on = adif_time(op.contact_time_on);
-  Text date_off = compact_text(today());
-  if (date_off != c.qso_date) c.qso_date_off = date_off;
-  c.time_off = adif_time(closing_time);
+  c.qso_date = compact_text(*op.contact_date);
+  c.time_on = compact_text(op.contact_time_on);
+  CalendarDate date_off = today();
+  if (date_off != *op.contact_date) c.qso_date_off = compact_text(date_off);
+  c.time_off = compact_text(closing_time);
   c.shower = shown_shower();
   c.rst_sent = op.report;
   c.rst_rcvd = report_in_received(op.contact_received);
   if (op.partner_locator_known) c.gridsquare = partner.partner_locator;
   c.my_gridsquare = settings.own_locator;
   c.station_callsign = op.my_call;
-  if (!op.rig_frequency_mhz.empty()) {
-    c.freq_mhz = op.rig_frequency_mhz;
+  if (op.rig_frequency_hz) {
+    c.freq_mhz = logged_mhz_text(*op.rig_frequency_hz);
     c.band = band_of_frequency(c.freq_mhz);
   } else {
     c.band = band_of_frequency(op.sked_frequency);
@@ -101,14 +102,14 @@ AdifContact finished_contact(const Text& closing_time) {
 
 // One write per record, so a logging program reading the file never sees
 // half a record either.
-void write_adif_record(const Text& closing_time) {
+void write_adif_record(ClockTime closing_time) {
   if (!contact_open()) return;
   AdifContact contact = finished_contact(closing_time);
-  operating.contact_date.clear();
+  operating.contact_date.reset();
   if (contact.call.empty()) return;  // a CQ nobody answered
   Text bytes;
   if (file_is_empty(adif_file_name))
-    bytes = adif_header(compact_text(today()) + " " + adif_time(closing_time));
+    bytes = adif_header(compact_text(today()) + " " + compact_text(closing_time));
   bytes += adif_record(contact);
   append_in_one_write(adif_file_name, bytes);
 }
@@ -122,7 +123,7 @@ void write_closing_record(const Text& how) {
   if (!contact_open() && period_running(op.period_state) && op.period_number == 1) {
     record.add(header_line());
     bool transmit = op.period_state == PeriodState::transmit;
-    open_contact(transmit ? op.tx_start_time : op.contact_start_time);
+    open_contact(transmit ? op.tx_start_time.value_or(ClockTime{}) : op.contact_start_time);
   }
   if (!this_station_starts()) record.add("");
   record.add(received_line());
@@ -130,10 +131,11 @@ void write_closing_record(const Text& how) {
   if (this_station_starts()) record.add("");
   if (operating.period_state == PeriodState::transmit) record.add(transmit_line());
   read_rig_frequency_now();
-  if (!operating.rig_frequency_mhz.empty())
-    record.add(record_indent + rig_frequency_prefix + operating.rig_frequency_mhz + " MHz");
-  const Text closing_time = time_text();
-  record.add(record_indent + how + closing_time);
+  if (operating.rig_frequency_hz)
+    record.add(record_indent + rig_frequency_prefix + logged_mhz_text(*operating.rig_frequency_hz) +
+               " MHz");
+  const ClockTime closing_time = time_now();
+  record.add(record_indent + how + clock_text(closing_time));
   record.append_to_log();
   write_adif_record(closing_time);
 }
@@ -148,7 +150,7 @@ void write_period_record() {
     Record record;
     if (operating.period_number == 1) {
       record.add(header_line());
-      open_contact(operating.tx_start_time);
+      open_contact(operating.tx_start_time.value_or(ClockTime{}));
     }
     // When this station started, its first cycle has no receive period yet.
     if (operating.period_number > 1 || (operating.period_number == 1 && !this_station_starts())) {

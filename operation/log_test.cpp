@@ -38,7 +38,7 @@ struct OperatingLog : testing::Test {
   void start(const std::string& script, int wait_s = 100000) {
     set_host(make_script_host("at 1995-08-12 12:40:00\n" + script + "wait " +
                               std::to_string(wait_s) + "\n"));
-    set_time("12:40:00");  // the clock's offset outlives the host
+    set_time({12, 40, 0});  // the clock's offset outlives the host
     install_error_handler();
     set_mode(ScreenMode::text);
   }
@@ -49,7 +49,7 @@ struct OperatingLog : testing::Test {
   void transmitted(int16_t number, const Text& at, const Text& sent, const Text& received = "") {
     operating.period_state = PeriodState::transmit;
     operating.period_number = number;
-    operating.tx_start_time = at;
+    operating.tx_start_time = time_of_text(at);
     operating.sent_text = sent;
     operating.received_text = received;
     write_period_record();
@@ -74,7 +74,7 @@ TEST_F(OperatingLog, EscInTheThirdTransmitPeriod) {
   transmitted(1, "12:30:00", "DL1ABC OH2XX");
   transmitted(2, "12:34:00", "DL1ABC OH2XX 26262626", "dl1abc oh2xx");
   operating.period_number = 3;
-  operating.tx_start_time = "12:38:00";
+  operating.tx_start_time = {12, 38, 0};
   operating.sent_text = "RRRRRRRRXX";
   operating.received_text = "r27";
   write_abort_record();
@@ -234,8 +234,8 @@ TEST_F(OperatingLog, AContactClosedInItsFirstCycle) {
     operating.starter = c.starter;
     operating.period_state = c.state;
     operating.period_number = 1;
-    operating.contact_start_time = "12:39:15";
-    operating.tx_start_time = "12:39:30";
+    operating.contact_start_time = {12, 39, 15};
+    operating.tx_start_time = {12, 39, 30};
     operating.sent_text = "SM5ABC OH2XX";
     operating.received_text = c.starter == Starter::partner ? "sm5abc" : "";  // heard first
     c.close();

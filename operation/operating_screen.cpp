@@ -153,11 +153,13 @@ void print_full_period_label() {
 }
 
 void print_schedule_times() {
-  if (operating.sked_start_time.empty() && operating.qrt_time.empty()) return;
+  if (!operating.sked_start_time && !operating.qrt_time) return;
   set_colour(label_colour);
   print_at(9, 2, "Sked time ");
   set_colour(value_colour);
-  print_at(9, 12, operating.sked_start_time + "-" + operating.qrt_time + " UT");
+  print_at(9, 12,
+           shown_clock_time(operating.sked_start_time) + "-" + shown_clock_time(operating.qrt_time) +
+               " UT");
 }
 
 void print_values() {
@@ -178,7 +180,7 @@ void print_values() {
   }
   print_partner_box_values();
   show_rig_frequency();
-  show_operating_clock(time_text());
+  show_operating_clock(time_now());
   show_clock_state();
 }
 
@@ -200,8 +202,8 @@ void print_legend() {
 void show_title() {
   const Text title = title_line();
   set_colour(title_colour);
-  if (operating_screen.title_shown == 0) {
-    operating_screen.title_shown = 1;
+  if (!operating_screen.title_shown) {
+    operating_screen.title_shown = true;
     for (size_t i = 1; i <= title.size(); ++i) {
       print_at(25, 2, title.substr(title.size() - i));
       sound(pause_hz, 1);
@@ -361,8 +363,8 @@ void redraw_operating_screen() {
   if (graphics_form()) draw_frame();
   else draw_text_rules();
   print_labels();
-  if (graphics_form() && operating_screen.star_field_drawn == 0) {
-    operating_screen.star_field_drawn = 1;
+  if (graphics_form() && !operating_screen.star_field_drawn) {
+    operating_screen.star_field_drawn = true;
     draw_star_field();
   }
   print_full_period_label();
@@ -438,11 +440,11 @@ void show_clock_state() {
   locate(cursor_at_row, cursor_at_column);
 }
 
-void show_operating_clock(const Text& time) {
+void show_operating_clock(ClockTime time) {
   operating_screen.clock_shown = time;
   int row = cursor_row(), column = cursor_column(), colour = foreground_colour();
   set_colour(value_colour);
-  print_at(clock_row, clock_column, time);
+  print_at(clock_row, clock_column, clock_text(time));
   set_colour(colour);
   locate(row, column);
 }

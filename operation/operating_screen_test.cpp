@@ -44,7 +44,7 @@ struct OperatingScreen : testing::Test {
     set_host(make_script_host("at 1995-08-12 12:30:00\ntrace sound " + sound_trace.string() +
                               "\nwait 100000\n"));
     host_step();
-    set_time("12:30:00");  // the clock's offset outlives the host
+    set_time({12, 30, 0});  // the clock's offset outlives the host
     settings.display_type = display;
     settings.own_locator = "KP20LE";
     settings.own_longitude = 24.94f, settings.own_latitude = 60.17f;
@@ -64,7 +64,7 @@ struct OperatingScreen : testing::Test {
     operating.period_minutes = 2.5f;
     operating.period_number = 3;
     operating.report = "26";
-    operating.sked_start_time = "12:30:00";
+    operating.sked_start_time = time_of_text("12:30:00");
     operating.sked_line = "12-08.1230 DL1ABC";
     operating.message_key = MessageKey::report;
   }
@@ -183,7 +183,7 @@ TEST_F(OperatingScreen, StarFieldAndTitleRevealOncePerRun) {
   EXPECT_EQ(stars(), 0) << "drawn once per run";
   EXPECT_EQ(count_lines_with(slurp(sound_trace), "tone 32000"), 33) << "revealed once";
   EXPECT_EQ(row_text(25, 2, 33), "VEXLO V4.2e  high speed CW for MS");
-  operating_screen.star_field_drawn = 0;  // as Ctrl+R and the schedule editor leave it
+  operating_screen.star_field_drawn = false;  // as Ctrl+R and the schedule editor leave it
   redraw_operating_screen();
   EXPECT_GT(stars(), 10);
 }
@@ -273,7 +273,7 @@ TEST_F(OperatingScreen, PeriodLabelByState) {
 TEST_F(OperatingScreen, OperatingClockLeavesCursorAndColour) {
   set_colour(11);
   locate(5, 20);
-  show_operating_clock("12:34:56");
+  show_operating_clock({12, 34, 56});
   EXPECT_EQ(row_text(1, 72, 8), "12:34:56");
   EXPECT_EQ(cell_at(1, 72).foreground, 14);
   EXPECT_EQ(cursor_row(), 5);

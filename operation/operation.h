@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -75,22 +76,22 @@ void restore_operating_screen();
 // The clock grid, pure: clock_phase is the minute's last digit * 100 plus
 // the seconds.
 int16_t clock_phase_of(int minutes, int seconds);
-bool is_period_boundary(int16_t period_code, int16_t clock_phase);
+bool is_period_boundary(PeriodLength length, int16_t clock_phase);
 // The window after a boundary in which a finished message pass ends the
 // transmit period; one-minute periods look at the seconds alone.
-bool in_period_end_window(int16_t period_code, int16_t clock_phase, int seconds);
+bool in_period_end_window(PeriodLength length, int16_t clock_phase, int seconds);
 // Seconds since midnight when the first end window that closes after now
 // closes, skipping one that lies wholly within the first seven seconds of
 // the transmit period (counted on the clock's seconds, as at midnight);
 // past midnight it counts on beyond 86400.
-float next_window_close_s(int16_t period_code, float now_s, float tx_start_s);
+float next_window_close_s(PeriodLength length, float now_s, float tx_start_s);
 // tx_start_seconds for a transmit period starting now: 0 after 86390 s, so
 // near midnight the guard counts from the new day.
 float transmit_start_stamp(float now_s);
 // The first seven seconds of a transmit period, in which no end is taken.
 bool within_end_guard(float now_s, float tx_start_s);
 // The QRT time passed at a receive-period start (within 1100 in HHMMSS).
-bool qrt_time_passed(const Text& qrt_time, int32_t now_hhmmss);
+bool qrt_time_passed(std::optional<ClockTime> qrt_time, ClockTime now);
 
 // ---------------------------------------------------------------- messages and commands
 void build_messages();
@@ -159,6 +160,8 @@ void tune_rig_to_schedule(const Text& sked_frequency);
 Text tuning_frequency_mhz(const Text& sked_frequency);
 // The rig's frequency on the operating screen (row 8, right), when known.
 void show_rig_frequency();
+// A frequency as the log and the ADIF record write it: MHz to the hertz, "144.370000".
+Text logged_mhz_text(double hz);
 
 // ---------------------------------------------------------------- set-up screen
 // The working copies of the settings that operation changes (the speed, the
@@ -168,11 +171,12 @@ void operating_setup();
 void compute_sked_date();
 void compute_warning_time();
 // Pure forms the two above apply to the clock.
-Text sked_date_for(const Text& sked_start_time, ClockTime now, CalendarDate today,
-                   const Text& sked_date_before);
+std::optional<CalendarDate> sked_date_for(std::optional<ClockTime> sked_start, ClockTime now,
+                                          CalendarDate today,
+                                          std::optional<CalendarDate> sked_date_before);
 ClockTime warning_time_of(ClockTime sked_start);
-// 1, 2 and 5 minutes as they are, 2.5 as 3.
-int16_t period_code_for(float period_minutes);
+// The length of 1, 2, 2.5 or 5 minutes; none for any other.
+PeriodLength period_length_of(float period_minutes);
 
 // ---------------------------------------------------------------- clock and keyer state
 // Unsynchronised, or an estimated error above half a second.
@@ -197,8 +201,8 @@ bool progress_bar_shown();
 // Shows a keying fault that has come ("KEYING FAULT: " and the fault) or
 // takes away one that was cleared; true when a fault has come.
 bool show_keying_fault();
-// The program clock's time text after "UT" at row 1, column 69.
-void show_operating_clock(const Text& time);
+// The program clock's time after "UT" at row 1, column 69.
+void show_operating_clock(ClockTime time);
 // A tone fault (else a rig fault) and the tone's underrun and late counts,
 // where there are any; a fault shown for the first time is also told on
 // standard error and, with logging on, in the log; with the tone alone,
@@ -216,11 +220,11 @@ float period_fraction(float now_s, float period_start_s, float period_minutes);
 int16_t progress_bar_height_px(float fraction);
 
 struct OperatingScreenFlags {
-  int16_t star_field_drawn = 0;
-  int16_t title_shown = 0;
+  bool star_field_drawn = false;
+  bool title_shown = false;
   float last_bar_fraction = 0;
   Text keying_fault_shown;
-  Text clock_shown;  // the time text after "UT"
+  ClockTime clock_shown;  // the time after "UT"
   // The tone's and the rig's faults last told on stderr and in the log.
   Text tone_fault_told, rig_fault_told;
   bool fault_shown = false;

@@ -2,7 +2,6 @@
 // period's start and at the contact's end for the screen and the log, and
 // set from a schedule that gives it in full.
 #include <cstdio>
-#include <cstdlib>
 
 #include "operation/adif.h"
 #include "operation/operation.h"
@@ -37,7 +36,7 @@ void read_rig_frequency_now() {
   double hz = 0;
   Text why;
   bool answered = read_rig_frequency(hz, why);
-  if (answered) operating.rig_frequency_mhz = mhz_text(hz, 6);
+  if (answered) operating.rig_frequency_hz = hz;
   note_rig_answer(answered, why);
 }
 
@@ -51,17 +50,18 @@ void tune_rig_to_schedule(const Text& sked_frequency) {
   Text mhz = tuning_frequency_mhz(sked_frequency);
   if (settings.rig_frequency != RigFrequencyUse::set || mhz.empty()) return;
   Text why;
-  bool tuned = set_rig_frequency(std::strtod(mhz.c_str(), nullptr) * hz_per_mhz, why);
+  bool tuned = set_rig_frequency(number_value(mhz) * hz_per_mhz, why);
   note_rig_answer(tuned, why);
   if (tuned) read_rig_frequency_now();
 }
 
+Text logged_mhz_text(double hz) { return mhz_text(hz, 6); }
+
 void show_rig_frequency() {
-  if (operating.rig_frequency_mhz.empty() || operating.period_state == PeriodState::not_operating)
+  if (!operating.rig_frequency_hz || operating.period_state == PeriodState::not_operating)
     return;
   int row = cursor_row(), column = cursor_column(), colour = foreground_colour();
-  double mhz = std::strtod(operating.rig_frequency_mhz.c_str(), nullptr);
-  Text shown = "QRG " + mhz_text(mhz * hz_per_mhz, 3) + " MHz";
+  Text shown = "QRG " + mhz_text(*operating.rig_frequency_hz, 3) + " MHz";
   shown.resize(frequency_columns, ' ');
   set_colour(palette::yellow);
   print_at(frequency_row, frequency_column, shown);

@@ -42,7 +42,7 @@ void refresh_clock(const ClockReading& now) {
   if (show_keying_fault()) write_fault_record("KEYING FAULT: " + keying_fault());
   if (now.time == sequencer_clock.shown_clock_time) return;
   sequencer_clock.shown_clock_time = now.time;
-  show_operating_clock(clock_text(now.time));
+  show_operating_clock(now.time);
 }
 
 void print_message_line(const Text& text) {
@@ -163,7 +163,7 @@ Next first_message_loop() {
   for (;;) {
     input_step();
     refresh_clock(read_clock(ClockNeed::seconds));
-    if (!op.sked_start_time.empty()) {
+    if (op.sked_start_time) {
       op.beep_accumulator += keying_times.identification_dot;
       if (op.beep_accumulator > beep_accumulator_limit) {
         beep();
@@ -189,10 +189,10 @@ Next first_message_loop() {
 Next waiting_loop() {
   OperatingState& op = operating;
   std::optional<ClockTime> minute_updated;
-  Text warning_for;
+  std::optional<ClockTime> warning_for;
   for (;;) {
     show_period_label();
-    if (!op.sked_start_time.empty() && op.sked_start_time != warning_for) {
+    if (op.sked_start_time && op.sked_start_time != warning_for) {
       warning_for = op.sked_start_time;
       compute_warning_time();
     }
@@ -207,7 +207,7 @@ Next waiting_loop() {
     ClockReading now = read_clock(ClockNeed::seconds);
     refresh_clock(now);
     if (now.time == op.warning_time) op.sked_alarm = true;
-    if (clock_text(now.time) == op.sked_start_time && month_first_text(now.date) == op.sked_date) {
+    if (now.time == op.sked_start_time && now.date == op.sked_date) {
       if (this_station_starts()) {
         op.sked_alarm = false;
         return Next::transmit_from_waiting;
@@ -243,7 +243,7 @@ int64_t window_end_us(const ClockReading& now) {
   const OperatingState& op = operating;
   if (op.manual_mode) return no_window_end;
   double pass_start_after_s = (key_chain_end_us() - static_cast<double>(now.monotonic_us)) / 1e6;
-  float close_s = next_window_close_s(op.period_code,
+  float close_s = next_window_close_s(op.period_length,
                                       store32(now.seconds_since_midnight + pass_start_after_s),
                                       op.tx_start_seconds);
   if (std::isinf(close_s)) return no_window_end;
@@ -259,10 +259,10 @@ bool period_end_check(PassEnd pass, ClockReading& now) {
   if (pass != PassEnd::end_window) {
     if (within_end_guard(now.seconds_since_midnight, op.tx_start_seconds)) return false;
     if (op.manual_mode) return false;
-    if (!in_period_end_window(op.period_code, op.clock_phase, now.time.seconds)) return false;
+    if (!in_period_end_window(op.period_length, op.clock_phase, now.time.seconds)) return false;
   }
   end_transmission();  // nothing handed ahead may key during the end signal
-  if (op.period_code == 1) minute_end_signal();
+  if (op.period_length == PeriodLength::one_minute) minute_end_signal();
   return true;
 }
 
@@ -279,13 +279,13 @@ Next transmit_period(Next how) {
     op.period_number = how == Next::transmit_from_waiting ? 1 : op.period_number + 1;
   mouse_hide();
   redraw_operating_screen();
-  if (op.period_code == 1) sound(minute_beep_hz, 3);
+  if (op.period_length == PeriodLength::one_minute) sound(minute_beep_hz, 3);
   show_period_label();
   print_message_line(op.current_message);
   mouse_show();
   op.sent_text = op.current_message;
   ClockReading clock = read_clock(ClockNeed::fractions);
-  op.tx_start_time = clock_text(clock.time);
+  op.tx_start_time = clock.time;
   read_rig_frequency_now();
   show_rig_frequency();
   lead_in_pulse();
@@ -322,7 +322,7 @@ ClockReading read_receive_clock() {
 
 bool boundary_now(const ClockReading& now) {
   clock_tick(now);
-  return !operating.manual_mode && is_period_boundary(operating.period_code,
+  return !operating.manual_mode && is_period_boundary(operating.period_length,
                                                           operating.clock_phase);
 }
 
@@ -337,7 +337,7 @@ Next receive_period() {
   mouse_show();
   ClockReading now = read_receive_clock();
   if (boundary_now(now)) return Next::transmit_from_clock;
-  if (qrt_time_passed(op.qrt_time, hhmmss_number(now.time))) request_exit();
+  if (qrt_time_passed(op.qrt_time, now.time)) request_exit();
   install_receive_handlers();
   return Next::receive_loop;
 }
@@ -386,14 +386,14 @@ int16_t clock_phase_of(int minutes, int seconds) {
 
 namespace {
 struct PeriodGrid {
-  int16_t period_code;
+  PeriodLength length;
   std::vector<int16_t> boundaries;
 };
 const std::vector<PeriodGrid> period_grids = {
-    {1, {0, 100, 200, 300, 400, 500, 600, 700, 800, 900}},
-    {2, {0, 200, 400, 600, 800}},
-    {3, {0, 230, 500, 730}},
-    {5, {0, 500}},
+    {PeriodLength::one_minute, {0, 100, 200, 300, 400, 500, 600, 700, 800, 900}},
+    {PeriodLength::two_minutes, {0, 200, 400, 600, 800}},
+    {PeriodLength::two_and_a_half_minutes, {0, 230, 500, 730}},
+    {PeriodLength::five_minutes, {0, 500}},
 };
 // The window's last moment is past the guard, on the clock's seconds since
 // midnight (the guard's own), so some pass end in it could end the period.
@@ -402,35 +402,35 @@ bool window_outlasts_guard(float close_s, float tx_start_s) {
   return elapsed_s <= 0 || elapsed_s > end_guard_s;
 }
 
-const std::vector<int16_t>& boundaries_of(int16_t period_code) {
+const std::vector<int16_t>& boundaries_of(PeriodLength length) {
   static const std::vector<int16_t> none;
   for (const PeriodGrid& grid : period_grids)
-    if (grid.period_code == period_code) return grid.boundaries;
+    if (grid.length == length) return grid.boundaries;
   return none;
 }
 }  // namespace
 
-bool is_period_boundary(int16_t period_code, int16_t clock_phase) {
-  for (int16_t boundary : boundaries_of(period_code))
+bool is_period_boundary(PeriodLength length, int16_t clock_phase) {
+  for (int16_t boundary : boundaries_of(length))
     if (clock_phase == boundary) return true;
   return false;
 }
 
-bool in_period_end_window(int16_t period_code, int16_t clock_phase, int seconds) {
-  if (period_code == 1) return seconds >= 1 && seconds <= 4;
-  for (int16_t boundary : boundaries_of(period_code))
+bool in_period_end_window(PeriodLength length, int16_t clock_phase, int seconds) {
+  if (length == PeriodLength::one_minute) return seconds >= 1 && seconds <= 4;
+  for (int16_t boundary : boundaries_of(length))
     if (clock_phase >= boundary + 1 && clock_phase <= boundary + 4) return true;
   return false;
 }
 
-float next_window_close_s(int16_t period_code, float now_s, float tx_start_s) {
+float next_window_close_s(PeriodLength length, float now_s, float tx_start_s) {
   constexpr float window_close_after_boundary_s = 5;
   constexpr float ten_minutes_s = 600, minute_s = 60;
   std::vector<float> closes;  // within ten minutes
-  if (period_code == 1) {
+  if (length == PeriodLength::one_minute) {
     for (int minute = 0; minute < 10; ++minute) closes.push_back(minute * minute_s);
   } else {
-    for (int16_t boundary : boundaries_of(period_code))
+    for (int16_t boundary : boundaries_of(length))
       closes.push_back(boundary / 100 * minute_s + boundary % 100);
   }
   if (closes.empty()) return std::numeric_limits<float>::infinity();
@@ -450,9 +450,9 @@ bool within_end_guard(float now_s, float tx_start_s) {
 }
 
 
-bool qrt_time_passed(const Text& qrt_time, int32_t now_hhmmss) {
-  if (qrt_time.empty()) return false;
-  int32_t qrt = hhmmss_number(time_of_text(qrt_time));
+bool qrt_time_passed(std::optional<ClockTime> qrt_time, ClockTime now) {
+  if (!qrt_time) return false;
+  int32_t qrt = hhmmss_number(*qrt_time), now_hhmmss = hhmmss_number(now);
   return qrt < now_hhmmss && !(qrt + qrt_window_hhmmss <= now_hhmmss);
 }
 
@@ -491,7 +491,7 @@ void restore_operating_screen() {
   OperatingState& op = operating;
   set_colour(palette::light_grey, op.background_colour);
   recompute_timing();
-  operating_screen.star_field_drawn = 0;
+  operating_screen.star_field_drawn = false;
   redraw_operating_screen();
   show_period_label();
   switch (op.period_state) {
@@ -522,14 +522,14 @@ void restart_operation() {
   op.sked_line.clear();
   op.partner_call.clear();
   op.sked_frequency.clear();
-  op.rig_frequency_mhz.clear();
+  op.rig_frequency_hz.reset();
   op.rig_fault.clear();
   // The settings are read again: a fault after this is new.
   operating_screen.tone_fault_told.clear();
   operating_screen.rig_fault_told.clear();
   op.starter = Starter::not_chosen;
-  op.sked_start_time.clear();
-  op.qrt_time.clear();
+  op.sked_start_time.reset();
+  op.qrt_time.reset();
   op.partner_locator_known = false;
   partner.partner_locator.clear();
   shower.shower_name.clear();
@@ -540,7 +540,7 @@ void restart_operation() {
   op.time_entry_open = false;
   op.period_state = PeriodState::not_operating;
   operation_traps(false);
-  operating_screen.star_field_drawn = 0;
+  operating_screen.star_field_drawn = false;
   mouse_hide();
   cls();
   set_colour(palette::black, palette::black);

@@ -251,13 +251,17 @@ void leave_setup_screen() {
     cls();
   }
   operating.manual_mode = operating.auto_sequencer.off();
-  operating.period_code = period_code_for(operating.period_minutes);
+  operating.period_length = period_length_of(operating.period_minutes);
 }
 
 }  // namespace
 
-int16_t period_code_for(float period_minutes) {
-  return period_minutes == 2.5f ? 3 : to_int16(period_minutes);
+PeriodLength period_length_of(float period_minutes) {
+  if (period_minutes == 1) return PeriodLength::one_minute;
+  if (period_minutes == 2) return PeriodLength::two_minutes;
+  if (period_minutes == 2.5f) return PeriodLength::two_and_a_half_minutes;
+  if (period_minutes == 5) return PeriodLength::five_minutes;
+  return PeriodLength::none;
 }
 
 void take_working_settings() {
@@ -274,12 +278,11 @@ void operating_setup() {
   leave_setup_screen();
 }
 
-Text sked_date_for(const Text& sked_start_time, ClockTime now, CalendarDate today,
-                   const Text& sked_date_before) {
-  if (sked_start_time.empty()) return sked_date_before;
-  ClockTime start = time_of_text(sked_start_time);
-  if (now == start) return sked_date_before;
-  return month_first_text(now < start ? today : day_after(today));
+std::optional<CalendarDate> sked_date_for(std::optional<ClockTime> sked_start, ClockTime now,
+                                          CalendarDate today,
+                                          std::optional<CalendarDate> sked_date_before) {
+  if (!sked_start || now == *sked_start) return sked_date_before;
+  return now < *sked_start ? today : day_after(today);
 }
 
 ClockTime warning_time_of(ClockTime start) {
@@ -299,5 +302,5 @@ void compute_sked_date() {
 }
 
 void compute_warning_time() {
-  operating.warning_time = warning_time_of(time_of_text(operating.sked_start_time));
+  if (operating.sked_start_time) operating.warning_time = warning_time_of(*operating.sked_start_time);
 }

@@ -62,7 +62,7 @@ TEST_F(SetupScreen, EnterAtOnceAcceptsTheDefaults) {
   EXPECT_EQ(operating.my_call, "OH2XX");
   EXPECT_EQ(operating.cw_id, "OH2XX");
   EXPECT_EQ(operating.period_minutes, 2.5f);
-  EXPECT_EQ(operating.period_code, 3);
+  EXPECT_EQ(operating.period_length, PeriodLength::two_and_a_half_minutes);
   EXPECT_FALSE(operating.manual_mode);
   EXPECT_EQ(row_text(1, 1, 80), Text(80, ' ')) << "cleared on leaving";
   EXPECT_EQ(background_colour_now(), 1);
@@ -84,7 +84,7 @@ TEST_F(SetupScreen, PeriodSteps) {
                   "key Enter\nkey Down\nkey Down\nkey Enter"));
   EXPECT_EQ(screen_text(screen(), 10, 2, 19), "██ Period: 5   min");
   EXPECT_EQ(operating.period_minutes, 1);
-  EXPECT_EQ(operating.period_code, 1);
+  EXPECT_EQ(operating.period_length, PeriodLength::one_minute);
 }
 
 TEST_F(SetupScreen, TogglesAndTheManualMode) {
@@ -104,29 +104,29 @@ TEST_F(SetupScreen, ScheduleAndQrtTimes) {
                   screen_command() + "key Down\nkey Left\nkey Enter"));
   EXPECT_EQ(screen_text(screen(), 15, 21, 28), "12:30:00");
   EXPECT_EQ(screen_text(screen(), 15, 60, 67), "13:00:00");
-  EXPECT_EQ(operating.sked_start_time, "12:30:00");
-  EXPECT_EQ(operating.qrt_time, "13:00:00");
+  EXPECT_EQ(operating.sked_start_time, time_of_text("12:30:00"));
+  EXPECT_EQ(operating.qrt_time, time_of_text("13:00:00"));
 }
 
 TEST_F(SetupScreen, EnterBeforeAnyDigitRemovesTheStartTime) {
-  operating.sked_start_time = "12:30:00";
+  operating.sked_start_time = time_of_text("12:30:00");
   ASSERT_TRUE(run("key Up\nkey Enter\nkey Enter\nkey Down\nkey Enter"));
-  EXPECT_EQ(operating.sked_start_time, "");
+  EXPECT_FALSE(operating.sked_start_time);
 }
 
 TEST_F(SetupScreen, AnImpossibleTimeKeepsThePreviousOne) {
-  operating.qrt_time = "13:00:00";
+  operating.qrt_time = time_of_text("13:00:00");
   ASSERT_TRUE(run("key Up\nkey Right\nkey Enter\ntype 246000\n" + screen_command() +
                   "key Left\nkey Down\nkey Enter"));
   EXPECT_EQ(screen_text(screen(), 15, 60, 67), Text(8, ' '));
-  EXPECT_EQ(operating.qrt_time, "13:00:00");
+  EXPECT_EQ(operating.qrt_time, time_of_text("13:00:00"));
 }
 
 TEST_F(SetupScreen, AClickOnAHandleChangesTheFieldAtOnce) {
   // The waits let the screen see the button up between the clicks.
   ASSERT_TRUE(run("click left 15 47\ntype 131500\nwait 1\nclick left 10 2\nwait 1\n"
                   "click left 20 3"));
-  EXPECT_EQ(operating.qrt_time, "13:15:00");
+  EXPECT_EQ(operating.qrt_time, time_of_text("13:15:00"));
   EXPECT_EQ(operating.period_minutes, 5);
 }
 
@@ -168,10 +168,16 @@ TEST(SkedDate, TheDayTheStartTimeFallsOn) {
       {"14:00:00", "14:00:00", "08-12-1995", "previous"},
       {"", "14:00:00", "08-12-1995", "previous"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(sked_date_for(c.start, time_of_text(c.now), date_of_text(c.date), "previous"),
-              c.expected)
+  const CalendarDate previous{1980, 1, 1};
+  for (const Case& c : cases) {
+    std::optional<ClockTime> start;
+    if (*c.start) start = time_of_text(c.start);
+    std::optional<CalendarDate> date =
+        sked_date_for(start, time_of_text(c.now), date_of_text(c.date), previous);
+    ASSERT_TRUE(date);
+    EXPECT_EQ(*date == previous ? "previous" : month_first_text(*date), c.expected)
         << c.start << " at " << c.now << " on " << c.date;
+  }
 }
 
 TEST(WarningTime, FiveMinutesBeforeTheStart) {
@@ -184,11 +190,11 @@ TEST(WarningTime, FiveMinutesBeforeTheStart) {
   for (const Case& c : cases) EXPECT_EQ(clock_text(warning_time_of(time_of_text(c.start))), c.warning) << c.start;
 }
 
-TEST(PeriodCode, TwoAndAHalfMinutesIsThree) {
-  EXPECT_EQ(period_code_for(1), 1);
-  EXPECT_EQ(period_code_for(2), 2);
-  EXPECT_EQ(period_code_for(2.5f), 3);
-  EXPECT_EQ(period_code_for(5), 5);
+TEST(PeriodLengths, EachLengthOfTheSetUpScreen) {
+  EXPECT_EQ(period_length_of(1), PeriodLength::one_minute);
+  EXPECT_EQ(period_length_of(2), PeriodLength::two_minutes);
+  EXPECT_EQ(period_length_of(2.5f), PeriodLength::two_and_a_half_minutes);
+  EXPECT_EQ(period_length_of(5), PeriodLength::five_minutes);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ bool on_operating_screen(const TimeEntry& entry) {
 }
 
 // The set-up screen's value the entry edits.
-Text& setup_value(const TimeEntry& entry) {
+std::optional<ClockTime>& setup_value(const TimeEntry& entry) {
   return entry.start_column == sked_start_column ? operating.sked_start_time : operating.qrt_time;
 }
 
@@ -41,7 +41,7 @@ void abandon(TimeEntry& entry) {
     print_at(prompt_row, prompt_column, Text(17, ' '));
   } else {
     blank_setup_field(entry);
-    setup_value(entry).clear();
+    setup_value(entry).reset();
   }
   beep();
 }
@@ -49,11 +49,11 @@ void abandon(TimeEntry& entry) {
 void complete(TimeEntry& entry) {
   if (valid_time_text(entry.buffer)) {
     if (on_operating_screen(entry)) {
-      set_time(entry.buffer);
+      set_time(time_of_text(entry.buffer));
       show_clock_state();
       print_at(prompt_row, prompt_column, Text(20, ' '));
     } else {
-      setup_value(entry) = entry.buffer;
+      setup_value(entry) = time_of_text(entry.buffer);
     }
     set_colour(light_grey);
     close_entry(entry);

@@ -21,7 +21,7 @@ struct SetTime : testing::Test {
   void type(const std::string& keys) {
     set_host(make_script_host("at 1995-08-12 10:00:00\ntrace sound " + sounds.string() +
                               "\ntype " + keys + "\nwait 100000\n"));
-    set_time("10:00:00");  // the clock's offset outlives the host
+    set_time({10, 0, 0});  // the clock's offset outlives the host
     set_mode(ScreenMode::text);
     operating.time_entry_open = true;
     operating.time_entry = {7, 51, 51, ""};

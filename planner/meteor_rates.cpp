@@ -48,7 +48,7 @@ std::optional<double> peak_ut_s(int shower, int year) {
   if (!peak_year_supported(static_cast<float>(year))) return std::nullopt;
   PeakResult peak = peak_of(static_cast<int16_t>(shower), static_cast<float>(year));
   if (peak.found != PeakFound::inside) return std::nullopt;
-  ClockTime peak_time = time_of_compact_text(peak.peak.peak_time);
+  ClockTime peak_time = *peak.peak.peak_time;  // a peak inside the year has its time
   double hour = peak_time.hours + peak_time.minutes / 60.0;
   return ut_seconds(year, peak.peak.peak_month, peak.peak.peak_day, hour);
 }

@@ -17,7 +17,7 @@ Text row_text(int row, int column, int length) {
 struct PartnerBoxAt : testing::Test {
   void start(const std::string& when) {
     set_host(make_script_host("at " + when + "\nwait 100000\n"));
-    set_time(when.substr(11));  // the clock's offset outlives the host
+    set_time(time_of_text(when.substr(11)));  // the clock's offset outlives the host
     set_mode(ScreenMode::text);
     settings.own_locator = "KP20LE";
     settings.own_longitude = 24.94f, settings.own_latitude = 60.17f;

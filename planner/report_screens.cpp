@@ -125,7 +125,7 @@ bool working_date_is_picked_peak() {
 
 void print_peak_note(int row, int column) {
   if (working_date_is_picked_peak())
-    print_at(row, column, "shower peaks @ " + peak_hand_back.picked_peak_time + " UT");
+    print_at(row, column, "shower peaks @ " + shown_peak_time(peak_hand_back.picked_peak_time) + " UT");
 }
 
 // The day's curve, closed at 24 UT with the 0 UT value.

@@ -18,7 +18,7 @@ struct VgaGraph : testing::Test {
     working_date.work_day = 12, working_date.work_month = 8, working_date.working_year = 1995;
     working_date.table_day = 12, working_date.table_month = 8;
     working_date.picked_peak_taken = true;
-    peak_hand_back = {12, 8, 95, "1630"};
+    peak_hand_back = {12, 8, 95, ClockTime{16, 30, 0}};
   }
 };
 

@@ -56,7 +56,7 @@ TEST(ScreenPages, TheProgramDrawsOnTheActivePageWhileTheOtherIsShown) {
 TEST(CaptureMemory, SamplesAreStampedWithTheProgramsClock) {
   start();
   ASSERT_EQ(start_capture(""), "");
-  set_time("12:00:00");  // the offset counts, as on the screen's clock
+  set_time({12, 0, 0});  // the offset counts, as on the screen's clock
   double offset_s = clock_offset_seconds();
   std::vector<int16_t> second(capture_rate_hz);
   for (int n = 0; n < capture_rate_hz; ++n) second[n] = static_cast<int16_t>(n);

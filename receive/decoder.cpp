@@ -26,6 +26,16 @@ constexpr double cut_tail_cost = 0.85;
 constexpr double abrupt_end_snr = 4;
 // A letter less sure than this against the others that fit is shown as '*'.
 constexpr double unreadable_below = 0.25;
+// A slot's evidence stands against the reading where a tone this many times
+// likelier key-down than up (by log-odds) was read key-up, or the other way
+// round. A reading fits where at most this share of its slots, of this many
+// readable ones at least, stand against it: read at the agreed speed, the
+// control's pings stay below it, nine in ten of them at 0.03 to 0.05, and a
+// sender 30 % slower stands above, nine in ten at 0.06 or more
+// (hscw_decode: control and slow30).
+constexpr double against_log_odds = 2;
+constexpr double fitting_share = 0.05;
+constexpr long fewest_fit_slots = 20;
 // Room after the detected end of a ping in the excerpt read.
 constexpr double excerpt_margin_s = 0.03;
 // The detector's onset is good to a few milliseconds: nothing before it is read.
@@ -502,6 +512,29 @@ void amplitude_from_marks(SlotSignal& s, const Reading& r, double noise) {
   }
 }
 
+// The share of the reading's readable slots, from its first key-down to its
+// last, whose evidence stands against what it keyed there; and how many.
+struct Fit {
+  double against = 1;
+  long slots = 0;
+  bool good() const { return slots < fewest_fit_slots || against <= fitting_share; }
+};
+
+Fit fit_of(const Reading& r, const MarkScores& m) {
+  if (r.marks.empty()) return {};
+  std::vector<bool> down(m.slots, false);
+  for (auto [slot, length] : r.marks)
+    std::fill(down.begin() + slot, down.begin() + std::min(slot + length, m.slots), true);
+  long against = 0, slots = 0;
+  for (long k = r.marks.front().first; k < std::min(m.slots, r.marks.back().first + r.marks.back().second); ++k) {
+    if (!m.readable[k]) continue;
+    double odds = m.mark_at_level(k, k);
+    ++slots;
+    against += down[k] ? odds < -against_log_odds : odds > against_log_odds;
+  }
+  return {slots ? static_cast<double>(against) / static_cast<double>(slots) : 1, slots};
+}
+
 // How sure the reading is of each letter: its likelihood against every other
 // letter that fits the same slots.
 DecodedText letters_of(const Reading& r, const MarkScores& m) {
@@ -542,6 +575,7 @@ namespace {
 struct GridReading {
   DecodedText text;
   double score = minus_infinity;
+  Fit fit;
 };
 
 // The letters on one element clock: a first reading on the amplitude the
@@ -553,7 +587,7 @@ GridReading read_on_grid(const PrefixSums& sums, const Grid& grid, double noise,
   amplitude_from_marks(signal, reading, noise);
   scores = mark_scores(signal, noise);
   reading = best_reading(scores);
-  GridReading out{letters_of(reading, scores), reading.score};
+  GridReading out{letters_of(reading, scores), reading.score, fit_of(reading, scores)};
   if (!reading.marks.empty())
     out.text.first_key_down_s = grid.boundary(signal.first + reading.marks.front().first) / rate;
   out.text.lpm = 6 * rate / grid.dot;
@@ -566,9 +600,16 @@ struct Speeds {
   double slowest = lowest_lpm, fastest = highest_lpm;
 };
 Speeds agreed_or_any(double lpm) { return lpm > 0 ? Speeds{lpm, lpm} : Speeds{}; }
+// From witness_speed_reach below a speed to as far above it.
+Speeds around(double lpm) { return {lpm / witness_speed_reach, lpm * witness_speed_reach}; }
 
 // Decodes a baseband excerpt whose tone sits at 0 Hz; the noise per sample
-// is known from the whole period or from the excerpt.
+// is known from the whole period or from the excerpt. A reading at the
+// agreed speed that does not fit the ping's elements gives way to the best
+// from half to twice that speed, where that one fits: otherwise an echo, a
+// drift or an AGC's step, which make a ping fit less at its own speed,
+// would have it read at another (hscw_decode: mix CER 0.862, 0.886 taking
+// the best reading whether it fits or not).
 DecodedText decode_baseband(const Baseband& excerpt, double noise, Speeds speeds) {
   if (excerpt.samples.size() < 16 || noise <= 0) return {};
   PrefixSums sums(excerpt.samples);
@@ -577,13 +618,19 @@ DecodedText decode_baseband(const Baseband& excerpt, double noise, Speeds speeds
     Grid grid = find_grid(excerpt, sums, dot / (1 + speed_tolerance), dot / (1 - speed_tolerance));
     return read_on_grid(sums, grid, noise, excerpt.rate);
   };
-  if (speeds.slowest == speeds.fastest) return read_near(speeds.slowest).text;
-  GridReading best;
-  for (double band = speeds.slowest; band <= speeds.fastest; band *= speed_band_step) {
-    GridReading reading = read_near(band);
-    if (reading.score > best.score) best = reading;
-  }
-  return best.text;
+  auto best_of = [&](Speeds range) {
+    GridReading best;
+    for (double band = range.slowest; band <= range.fastest; band *= speed_band_step) {
+      GridReading reading = read_near(band);
+      if (reading.score > best.score) best = reading;
+    }
+    return best;
+  };
+  if (speeds.slowest != speeds.fastest) return best_of(speeds).text;
+  GridReading agreed = read_near(speeds.slowest);
+  if (agreed.fit.good()) return agreed.text;
+  GridReading wider = best_of(around(speeds.slowest));
+  return wider.fit.good() ? wider.text : agreed.text;
 }
 
 }  // namespace
@@ -653,6 +700,7 @@ struct GroupSpeed {
   bool measured = false;
   bool agreed = false;
   double error = 0;  // the witnesses' least relative distance from the agreed speed
+  double lpm = 0;    // the strongest witness's speed
 };
 
 GroupSpeed group_speed(const Baseband& baseband, const std::vector<ReceivedPing>& pings,
@@ -665,8 +713,8 @@ GroupSpeed group_speed(const Baseband& baseband, const std::vector<ReceivedPing>
   for (size_t i : group) {
     if (told == speed_witnesses || pings[i].ping.peak_snr_db < speed_witness_snr_db) break;
     if (pings[i].ping.duration_s < speed_witness_s) continue;
-    Speeds around{lpm / witness_speed_reach, lpm * witness_speed_reach};
-    double free_lpm = read_ping(baseband, pings[i].ping, noise, around).decoded.lpm;
+    double free_lpm = read_ping(baseband, pings[i].ping, noise, around(lpm)).decoded.lpm;
+    if (told == 0) out.lpm = free_lpm;
     ++told;
     out.error = std::min(out.error, std::abs(free_lpm / lpm - 1));
     if (out.error <= speed_tolerance) ++agreeing;
@@ -701,9 +749,12 @@ void attribute(const Baseband& baseband, std::vector<ReceivedPing>& pings, doubl
   }
   for (size_t g = 0; g < groups.size(); ++g)
     for (size_t i : groups[g]) pings[i].other_station = g != partner;
-  // The partner keys at another speed than agreed: its pings are read at any.
+  // The partner keys at another speed than agreed: its pings are read at
+  // the speed its strongest ping tells, not anywhere, where a short ping
+  // fits some speed far off (hscw_decode: slow30 CER 0.665 against 0.699).
   if (speeds[partner].measured && !speeds[partner].agreed)
-    for (size_t i : groups[partner]) pings[i] = read_ping(baseband, pings[i].ping, noise, Speeds{});
+    for (size_t i : groups[partner])
+      pings[i] = read_ping(baseband, pings[i].ping, noise, agreed_or_any(speeds[partner].lpm));
 }
 
 }  // namespace

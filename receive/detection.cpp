@@ -51,8 +51,8 @@ constexpr double click_over_noise = 10;
 constexpr double click_share = 0.25;
 // Where in the first window of the ping's level its key-down lies, in windows.
 constexpr double onset_placement = 0.5;
-// The AGC's gain is measured over this much of the band; a frame blanked
-// whole has no gain to measure and keeps this much.
+// The AGC's gain is measured over this much of the band either side of the
+// centre; a frame blanked whole has no gain to measure and keeps this much.
 constexpr double gain_band_hz = 1400;
 constexpr float gain_floor = 0.05f;
 // The gain is the mean of this many frames' (30 ms) and moves nothing within
@@ -94,14 +94,31 @@ struct NormalisedPower {
   float at(int frame, int bin) const { return level[static_cast<size_t>(frame) * bins + bin]; }
 };
 
+// Below 0 Hz the baseband of real audio holds the mirror image of the audio
+// above it, a ping's too: where the gain band would reach there, it is as
+// many bins from the lowest one above 0 Hz on. Else, for a tone low in the
+// audio, a strong ping and its image (or a band cut short) fill most of the
+// bins, its fast keying's sidebands lift their median and the ping is taken
+// down (hscw_conditions.py's above300 and below300 made from the same 180
+// seeds: recall 0.688 against 0.694, where it was 0.684).
+std::vector<int> gain_bins(const Spectrogram& s) {
+  int wanted = 0, first = -1;
+  for (int b = 0; b < s.bins; ++b) {
+    double hz = s.lowest_hz + b * s.bin_hz;
+    wanted += std::abs(hz) <= gain_band_hz;
+    if (first < 0 && hz >= -gain_band_hz && s.centre_hz + hz >= s.bin_hz) first = b;
+  }
+  std::vector<int> band;
+  for (int b = std::max(first, 0); b < s.bins && static_cast<int>(band.size()) < wanted; ++b) band.push_back(b);
+  return band;
+}
+
 // A receiver's AGC moves the whole band at once: each frame's gain is the
 // median over the band of its bins against their floors, against the
 // median frame's. A ping lifts a few bins and leaves it.
 std::vector<float> frame_gains(const std::vector<float>& power, const Spectrogram& s,
                                const std::vector<float>& floors) {
-  std::vector<int> band;
-  for (int b = 0; b < s.bins; ++b)
-    if (std::abs(s.lowest_hz + b * s.bin_hz) <= gain_band_hz) band.push_back(b);
+  std::vector<int> band = gain_bins(s);
   std::vector<float> gains(s.frames, 1.0f), row(band.size());
   if (band.empty()) return gains;
   for (int f = 0; f < s.frames; ++f) {
@@ -217,7 +234,11 @@ int onset_frame(const FrameRun& run, const std::vector<FrameLevel>& levels, doub
 
 // The tone's offset from the centre: the bin where the ping's own energy
 // (over each bin's floor) is strongest over the run, refined between its
-// neighbours; a bin's floor, carrier or filter, does not pull it.
+// neighbours; a bin's floor, carrier or filter, does not pull it. The
+// window's response is near a Gaussian: a parabola through the logarithms
+// finds the peak to a few hertz, one through the energies pulls it up to a
+// tenth of a bin towards the bin's centre (hscw_decode: the tone's error on
+// the control 3.5 Hz against 6.6, the mix's CER 0.862 against 0.901).
 double run_offset_hz(const FrameRun& run, const NormalisedPower& p, const Spectrogram& s,
                      const std::vector<FrameLevel>& levels, const std::vector<bool>& searched) {
   std::vector<double> energy(s.bins);
@@ -230,6 +251,7 @@ double run_offset_hz(const FrameRun& run, const NormalisedPower& p, const Spectr
   double shift = 0;
   if (best > 0 && best < s.bins - 1) {
     double a = energy[best - 1], b = energy[best], c = energy[best + 1];
+    if (a > 0 && c > 0) a = std::log(a), b = std::log(b), c = std::log(c);
     double curvature = a - 2 * b + c;
     if (curvature < 0) shift = std::clamp(0.5 * (a - c) / curvature, -0.5, 0.5);
   }

@@ -59,6 +59,7 @@ struct Spectrogram {
   double frame_s = 0;       // length of one frame
   double lowest_hz = 0;     // offset from the baseband's centre of bin 0
   double bin_hz = 0;
+  double centre_hz = 0;     // the audio frequency at the baseband's centre
   std::vector<float> power;  // frames x bins
   float at(int frame, int bin) const { return power[static_cast<size_t>(frame) * bins + bin]; }
 };
@@ -92,7 +93,8 @@ struct DecodedText {
   std::string text() const;  // the letters with their word spaces
 };
 // The Morse letters keyed in `audio` (one ping and a little around it) at a
-// tone of `tone_hz`, at `lpm` letters per minute +-15 %, or anywhere from 100
+// tone of `tone_hz`, at `lpm` letters per minute +-15 % (from half to twice
+// it where no reading there fits the ping's elements), or anywhere from 100
 // to 9999 when `lpm` is 0. It takes the ping as given: noise alone reads as
 // letters of low confidence, so find the pings first (receive_period does).
 DecodedText decode_morse(std::span<const float> audio, double audio_rate, double tone_hz, double lpm);
@@ -108,7 +110,7 @@ struct ReceivedPing {
 // Detection, then decoding of every ping found, each attributed to the
 // partner or to another station. Where the partner's strong pings read at
 // another speed than the agreed one (+-15 %), all of its pings are read at
-// any speed.
+// the speed its strongest one tells.
 std::vector<ReceivedPing> receive_period(std::span<const float> audio, double audio_rate,
                                          double expected_tone_hz, double lpm);
 // The same from the period's baseband around the expected tone.

@@ -93,12 +93,13 @@ Period silence(double seconds, double rate) {
   return {std::vector<float>(static_cast<size_t>(seconds * rate)), rate};
 }
 
-// A ping from `start` to `end`: a 2 ms rise, then a slow decay.
+// A ping from `start` to `end`: a 2 ms rise, then a decay, slow unless told.
 struct PingShape {
   double start, end;
+  double decay_s = 2;
   double operator()(double t) const {
     if (t < start || t >= end) return 0;
-    return std::min(1.0, (t - start) / 0.002) * std::exp(-(t - start) / 2.0);
+    return std::min(1.0, (t - start) / 0.002) * std::exp(-(t - start) / decay_s);
   }
 };
 
@@ -163,6 +164,21 @@ TEST(Decoder, ReadsTheLettersOfAStrongPingAtAnySpeedAndRate) {
     EXPECT_NEAR(decoded.lpm, c.lpm, 0.01 * c.lpm);
     for (const DecodedLetter& letter : decoded.letters) EXPECT_GT(letter.confidence, 0.9f);
   }
+}
+
+// A sender well off the agreed speed is read at its own: the reading at the
+// agreed one does not fit its elements, and the search widens.
+TEST(Decoder, APingKeyedThirtyPerCentSlowReadsAtItsOwnSpeed) {
+  std::vector<KeyedLetter> letters = key_message("CQ DE OH2XX PSE K", 1400, 0.05, 3);
+  double start = inside_letter(letters, 0.3, 0), end = inside_letter(letters, start, 16);
+  Period p = silence(2.0 + end, 8000);
+  p.add_tone(870, 25, [&](double t) { return PingShape{start, end}(t) * key_down(letters, t); });
+  p.add_noise(7);
+  std::span<const float> excerpt(p.samples.data() + static_cast<long>((start - 0.05) * p.rate),
+                                 static_cast<size_t>((end - start + 0.1) * p.rate));
+  DecodedText decoded = decode_morse(excerpt, p.rate, 870, 2000);
+  EXPECT_EQ(decoded.text(), letters_inside(letters, start, end));
+  EXPECT_NEAR(decoded.lpm, 1400, 30);
 }
 
 TEST(Decoder, NothingToReadGivesNoLetters) {
@@ -308,6 +324,47 @@ TEST(Detection, AWeakPingStartsAtItsFirstElement) {
   }
 }
 
+// A tone 300 Hz above the expected one is found as one 300 Hz below it is,
+// with its tone as near: for a tone low in the audio, the mirror image
+// below 0 Hz does not double the band its fast keying lifts, which a
+// receiver's AGC would be taken to have lifted, taking the pings down.
+TEST(Detection, APingAboveTheExpectedToneIsFoundAsOneBelowIt) {
+  const double lpm = 4000, tone = 900, seconds = 15;
+  std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", lpm, 0.1, seconds);
+  Period p = silence(seconds, 8000);
+  std::vector<double> key_downs;
+  for (double t = 1.0; t < seconds - 1; t += 1.5) {
+    double key_down = inside_letter(letters, t, 0) - 0.5 * 6 / lpm;
+    key_downs.push_back(key_down);
+    PingShape shape{key_down, key_down + 0.15, 0.03};
+    p.add_tone(tone, 9, [&](double t) { return shape(t) * key_down_edged(letters, t, 0.15 * 6 / lpm); });
+  }
+  p.add_noise(17);
+  std::vector<Ping> below = find_pings(p.samples, p.rate, tone + 300);
+  std::vector<Ping> above = find_pings(p.samples, p.rate, tone - 300);
+  ASSERT_EQ(below.size(), key_downs.size());
+  ASSERT_EQ(above.size(), key_downs.size());
+  for (size_t i = 0; i < key_downs.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(above[i].start_s, below[i].start_s, 0.002);
+    EXPECT_NEAR(below[i].tone_hz, tone, 25);
+    EXPECT_NEAR(above[i].tone_hz, tone, 25);
+  }
+}
+
+// A ping's tone lies between the detector's bins: it is read between them,
+// wherever in the band it lies, to a few hertz.
+TEST(Detection, APingsToneIsReadBetweenTheBins) {
+  std::vector<PingAt> pings;
+  for (double offset = -290; offset < 300; offset += 80) pings.push_back({1.0 + 1.5 * pings.size(), 14, 900 + offset});
+  Period p = period_with(pings, 1.5 * pings.size() + 1, 2000);
+  std::vector<Ping> found = find_pings(p.samples, p.rate, 900);
+  ASSERT_EQ(found.size(), pings.size());
+  for (size_t i = 0; i < pings.size(); ++i) {
+    EXPECT_NEAR(found[i].tone_hz, pings[i].tone_hz, 4);
+  }
+}
+
 size_t edit_distance(const std::string& a, const std::string& b) {
   std::vector<size_t> row(b.size() + 1);
   for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
@@ -438,6 +495,28 @@ TEST(Attribution, PingsAreThePartnersOnlyAtItsToneAndSpeed) {
     double start = r.ping.start_s;
     std::string expected = letters_inside(letters, start - 0.002, start - 0.002 + 0.4);
     EXPECT_LE(edit_distance(r.decoded.text(), expected), 3u) << r.decoded.text() << " against " << expected;
+  }
+}
+
+// Once the partner's strong pings tell its speed, its short ones are read
+// at it, not at whatever speed a few letters fit best.
+TEST(Attribution, ASlowPartnersShortPingsReadAtItsSpeed) {
+  const double lpm = 1400, seconds = 16;
+  std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", lpm, 0.1, seconds);
+  Period p = silence(seconds, 8000);
+  for (double t = 1.0; t < seconds - 1; t += 1.5) {
+    double start = inside_letter(letters, t, 0) - 3.0 / lpm;
+    bool strong = t < 4;
+    PingShape shape{start, start + (strong ? 0.4 : 0.08), strong ? 2 : 0.03};
+    p.add_tone(900, strong ? 16 : 10, [&](double t) { return shape(t) * key_down(letters, t); });
+  }
+  p.add_noise(21);
+  std::vector<ReceivedPing> received = receive_period(p.samples, p.rate, 900, 2000);
+  ASSERT_EQ(received.size(), 10u);
+  for (const ReceivedPing& r : received) {
+    SCOPED_TRACE(r.ping.start_s);
+    EXPECT_FALSE(r.other_station);
+    EXPECT_NEAR(r.decoded.lpm, lpm, 0.15 * lpm);
   }
 }
 

@@ -18,6 +18,7 @@ Spectrogram spectrogram(const Baseband& baseband, int frame_length, int frame_st
   out.frame_s = frame_length / baseband.rate;
   out.bin_hz = baseband.rate / frame_length;
   out.lowest_hz = -(frame_length / 2) * out.bin_hz;
+  out.centre_hz = baseband.centre_hz;
   out.power.resize(static_cast<size_t>(out.frames) * frame_length);
   if (out.frames == 0) return out;
 

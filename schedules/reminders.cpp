@@ -1,6 +1,7 @@
 // The schedule the editor opens on, the hand-over of a schedule to
 // operation (F8) and the morning greeting at a schedule alarm.
 #include <algorithm>
+#include <optional>
 
 #include "schedules/schedule_screens.h"
 
@@ -19,9 +20,28 @@ bool locator_shaped(const Text& candidate) {
          is_digit(candidate[3]) && is_letter(candidate[4]) && is_letter(candidate[5]);
 }
 
-// Characters from..from+count-1 (1-based) of a date text, "" past its end.
-Text part(const Text& text, size_t from, size_t count) {
-  return from <= text.size() ? text.substr(from - 1, count) : "";
+// The two digits at a 1-based position of a schedule's DD-MM.HHMM; nothing
+// where the text holds anything else there.
+std::optional<int> two_digits_at(const Text& date_time, size_t from) {
+  int value = 0;
+  if (from + 1 > date_time.size()) return std::nullopt;
+  if (!whole_number_in(date_time.substr(from - 1, 2), 0, 99, value)) return std::nullopt;
+  return value;
+}
+
+// The start's time and date from the digits where DD-MM.HHMM has them; a
+// line written by hand in another form gives none, as the clock could never
+// reach such a start.
+std::optional<ClockTime> start_time_of(const Text& date_time) {
+  std::optional<int> hours = two_digits_at(date_time, 7), minutes = two_digits_at(date_time, 9);
+  if (!hours || !minutes) return std::nullopt;
+  return ClockTime{*hours, *minutes, 0};
+}
+
+std::optional<CalendarDate> start_date_of(const Text& date_time, int year) {
+  std::optional<int> day = two_digits_at(date_time, 1), month = two_digits_at(date_time, 4);
+  if (!day || !month) return std::nullopt;
+  return CalendarDate{year, *month, *day};
 }
 
 void show_no_skeds_notice() {
@@ -59,7 +79,7 @@ Text extract_locator(const Text& info) {
   return "";
 }
 
-ScheduleHandOver hand_over_schedule(const ScheduleRecord& r, const Text& today) {
+ScheduleHandOver hand_over_schedule(const ScheduleRecord& r, CalendarDate today) {
   ScheduleHandOver taken;
   taken.sked_line = r.date_time + " " + r.call + " " + r.freq + number_text(r.speed) +
                     number_text(r.rxsp) + " " + r.str + " " +
@@ -68,15 +88,14 @@ ScheduleHandOver hand_over_schedule(const ScheduleRecord& r, const Text& today) 
   std::erase(taken.partner_call, '/');
   taken.sked_frequency = r.freq;
   taken.ms_speed = r.speed == 0 ? speed_when_none : r.speed;
-  taken.sked_start_time = part(r.date_time, 7, 2) + ":" + part(r.date_time, 9, 2) + ":00";
-  taken.sked_date = part(r.date_time, 4, 2) + "-" + part(r.date_time, 1, 2) + "-" +
-                    std::to_string(date_of_text(today).year);
+  taken.sked_start_time = start_time_of(r.date_time);
+  taken.sked_date = start_date_of(r.date_time, today.year);
   taken.partner_locator = extract_locator(r.info);
   return taken;
 }
 
 ScheduleHandOver select_for_operation(int slot) {
-  return hand_over_schedule(schedule_table.slots[slot], date_text());
+  return hand_over_schedule(schedule_table.slots[slot], today());
 }
 
 bool alarm_plays(float lon, int h) {

@@ -120,21 +120,41 @@ TEST(Greeting, PlaysInTheLocalMorning) {
 
 TEST(HandOver, ScheduleValuesForOperation) {
   ScheduleHandOver taken = hand_over_schedule(
-      {"05-03.2215", "SM5BSZ/P", "144", 0, 1200, "26", "QTH KP30XX, 10 dB"}, "12-21-1995");
+      {"05-03.2215", "SM5BSZ/P", "144", 0, 1200, "26", "QTH KP30XX, 10 dB"},
+      date_of_text("12-21-1995"));
   EXPECT_EQ(taken.sked_line, "05-03.2215 SM5BSZ/P 144 0 1200 26 QTH KP30XX, 10 dB");
   EXPECT_EQ(taken.partner_call, "SM5BSZP");
   EXPECT_EQ(taken.ms_speed, 1000);
-  EXPECT_EQ(taken.sked_start_time, "22:15:00");
-  EXPECT_EQ(taken.sked_date, "03-05-1995");
+  EXPECT_EQ(taken.sked_start_time, time_of_text("22:15:00"));
+  EXPECT_EQ(taken.sked_date, date_of_text("03-05-1995"));
   EXPECT_EQ(taken.partner_locator, "");  // "KP30XX," has a comma after it
 
   taken = hand_over_schedule({"21-12.0415", "OH5IY", "144", 2000, 2000, "S", "kp30xx"},
-                             "12-21-1995");
+                             date_of_text("12-21-1995"));
   EXPECT_EQ(taken.ms_speed, 2000);
   EXPECT_EQ(taken.partner_locator, "KP30XX");
   // Taking a schedule changes nothing of the settings or of operation.
   EXPECT_EQ(settings.ms_speed, 0);
   EXPECT_EQ(operating.partner_call, "");
+}
+
+// A line written by hand with a one-digit day, or cut short, has no start the
+// clock could reach: none is taken, so nothing warns of it.
+TEST(HandOver, AStartInAnotherFormIsNoStart) {
+  struct Case {
+    const char* date_time;
+    bool time, date;
+  };
+  const Case cases[] = {
+      {"5-03.2215", false, false}, {"05-03.22", false, true}, {"05-3..2215", true, false},
+      {"32-13.2570", true, true},  // digits out of range: taken, never reached
+  };
+  for (const Case& c : cases) {
+    ScheduleHandOver taken =
+        hand_over_schedule({c.date_time, "OH5IY", "144", 0, 0, "S", ""}, date_of_text("12-21-1995"));
+    EXPECT_EQ(taken.sked_start_time.has_value(), c.time) << c.date_time;
+    EXPECT_EQ(taken.sked_date.has_value(), c.date) << c.date_time;
+  }
 }
 
 // ---------------------------------------------------------------- the file

@@ -80,8 +80,8 @@ struct ScheduleHandOver {
   Text sked_line;        // the schedule's summary
   Text partner_call;     // the call without "/"
   int16_t ms_speed = 0;  // the schedule's speed, 1000 when it has none
-  Text sked_start_time;  // "HH:MM:00"
-  Text sked_date;        // "MM-DD-YYYY", this year
+  std::optional<ClockTime> sked_start_time;  // HH:MM:00
+  std::optional<CalendarDate> sked_date;     // this year
   Text partner_locator;  // found in the note, or empty
   Text sked_frequency;   // the schedule's frequency field, as written
 };
@@ -93,8 +93,8 @@ std::optional<ScheduleHandOver> schedule_editor();
 // ---------------------------------------------------------------- reminders and hand-over
 int16_t upcoming_slot();
 ScheduleHandOver select_for_operation(int slot);
-// The hand-over of one schedule, today being MM-DD-YYYY.
-ScheduleHandOver hand_over_schedule(const ScheduleRecord& schedule, const Text& today);
+// The hand-over of one schedule on the date `today`.
+ScheduleHandOver hand_over_schedule(const ScheduleRecord& schedule, CalendarDate today);
 // A six-character locator found in a note, upper-cased, or "".
 Text extract_locator(const Text& info);
 // Whether the morning greeting plays at this longitude (degrees east) and UT hour.

@@ -20,7 +20,7 @@ TEST(ExitRecord, ACtrlRWaitingAtTheExitDoesNotRestartIntoIt) {
   operating.period_state = PeriodState::transmit;
   operating.period_number = 2;
   operating.starter = Starter::this_station;
-  operating.tx_start_time = "12:39:00";
+  operating.tx_start_time = {12, 39, 0};
   operating.sent_text = "CQ OH2XX";
   define_ctrl_keys();
   install_key_handlers();

@@ -24,7 +24,7 @@ void confirm_with_keys(const std::string& script) {
 }
 
 TEST(PeakHandBack, OfferedAndTakenAsTheWorkingDate) {
-  peak_hand_back = {12, 8, 95, "1630"};
+  peak_hand_back = {12, 8, 95, ClockTime{16, 30, 0}};
   confirm_with_keys("key Y\ntype JO40MM\n");
   EXPECT_EQ(working_date.work_day, 12);
   EXPECT_EQ(working_date.work_month, 8);
@@ -35,7 +35,7 @@ TEST(PeakHandBack, OfferedAndTakenAsTheWorkingDate) {
 }
 
 TEST(PeakHandBack, ShownOnTheConfirmationScreen) {
-  peak_hand_back = {3, 1, 99, "2310"};
+  peak_hand_back = {3, 1, 99, ClockTime{23, 10, 0}};
   confirm_with_keys("");
   EXPECT_EQ(screen_row_text(3).substr(18, 38), "shower peaks @  3 - 1 - 99  (DD-MM-YY)");
 }

@@ -32,22 +32,17 @@ constexpr int years_per_century = 100;
 struct ChartVisit {
   float x_scale_h = longest_x_scale_h;  // hours per page
   int y_preset = 0;
-  Text year_text;  // two digits
+  int year2 = 0;  // the year's last two digits, 0-99
   bool first_segment_drawn = false;  // only charts after a year step draw it
 };
 
-Text last_two(const Text& text) { return text.substr(text.size() - 2); }
-
-// The two digits of a year text stepped by one, "99" + 1 being "00" and
-// "00" - 1 being "99".
-Text stepped_year_text(const Text& year_text, int step) {
-  int year2 = (static_cast<int>(number_value(year_text)) + step + years_per_century) %
-              years_per_century;
-  return year2 < 10 ? "0" + std::to_string(year2) : std::to_string(year2);
+// The last two digits of a year stepped by one, 99 + 1 being 0 and 0 - 1 99.
+int stepped_year2(int year2, int step) {
+  return (year2 + step + years_per_century) % years_per_century;
 }
 
 Text data_file(const ChartVisit& visit, const char* extension) {
-  return shower_codes[peak_information.current_shower - 1] + visit.year_text + extension;
+  return shower_codes[peak_information.current_shower - 1] + two_digits(visit.year2) + extension;
 }
 
 void close_data_files() {
@@ -66,9 +61,9 @@ void chart_error(int error_number);
 // know; nothing of a visit outlives it.
 class ChartVisitScope {
  public:
-  explicit ChartVisitScope(const Text& year_text) : station_folder_(working_folder()) {
+  ChartVisitScope() : station_folder_(working_folder()) {
     current_ = this;
-    activity_chart_year = year_text;
+    activity_charts_shown = true;
     install_error_trap(chart_error);
   }
   ChartVisitScope(const ChartVisitScope&) = delete;
@@ -76,7 +71,7 @@ class ChartVisitScope {
   ~ChartVisitScope() {
     close_data_files();
     set_working_folder(station_folder_);
-    activity_chart_year.clear();
+    activity_charts_shown = false;
     install_error_handler();
     current_ = nullptr;
   }
@@ -527,8 +522,7 @@ void run_charts(ChartVisit& visit) {
     if (draw_charts(visit) == Outcome::quit) return;
     Text step = end_screen_choice(visit);
     if (step.empty()) return mouse_hide();
-    visit.year_text = stepped_year_text(visit.year_text, step == "+" ? 1 : -1);
-    activity_chart_year = visit.year_text;
+    visit.year2 = stepped_year2(visit.year2, step == "+" ? 1 : -1);
     visit.first_segment_drawn = true;
     mouse_hide();
     start_graphics_page();
@@ -540,10 +534,9 @@ void run_charts(ChartVisit& visit) {
 void show_activity_charts() {
   mouse_hide();
   ChartVisit visit;
-  visit.year_text =
-      last_two(number_text(static_cast<int16_t>(working_date.working_year - year_origin)));
+  visit.year2 = working_date.working_year % years_per_century;
   start_graphics_page();
-  ChartVisitScope scope(visit.year_text);
+  ChartVisitScope scope;
   if (!set_scales(visit)) return;
   try {
     run_charts(visit);

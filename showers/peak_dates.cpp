@@ -43,12 +43,11 @@ double reduced_deg(double angle) {
   return reduced < 0 ? reduced + 360.0 : reduced;
 }
 
-Text four_digit_time(float hours) {
+ClockTime peak_time_of(float hours) {
   int whole_hours = static_cast<int>(std::floor(hours));
   int minutes =
       static_cast<int>(std::floor((hours - whole_hours) * 60 / minutes_step)) * minutes_step;
-  Text digits = std::to_string(whole_hours * 100 + minutes);
-  return Text(4 - digits.size(), '0') + digits;
+  return {whole_hours, minutes, 0};
 }
 
 }  // namespace
@@ -95,5 +94,5 @@ PeakResult peak_of(int16_t shower, float year) {
   }
   return {PeakFound::inside,
           {static_cast<int16_t>(peak_day), static_cast<int16_t>(peak_month),
-           four_digit_time(hours)}};
+           peak_time_of(hours)}};
 }

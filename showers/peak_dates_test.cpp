@@ -95,7 +95,7 @@ TEST_F(PeakDates, KnownFigures) {
     compute_for(k.year);
     EXPECT_EQ(peak(k.shower).peak_day, k.day) << k.year << " shower " << k.shower;
     EXPECT_EQ(peak(k.shower).peak_month, k.month) << k.year << " shower " << k.shower;
-    EXPECT_EQ(peak(k.shower).peak_time, k.time) << k.year << " shower " << k.shower;
+    EXPECT_EQ(shown_peak_time(peak(k.shower).peak_time), k.time) << k.year << " shower " << k.shower;
   }
   EXPECT_EQ(working_date.working_year, 2026);
   EXPECT_EQ(trimmed(screen_row_text(5)), "         computing..... for  2026");
@@ -116,8 +116,9 @@ TEST_F(PeakDates, AgreeWithAnIndependentEphemeris) {
                                                static_cast<int>(record.nominal_month),
                                                record.nominal_day);
       const PeakEntry& p = peak(shower);
-      ASSERT_EQ(p.peak_time.size(), 4u) << year << " shower " << shower;
-      int hours = std::stoi(p.peak_time.substr(0, 2)), minutes = std::stoi(p.peak_time.substr(2));
+      Text shown = shown_peak_time(p.peak_time);
+      ASSERT_EQ(shown.size(), 4u) << year << " shower " << shower;
+      int hours = std::stoi(shown.substr(0, 2)), minutes = std::stoi(shown.substr(2));
       double program_jd = calendar_jd(year, p.peak_month, p.peak_day) + (hours + minutes / 60.0) / 24;
       double difference_min = (program_jd - expected_jd) * 24 * 60;
       EXPECT_GE(difference_min, -tolerance_min) << year << " " << record.name;
@@ -148,8 +149,8 @@ TEST_F(PeakDates, DayPastTheMonthRollsOverByTheCalendar) {
     compute_for(static_cast<float>(c.year));
     EXPECT_EQ(peak(1).peak_day, c.day) << c.year;
     EXPECT_EQ(peak(1).peak_month, c.month_after) << c.year;
-    EXPECT_TRUE(peak(1).peak_time >= "1130" && peak(1).peak_time <= "1230")
-        << c.year << " " << peak(1).peak_time;
+    Text shown = shown_peak_time(peak(1).peak_time);
+    EXPECT_TRUE(shown >= "1130" && shown <= "1230") << c.year << " " << shown;
   }
 }
 
@@ -161,7 +162,7 @@ TEST(PeakOf, GivesThePeakOrTheSideItWasMissedOn) {
   EXPECT_EQ(perseids.found, PeakFound::inside);
   EXPECT_EQ(perseids.peak.peak_day, 12);
   EXPECT_EQ(perseids.peak.peak_month, 8);
-  EXPECT_EQ(perseids.peak.peak_time, "1630");
+  EXPECT_EQ(shown_peak_time(perseids.peak.peak_time), "1630");
   major_showers[6].peak_longitude = 120;
   EXPECT_EQ(peak_of(7, 1995).found, PeakFound::before_search);
   major_showers[6].peak_longitude = 150;
@@ -190,7 +191,7 @@ TEST_F(PeakDates, MissedPeakWaitsForALineAndKeepsTheOldEntry) {
   EXPECT_EQ(trimmed(screen_row_text(6)), ">  7");
   EXPECT_EQ(trimmed(screen_row_text(7)), "ok");
   EXPECT_EQ(trimmed(screen_row_text(8)), "<  10");
-  EXPECT_EQ(peak(8).peak_time, "2000") << "the others are computed";
+  EXPECT_EQ(shown_peak_time(peak(8).peak_time), "2000") << "the others are computed";
   set_host(make_script_host("wait 1"));  // the old host closes its trace
   std::ifstream trace(trace_path);
   std::stringstream lines;
@@ -211,7 +212,7 @@ TEST_F(PeakDates, YearsOutsideTheRangeLeaveTheTable) {
     peak_information = {};
     compute_peak_dates();
     EXPECT_EQ(peak(7).peak_day, 0) << at;
-    EXPECT_EQ(peak(7).peak_time, "") << at;
+    EXPECT_EQ(shown_peak_time(peak(7).peak_time), "") << at;
     EXPECT_EQ(trimmed(screen_row_text(5)), "") << at;
   }
   set_host(make_script_host("at 2050-06-01 00:00:00\nwait 3600"));

@@ -97,7 +97,7 @@ void show_shower(int16_t shower) {
   set_colour(light_green, black);
   print_at(4, 5, " The " + record.name + " meteor shower peaks on" + number_shown(peak.peak_day) +
                      "-" + number_shown(peak.peak_month) + "- " + two_digit_year() + "  @ " +
-                     peak.peak_time + " UT.");
+                     shown_peak_time(peak.peak_time) + " UT.");
   print_at(5, 5, " This shower lasts " + record.duration_text +
                      " and prediction has an accuracy of " + record.accuracy_text + ".");
   print_at(6, 5, " ZHR is " + record.zhr_text + " meteors/hour, velocity" +

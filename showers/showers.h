@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "station/station.h"
 
@@ -54,7 +55,7 @@ inline bool peak_year_supported(float year) {
 struct PeakEntry {
   int16_t peak_day = 0;
   int16_t peak_month = 0;
-  Text peak_time;  // "HHMM", UT, minutes a multiple of 10
+  std::optional<ClockTime> peak_time;  // UT, minutes a multiple of 10
 };
 
 // The screen's year is the working date's year (working_date.working_year).

@@ -6,11 +6,11 @@
 
 #include "station/station.h"
 
-Text activity_chart_year;
+bool activity_charts_shown = false;
 
 namespace {
 
-const bool activity_chart_year_registered = resets_to_start(activity_chart_year);
+const bool activity_charts_shown_registered = resets_to_start(activity_charts_shown);
 
 enum class Then { retry, end };
 
@@ -91,7 +91,7 @@ void clear_for_message() {
 
 void handle_error(int error_number) {
   clear_for_message();
-  if (error_number == error::file_not_found && !activity_chart_year.empty()) {
+  if (error_number == error::file_not_found && activity_charts_shown) {
     data_not_available();
     return;
   }

@@ -93,10 +93,10 @@ TEST_F(ErrorTrap, FaultsThatCannotBeCuredEndTheProgram) {
 TEST_F(ErrorTrap, MissingDataFileMovesUpAndRetries) {
   std::filesystem::create_directories(folder_.file("msdata"));
   set_working_folder(folder_.file("msdata"));
-  activity_chart_year = "95";
+  activity_charts_shown = true;
   start("wait 1\nkey Space\nwait 1\n");
   handle_error(error::file_not_found);  // returns: retry
-  activity_chart_year.clear();
+  activity_charts_shown = false;
   EXPECT_EQ(working_folder(), folder_.path());
   EXPECT_EQ(row(12).substr(29, 27), "DATA NOT AVAILABLE ON DISK!");
   EXPECT_EQ(cell_at(12, 30).foreground, 12);

@@ -117,9 +117,9 @@ void handle_error(int error_number);
 // screen, as the settings file's other faults, then the end of the program.
 [[noreturn]] void refuse_settings_item(int item_number, const Text& item_text,
                                        const Text& allowed);
-// Set once the measured-activity charts have been shown: a missing file is
-// then a missing data file.
-extern Text activity_chart_year;
+// While the measured-activity charts are shown: a missing file is then a
+// missing data file.
+extern bool activity_charts_shown;
 
 // ---------------------------------------------------------------- one-line editing
 // The keys of every one-line entry (the field editor's and the schedule
@@ -239,9 +239,13 @@ struct PeakHandBack {
   int16_t picked_peak_day = 0;  // 0 = no peak picked
   int16_t picked_peak_month = 0;
   int16_t picked_peak_year2 = 0;  // years since 1900
-  Text picked_peak_time;          // "HHMM"
+  std::optional<ClockTime> picked_peak_time;
 };
 extern PeakHandBack peak_hand_back;
+// A peak's time as the peak screens show it, "HHMM"; nothing for none.
+inline Text shown_peak_time(const std::optional<ClockTime>& time) {
+  return time ? hours_minutes_text(*time) : "";
+}
 
 // ---------------------------------------------------------------- operating state
 // One record for the whole of meteor-scatter operation; operation applies
@@ -270,6 +274,10 @@ enum class MessageKey {
 inline bool chooses_message(MessageKey key) { return key <= MessageKey::text; }
 constexpr int received_line_count = 5;
 
+// The period lengths the set-up screen offers, each with the clock grid its
+// periods keep; `none` until the set-up screen is first left: no grid.
+enum class PeriodLength { none, one_minute, two_minutes, two_and_a_half_minutes, five_minutes };
+
 // Who sends the first transmit period: the answer to "DO I START?".
 enum class Starter { not_chosen, this_station, partner };
 
@@ -291,14 +299,18 @@ struct TimeEntry {
 };
 
 struct OperatingState {
-  // The sequencer. Each group names the functions that change it.
-  // period_state: the sequencer's steps (operation/sequencer.cpp); the start-up.
+  // Each group names the functions that change it; nothing else writes it.
+  // period_state: the sequencer's steps (run_operation, start_question,
+  // first_message_loop, enter_receive_without_boundary, transmit_period,
+  // receive_period, restart_operation) and start_program.
   PeriodState period_state = PeriodState::not_operating;
-  // period_minutes, period_code, manual_mode: the set-up screen.
+  // period_minutes: operating_setup, change_field, leave_setup_screen.
+  // period_length, manual_mode: leave_setup_screen.
   float period_minutes = 0;   // 1, 2, 2.5 or 5
-  int16_t period_code = 0;    // 1, 2, 3 (for 2.5) or 5
+  PeriodLength period_length = PeriodLength::none;
   bool manual_mode = false;   // only F8 changes periods
-  // period_number: the period steps; forget_previous_partner restarts it.
+  // period_number: enter_receive_without_boundary, transmit_period,
+  // receive_loop; forget_previous_partner restarts it.
   int16_t period_number = 0;  // the cycle shown as "period #"
   // starter: start_question, restart_operation.
   Starter starter = Starter::not_chosen;
@@ -307,23 +319,25 @@ struct OperatingState {
   int16_t clock_phase = 0;    // last digit of the minute * 100 + seconds
   float tx_start_seconds = 0;
   float period_start_seconds = 0;
-  // The schedule: take_schedule, the set-up screen's time entry,
-  // compute_sked_date, compute_warning_time; sked_line also
-  // forget_previous_partner; restart_operation clears them.
-  Text sked_start_time;  // "HH:MM:SS" or empty
-  Text sked_date;        // "MM-DD-YYYY"
-  Text sked_line;        // the schedule's summary, from the schedule editor
-  Text qrt_time;         // "HH:MM:SS" or empty
+  // The schedule. sked_start_time: take_schedule, the set-up screen's
+  // time_entry_step; qrt_time: time_entry_step; restart_operation clears
+  // both. sked_date: take_schedule, compute_sked_date. sked_line:
+  // take_schedule, forget_previous_partner, restart_operation. warning_time:
+  // compute_warning_time.
+  std::optional<ClockTime> sked_start_time;
+  std::optional<CalendarDate> sked_date;  // the day sked_start_time falls on
+  Text sked_line;  // the schedule's summary, from the schedule editor
+  std::optional<ClockTime> qrt_time;
   std::optional<ClockTime> warning_time;  // five minutes before sked_start_time
-  // sked_alarm: waiting_loop and the period starts. beep_accumulator:
-  // first_message_loop.
+  // sked_alarm: waiting_loop, enter_receive_without_boundary,
+  // transmit_period. beep_accumulator: first_message_loop.
   bool sked_alarm = false;  // the five-minute warning sounds
   float beep_accumulator = 0;
   // f8_pressed: xmit_rcv_key presses; take_f8_press, start_question and the
   // transmit period's F8 end clear it.
   bool f8_pressed = false;
-  // The set-up screen (change_field, leave_setup_screen); the switches from
-  // take_working_settings.
+  // my_call, cw_id: change_field, leave_setup_screen. The switches:
+  // change_field, take_working_settings.
   Text my_call;
   Text cw_id;
   SwitchText log_enabled;
@@ -350,13 +364,14 @@ struct OperatingState {
   Text report;
   bool partner_locator_known = false;
   Text sked_frequency;  // the schedule's frequency digits, when a schedule was taken
-  Text rig_frequency_mhz;  // as the rig last said (item 27 READ or SET), "144.370000"
+  std::optional<double> rig_frequency_hz;  // as the rig last said (item 27 READ or SET)
   Text rig_fault;          // the rig's last CAT fault; empty after a good read
   // Entries. message_key: the message keys (operation/commands.cpp),
-  // take_schedule. The line entry: open_line_entry, its steps,
-  // finish_message, submit_received, xmit_rcv_key. The time entry:
-  // open_time_entry, run_time_entry, close_entry. The received text:
-  // submit_received; transmit_period clears it at the period's end.
+  // start_received_entry, take_schedule. The line entry: open_line_entry,
+  // entry_step, open_received_entry_with, submit_locator, submit_received,
+  // finish_message, xmit_rcv_key. The time entry: open_time_entry,
+  // run_time_entry, time_entry_step. The received text and lines:
+  // submit_received; transmit_period clears the text at the period's end.
   // restart_operation closes both entries and goes back to F1.
   MessageKey message_key = MessageKey::calls;
   bool line_entry_open = false;
@@ -366,17 +381,23 @@ struct OperatingState {
   Text received_text;
   std::array<Text, received_line_count> received_lines;
   // The log: transmit_period; finish_message adds each message sent.
-  Text tx_start_time;
+  std::optional<ClockTime> tx_start_time;  // none before the first transmit period
   Text sent_text;
   // The contact the log follows for its ADIF record, from the first header
-  // to the record that closes it; an empty date: none open. open_contact and
-  // write_adif_record; contact_start_time enter_receive_without_boundary.
-  Text contact_date;  // "MM-DD-YYYY"
-  Text contact_time_on;
-  Text contact_start_time;  // "HH:MM:SS": the start of a first period that is a receive period
+  // to the record that closes it; no date: none open. open_contact,
+  // note_received and write_adif_record; contact_start_time
+  // enter_receive_without_boundary.
+  std::optional<CalendarDate> contact_date;
+  ClockTime contact_time_on;
+  ClockTime contact_start_time;  // the start of a first period that is a receive period
   Text contact_received;
-  // change_background (the arrow keys before the first message); the start-up.
+  // change_background (the arrow keys before the first message) and
+  // start_program.
   int16_t background_colour = 1;
 };
 extern OperatingState operating;
 inline bool this_station_starts() { return operating.starter == Starter::this_station; }
+// A time of the record as the screen and the log show it, "HH:MM:SS"; nothing for none.
+inline Text shown_clock_time(const std::optional<ClockTime>& time) {
+  return time ? clock_text(*time) : "";
+}
