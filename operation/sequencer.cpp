@@ -189,13 +189,9 @@ Next first_message_loop() {
 Next waiting_loop() {
   OperatingState& op = operating;
   std::optional<ClockTime> minute_updated;
-  std::optional<ClockTime> warning_for;
   for (;;) {
     show_period_label();
-    if (op.sked_start_time && op.sked_start_time != warning_for) {
-      warning_for = op.sked_start_time;
-      compute_warning_time();
-    }
+    compute_warning_time();
     legend_mouse_check(false);
     input_step();
     arm_f8_trap();
@@ -529,6 +525,7 @@ void restart_operation() {
   operating_screen.rig_fault_told.clear();
   op.starter = Starter::not_chosen;
   op.sked_start_time.reset();
+  op.sked_alarm = false;  // it warned of the start just cleared
   op.qrt_time.reset();
   op.partner_locator_known = false;
   partner.partner_locator.clear();
