@@ -35,6 +35,7 @@
 #include "radio/keying_device.h"
 #include "radio/radio.h"
 #include "radio/serial_keying.h"
+#include "tests/support/morse_readback.h"
 
 namespace {
 
@@ -270,30 +271,31 @@ struct Part {
   std::string text;
 };
 
+MorseReadback::Space space_of(double ideal_dots, const Grid& grid) {
+  if (ideal_dots == grid.word_gap_dots) return MorseReadback::Space::word;
+  if (ideal_dots == grid.letter_gap_dots) return MorseReadback::Space::letter;
+  return MorseReadback::Space::element;
+}
+
 Part read_part(const std::vector<Stamp>& stamps, size_t from, size_t to, double start_us,
                const Grid& grid) {
   Part part{{start_us}, ""};
-  std::string code;
-  auto end_letter = [&] {
-    if (!code.empty()) part.text += morse_character_of(code, '?');
-    code.clear();
-  };
+  MorseReadback letters('?');
   double position_dots = 0;
   for (size_t i = from; i < to && i + 1 < stamps.size(); ++i) {
     double dots = (stamps[i + 1].at_us - stamps[i].at_us) / grid.dot_us;
     double ideal_dots;
     if (stamps[i].down) {
       ideal_dots = nearest(dots, {1, 3});
-      code += ideal_dots == 1 ? '.' : '-';
+      letters.mark(ideal_dots == 3);
     } else {
       ideal_dots = nearest(dots, {1, grid.letter_gap_dots, grid.word_gap_dots});
-      if (ideal_dots != 1) end_letter();
-      if (ideal_dots == grid.word_gap_dots) part.text += ' ';
+      letters.space(space_of(ideal_dots, grid));
     }
     position_dots += ideal_dots;
     part.ideal_us.push_back(start_us + position_dots * grid.dot_us);
   }
-  end_letter();
+  part.text = letters.text();
   return part;
 }
 
