@@ -20,6 +20,7 @@
 #include "console/program_folders.h"
 #include "operation/meteor_counts.h"
 #include "radio/radio.h"
+#include "radio/radio_devices.h"
 #include "radio/sdl_radio.h"
 #include "receive/echo_count.h"
 
@@ -281,7 +282,9 @@ void write_plot(const CommandLine& line) {
 int run(const CommandLine& line) {
   std::optional<Text> named;
   if (auto station = line.values.find("--station"); station != line.values.end()) named = station->second;
-  use_command_host(make_capture_radio());
+  use_command_host();
+  std::unique_ptr<RadioDevices> radio = make_capture_radio();
+  use_radio(*radio);
   install_error_trap(file_failure);
   try {
     Text folder = choose_station_folder(named).path;

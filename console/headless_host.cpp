@@ -251,9 +251,6 @@ class ScriptHost : public Host, public ScriptStage {
     if (make_part) part_ = make_part(*this);
     parse(script);
   }
-  // The part goes while the traces it writes to are still open.
-  ~ScriptHost() override { attach_radio(nullptr); }
-
   double ut_epoch_seconds() override { return start_epoch_s_ + now_us_ / 1e6; }
   int64_t monotonic_us() override { return now_us_; }
 

@@ -40,4 +40,4 @@ KeyingDevice& no_keying_device();
 class RadioDevices;
 // A radio whose serial ports both key the device, and nothing else; the
 // device outlives it.
-std::shared_ptr<RadioDevices> radio_keying(KeyingDevice& device);
+std::unique_ptr<RadioDevices> radio_keying(KeyingDevice& device);

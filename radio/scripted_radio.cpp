@@ -354,12 +354,11 @@ void ScriptedRadio::render_tone_until(int64_t time_us) {
 
 }  // namespace
 
+// The host holds its radio, which goes before the traces it writes to.
 std::unique_ptr<Host> make_script_host(const std::string& script_text) {
-  std::shared_ptr<ScriptedRadio> radio;
-  std::unique_ptr<Host> host = make_headless_host(script_text, [&radio](ScriptStage& stage) {
-    radio = std::make_shared<ScriptedRadio>(stage);
+  return make_headless_host(script_text, [](ScriptStage& stage) {
+    auto radio = std::make_shared<ScriptedRadio>(stage);
+    use_radio(*radio);
     return radio;
   });
-  host->attach_radio(radio);
-  return host;
 }
