@@ -25,7 +25,7 @@ set(bench_console_headers real_devices.h)
 set(radio_console_headers host.h state.h headless_host.h)
 set(test_console_headers test_support.h files_test_host.h host.h state.h render.h real_devices.h)
 set(public_radio_headers radio.h)
-set(app_radio_headers sdl_radio.h scripted_radio.h radio_devices.h)
+set(app_radio_headers sdl_radio.h scripted_radio.h radio_devices.h sound_file.h)
 set(bench_radio_headers keyer.h keying_device.h serial_keying.h sdl_tone.h tone.h tone_renderer.h
     scripted_radio.h radio_devices.h)
 set(test_radio_headers ${bench_radio_headers} wav_file.h)
