@@ -1,6 +1,6 @@
 # Checks every #include "..." of the sources against the layers, so that a
 # header reached past them fails the build before anything is compiled:
-#   console < radio < station < showers < planner < schedules < operation < shell < app
+#   receive < console < radio < station < showers < planner < schedules < operation < shell < app
 # A folder includes its own headers and those of the folders below it. Of
 # console's headers the others see only the console's interface; the ones
 # that make hosts go to the programs in app/, the real devices to bench/,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "radio/keying_device.h"
@@ -37,6 +38,10 @@ class RadioDevices {
   // a radio without one has none.
   virtual bool keyer_realtime() { return false; }
 };
+
+// A radio whose serial ports both key the device, and nothing else; the
+// device outlives it.
+std::unique_ptr<RadioDevices> radio_keying(KeyingDevice& device);
 
 // The radio whose devices are reached from now on. Its owner, where the
 // host is assembled, keeps it while the host uses it (the runner's host
