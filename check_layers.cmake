@@ -9,10 +9,10 @@
 # (*_test.cpp, the helpers beside them, *_support.h, and tests/, which the
 # benchmarks may use too). Of radio's headers the others see only radio.h;
 # the programs' radios and the sound file reader go to app/, putting a
-# radio in use to app/ and bench/, the runner's host with its radio to app/, bench/ and test code,
-# the keyer, the serial keying and the tone's device to bench/ and test
-# code, the WAV writer to test code. The console includes nothing of the
-# radio.
+# radio in use to app/ and bench/, the runner's host with its radio to
+# app/, bench/ and test code, the keyer, the serial keying and the tone's
+# device to bench/ and test code, the WAV writer to test code. The console
+# includes nothing of the radio.
 # The tools include only their own. Usage:
 #   cmake -DTOP=<source folder> [-DSTAMP=<file touched when all is well>] -P check_layers.cmake
 cmake_minimum_required(VERSION 3.20)
