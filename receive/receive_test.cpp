@@ -324,6 +324,34 @@ TEST(Detection, AWeakPingStartsAtItsFirstElement) {
   }
 }
 
+// A receiver's AGC pulled down by impulses, 3 a second, each at once by
+// 10 to 30 dB and back over 0.2 to 0.5 s, noise and pings with it: a ping
+// just after a pull starts where its first element does, no pull makes a
+// ping, and the pings read as they would without the AGC.
+TEST(Detection, APingUnderAPulledDownAgcStartsAtItsFirstElement) {
+  std::vector<PingAt> pings = {{2.0, 15, 900}, {7.0, 12, 890}, {12.0, 14, 910}, {17.0, 10, 900}};
+  Period p = period_with(pings, 20, 2000);
+  std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", 2000, 0.1, 20);
+  std::vector<double> pulls_at;
+  for (double t = 0.15; t < 20; t += 0.33) pulls_at.push_back(t);
+  for (const PingAt& ping : pings) pulls_at.push_back(inside_letter(letters, ping.start, 0) - 0.0015 - 0.008);
+  std::sort(pulls_at.begin(), pulls_at.end());
+  std::vector<double> gain_db(p.samples.size());
+  for (size_t k = 0; k < pulls_at.size(); ++k) {
+    double drop_db = 10 + 20 * ((k * 7) % 5) / 4.0, tau = 0.2 + 0.3 * ((k * 3) % 4) / 3.0;
+    for (size_t i = static_cast<size_t>(pulls_at[k] * p.rate), n = 0; i < gain_db.size(); ++i, ++n)
+      gain_db[i] = std::min(gain_db[i], -drop_db * std::exp(-(n / p.rate) / tau));
+  }
+  for (size_t i = 0; i < p.samples.size(); ++i) p.samples[i] *= static_cast<float>(std::pow(10, gain_db[i] / 20));
+  std::vector<ReceivedPing> received = receive_period(p.samples, p.rate, 900, 2000);
+  ASSERT_EQ(received.size(), pings.size());
+  for (size_t i = 0; i < pings.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(received[i].ping.start_s, inside_letter(letters, pings[i].start, 0) - 0.0015, 0.005);
+    EXPECT_NEAR(received[i].decoded.lpm, 2000, 100);
+  }
+}
+
 // A tone 300 Hz above the expected one is found as one 300 Hz below it is,
 // with its tone as near: for a tone low in the audio, the mirror image
 // below 0 Hz does not double the band its fast keying lifts, which a

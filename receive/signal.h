@@ -46,6 +46,10 @@ struct PeriodPings {
   std::vector<Ping> pings;
   double noise_per_sample = 0;
 };
-// Steady lines and impulses out of the period before anything is looked for.
+// Where a receiver's AGC has pulled the gain down, the baseband lifted back
+// to the period's typical gain.
+void level_agc(Baseband& baseband);
+// Steady lines, impulses and the AGC's dips out of the period before
+// anything is looked for.
 std::vector<SteadyLine> clean_period(Baseband& baseband);
 PeriodPings find_period_pings(const Baseband& baseband, const std::vector<SteadyLine>& lines);
