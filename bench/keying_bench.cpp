@@ -34,6 +34,7 @@
 #include "radio/keyer.h"
 #include "radio/keying_device.h"
 #include "radio/radio.h"
+#include "radio/radio_devices.h"
 #include "radio/serial_keying.h"
 #include "tests/support/morse_readback.h"
 
@@ -441,12 +442,12 @@ void run_recorded(int16_t lpm, double period_s) {
   set_up_operation(lpm);
   StampedKeying device(edge_capacity(lpm, period_s));
   WatchedKeying watched(device);
-  use_real_clock_host(radio_keying(watched));
+  std::unique_ptr<RadioDevices> radio = radio_keying(watched);
+  use_radio(*radio);
   ReferenceSleeper reference;
   Period sent = send_period(period_s);
   reference.stop();
   report("recorded line", lpm, watched, sent, device.stamps(), reference);
-  use_real_clock_host(radio_keying(no_keying_device()));
 }
 
 // ---------------------------------------------------------------- the real port in loopback
@@ -460,7 +461,8 @@ void run_loopback(const char* serial_device, int16_t lpm, double period_s) {
   std::unique_ptr<KeyingDevice> device = make_serial_keying(1);
   device->set_path(serial_device);
   WatchedKeying watched(*device);
-  use_real_clock_host(radio_keying(watched));
+  std::unique_ptr<RadioDevices> radio = radio_keying(watched);
+  use_radio(*radio);
 
   std::atomic<bool> observing{true};
   std::vector<Stamp> seen;
@@ -479,7 +481,7 @@ void run_loopback(const char* serial_device, int16_t lpm, double period_s) {
   reference.stop();
   observing = false;
   observer.join();
-  use_real_clock_host(radio_keying(no_keying_device()));
+  radio.reset();
   device.reset();
   ioctl(observer_fd, TIOCMBIC, &loop);
   close(observer_fd);
@@ -525,7 +527,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: keying_bench [SECONDS] [BUSY] [--loopback DEVICE]\n");
     return 2;
   }
-  use_real_clock_host(radio_keying(no_keying_device()));
+  use_real_clock_host();
   select_keying_port(1);
 
   bool real_time = realtime_priority_granted();
