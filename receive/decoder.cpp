@@ -48,7 +48,7 @@ constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
 // its longest pings of this SNR and length at least, this many, tell its
 // speed (hscw_decode: pings200 precision 0.975, slow30 CER 0.737, the table
 // set's CER 0.712 against 0.715 at 5 dB and 0.1 s; the longest rather than
-// the strongest: slow30 precision 0.934 to 0.940).
+// the strongest left every condition as it was: slow30 CER 0.662, mix 0.829).
 constexpr double station_spread_hz = 80;
 constexpr double speed_witness_snr_db = 8;
 constexpr double speed_witness_s = 0.15;
