@@ -45,16 +45,17 @@ constexpr double lead_s = 0.003;
 constexpr double onset_after_dots = 1;
 constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
 // Attribution: one station's pings lie within this of one another in tone;
-// its strongest pings of this SNR and length at least, this many, tell its
+// its longest pings of this SNR and length at least, this many, tell its
 // speed (hscw_decode: pings200 precision 0.975, slow30 CER 0.737, the table
-// set's CER 0.712 against 0.715 at 5 dB and 0.1 s).
+// set's CER 0.712 against 0.715 at 5 dB and 0.1 s; the longest rather than
+// the strongest left every condition as it was: slow30 CER 0.662, mix 0.829).
 constexpr double station_spread_hz = 80;
 constexpr double speed_witness_snr_db = 8;
 constexpr double speed_witness_s = 0.15;
 constexpr int speed_witnesses = 2;
-// A witness is read from this factor below the agreed speed to this above:
-// another station at 0.6 to 1.4 times, a sender 30 % slow.
-constexpr double witness_speed_reach = 2;
+// A ping that fits no reading at the agreed speed is read from this factor
+// below it to this above: another station at 0.6 to 1.4 times, a sender 30 % slow.
+constexpr double wider_speed_reach = 2;
 // A partner's keyer is this close to the agreed speed, its tone this close
 // to the expected one (hscw_decode: mix precision).
 constexpr double partner_speed_error = 0.05, partner_tone_offset_hz = 150;
@@ -600,8 +601,8 @@ struct Speeds {
   double slowest = lowest_lpm, fastest = highest_lpm;
 };
 Speeds agreed_or_any(double lpm) { return lpm > 0 ? Speeds{lpm, lpm} : Speeds{}; }
-// From witness_speed_reach below a speed to as far above it.
-Speeds around(double lpm) { return {lpm / witness_speed_reach, lpm * witness_speed_reach}; }
+// From wider_speed_reach below a speed to as far above it.
+Speeds around(double lpm) { return {lpm / wider_speed_reach, lpm * wider_speed_reach}; }
 
 // Decodes a baseband excerpt whose tone sits at 0 Hz; the noise per sample
 // is known from the whole period or from the excerpt. A reading at the
@@ -693,34 +694,39 @@ std::vector<std::vector<size_t>> tone_groups(const std::vector<ReceivedPing>& pi
   return groups;
 }
 
-// How the strongest pings of a group read at any speed: whether any was
-// strong and long enough to tell, and whether the speed may be the agreed
-// one (it is not only where all the witnesses, two at least, say so).
+// How the longest strong pings of a group read, each as every ping is (at the
+// agreed speed unless only another fits it): whether any was strong and long
+// enough to tell, and whether the speed may be the agreed one. It is not
+// only where all the witnesses, two at least, read at another speed and
+// agree on it among themselves: a short ping may fit a speed far off.
 struct GroupSpeed {
   bool measured = false;
   bool agreed = false;
   double error = 0;  // the witnesses' least relative distance from the agreed speed
-  double lpm = 0;    // the strongest witness's speed
+  double lpm = 0;    // the longest witness's speed
 };
 
-GroupSpeed group_speed(const Baseband& baseband, const std::vector<ReceivedPing>& pings,
-                       std::vector<size_t> group, double noise, double lpm) {
+GroupSpeed group_speed(const std::vector<ReceivedPing>& pings, std::vector<size_t> group, double lpm) {
+  std::erase_if(group, [&](size_t i) {
+    return pings[i].ping.peak_snr_db < speed_witness_snr_db || pings[i].ping.duration_s < speed_witness_s;
+  });
   std::sort(group.begin(), group.end(),
-            [&](size_t a, size_t b) { return pings[a].ping.peak_snr_db > pings[b].ping.peak_snr_db; });
+            [&](size_t a, size_t b) { return pings[a].ping.duration_s > pings[b].ping.duration_s; });
   GroupSpeed out;
   int agreeing = 0, told = 0;
+  bool witnesses_agree = true;
   out.error = 1;
   for (size_t i : group) {
-    if (told == speed_witnesses || pings[i].ping.peak_snr_db < speed_witness_snr_db) break;
-    if (pings[i].ping.duration_s < speed_witness_s) continue;
-    double free_lpm = read_ping(baseband, pings[i].ping, noise, around(lpm)).decoded.lpm;
-    if (told == 0) out.lpm = free_lpm;
+    if (told == speed_witnesses) break;
+    double witness_lpm = pings[i].decoded.lpm;
+    if (told == 0) out.lpm = witness_lpm;
     ++told;
-    out.error = std::min(out.error, std::abs(free_lpm / lpm - 1));
+    out.error = std::min(out.error, std::abs(witness_lpm / lpm - 1));
     if (out.error <= speed_tolerance) ++agreeing;
+    if (std::abs(witness_lpm / out.lpm - 1) > speed_tolerance) witnesses_agree = false;
   }
   out.measured = told > 0;
-  out.agreed = agreeing > 0 || told < speed_witnesses;
+  out.agreed = agreeing > 0 || told < speed_witnesses || !witnesses_agree;
   return out;
 }
 
@@ -732,7 +738,7 @@ void attribute(const Baseband& baseband, std::vector<ReceivedPing>& pings, doubl
   std::vector<std::vector<size_t>> groups = tone_groups(pings);
   if (groups.empty()) return;
   std::vector<GroupSpeed> speeds;
-  for (const auto& group : groups) speeds.push_back(group_speed(baseband, pings, group, noise, lpm));
+  for (const auto& group : groups) speeds.push_back(group_speed(pings, group, lpm));
   bool any_agreed = std::any_of(speeds.begin(), speeds.end(), [](const GroupSpeed& g) { return g.measured && g.agreed; });
   auto distance = [&](const std::vector<size_t>& group) {
     double sum = 0;

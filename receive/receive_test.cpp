@@ -548,6 +548,35 @@ TEST(Attribution, ASlowPartnersShortPingsReadAtItsSpeed) {
   }
 }
 
+// Short strong pings that read at another speed (an echo or a drift can
+// make one) do not tell the partner's speed while its long pings read at
+// the agreed one: its short pings are read at that one too.
+TEST(Attribution, ThePartnersLongPingsTellItsSpeed) {
+  const double seconds = 20;
+  std::vector<KeyedLetter> agreed = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", 2000, 0.1, seconds);
+  std::vector<KeyedLetter> slow = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", 1000, 0.1, seconds);
+  Period p = silence(seconds, 8000);
+  auto add_ping = [&](const std::vector<KeyedLetter>& letters, double t, double length, double snr_db) {
+    double start = inside_letter(letters, t, 0) - 0.001;
+    PingShape shape{start, start + length};
+    p.add_tone(900, snr_db, [&](double t) { return shape(t) * key_down(letters, t); });
+  };
+  for (double t : {2.0, 8.0}) add_ping(agreed, t, 0.5, 11);
+  for (double t : {5.0, 11.0}) add_ping(slow, t, 0.2, 20);
+  for (double t : {14.0, 17.0}) add_ping(agreed, t, 0.08, 12);
+  p.add_noise(23);
+  std::vector<ReceivedPing> received = receive_period(p.samples, p.rate, 900, 2000);
+  ASSERT_EQ(received.size(), 6u);
+  for (const ReceivedPing& r : received) {
+    SCOPED_TRACE(r.ping.start_s);
+    EXPECT_FALSE(r.other_station);
+    bool keyed_slow = r.ping.start_s > 4 && r.ping.start_s < 12 && r.ping.duration_s < 0.3;
+    if (!keyed_slow) {
+      EXPECT_NEAR(r.decoded.lpm, 2000, 0.15 * 2000);
+    }
+  }
+}
+
 // Whether a ping begins or ends inside a letter cannot always be seen: one
 // letter either side may differ.
 TEST(Receive, APeriodIsDetectedThenDecoded) {
