@@ -16,6 +16,9 @@ T median(std::vector<T> values) {
   return *middle;
 }
 
+// The smallest size of 2^a 3^b 5^c at least n: a transform of it is fast.
+size_t fast_size(size_t n);
+
 // The spectrogram's window, sample i of `length`.
 double hann(int i, int length);
 
