@@ -43,10 +43,13 @@ constexpr double level_span_s = 0.01;
 constexpr double change_level_share = 0.5;
 constexpr double change_level_floor = 2;
 constexpr double change_evidence_cap = 3;
-// A window whose energy this far below the tone (the first null of its
+// A window whose energy this far from the tone (the first null of its
 // response) stands this far above the noise there, and is this share of the
 // energy at the tone at least, holds a click.
 constexpr double click_side_hz = 1000;
+// A window's response this share of the null spacing from a tone is a tenth
+// of its energy.
+constexpr double mirror_reach = 0.75;
 constexpr double click_over_noise = 10;
 constexpr double click_share = 0.25;
 // Where in the first window of the ping's level its key-down lies, in windows.
@@ -332,6 +335,16 @@ std::vector<double> tone_energy(const Baseband& baseband, double offset_hz, long
   return window_energy(mixed, window);
 }
 
+// Where a click is looked for: a kilohertz below the tone, unless the
+// tone's own mirror through the audio's 0 Hz lies so near there that the
+// window takes in a tenth of its energy or more (a tone of 125-875 Hz in
+// the audio), then a kilohertz above it.
+double click_side_offset_hz(const Baseband& baseband, double offset_hz) {
+  double below = offset_hz - click_side_hz;
+  double mirror = -2 * baseband.centre_hz - offset_hz;
+  return std::abs(below - mirror) < mirror_reach * click_side_hz ? offset_hz + click_side_hz : below;
+}
+
 double noise_of(const std::vector<double>& energy, long lead) {
   return median(std::vector<double>(energy.begin(), energy.begin() + lead)) / std::log(2.0);
 }
@@ -352,11 +365,11 @@ OnsetAndPeak find_onset(const Baseband& baseband, double offset_hz, double from_
   // What stands near the tone besides the ping (a carrier, say) counts as its noise.
   double noise_energy = noise * narrow;
   if (lead >= narrow) noise_energy = std::max(noise_energy, noise_of(energy, lead));
-  // A click lifts the band below the tone, where the window's response to
-  // the tone has its null, about as much as the tone's; a strong keyed
-  // tone's own sidebands and mirror image there are far weaker. A click's
+  // A click lifts the band a kilohertz from the tone, where the window's
+  // response to the tone has its null, about as much as the tone's; a
+  // strong keyed tone's own sidebands there are far weaker. A click's
   // windows count as the noise.
-  std::vector<double> side = tone_energy(baseband, offset_hz - click_side_hz, before, last, narrow);
+  std::vector<double> side = tone_energy(baseband, click_side_offset_hz(baseband, offset_hz), before, last, narrow);
   double side_noise = lead >= narrow ? noise_of(side, lead) : noise * narrow;
   for (size_t i = 0; i < energy.size(); ++i)
     if (side[i] > click_over_noise * side_noise && side[i] > click_share * energy[i])

@@ -285,18 +285,22 @@ TEST(Detection, AClickJustBeforeAPingDoesNotMoveItsStart) {
 }
 
 // A strong tone keyed fast has sidebands and a mirror image where a click
-// shows: it is no click.
+// shows: it is no click. A tone near 500 Hz has its mirror through the
+// audio's 0 Hz a kilohertz below it.
 TEST(Detection, AStrongFastPingIsNoClick) {
   const double lpm = 4000;
   std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", lpm, 0.1, 4);
   double key_down = inside_letter(letters, 1.0, 0) - 0.5 * 6 / lpm;
-  Period p = silence(4, 8000);
-  PingShape shape{key_down, key_down + 1.5};
-  p.add_tone(800, 24, [&](double t) { return shape(t) * key_down_edged(letters, t, 0.15 * 6 / lpm); });
-  p.add_noise(3);
-  std::vector<Ping> found = find_pings(p.samples, p.rate, 800);
-  ASSERT_EQ(found.size(), 1u);
-  EXPECT_NEAR(found[0].start_s, key_down, 0.005);
+  for (double tone_hz : {800.0, 500.0, 450.0}) {
+    SCOPED_TRACE(testing::Message() << tone_hz << " Hz");
+    Period p = silence(4, 8000);
+    PingShape shape{key_down, key_down + 1.5};
+    p.add_tone(tone_hz, 24, [&](double t) { return shape(t) * key_down_edged(letters, t, 0.15 * 6 / lpm); });
+    p.add_noise(3);
+    std::vector<Ping> found = find_pings(p.samples, p.rate, tone_hz);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NEAR(found[0].start_s, key_down, 0.005);
+  }
 }
 
 // The first elements of a weak ping are barely above the noise, one at a
