@@ -1,17 +1,18 @@
 # Checks every #include "..." of the sources against the layers, so that a
 # header reached past them fails the build before anything is compiled:
-#   console < radio < station < showers < planner < schedules < operation < shell < app
+#   receive < console < radio < station < showers < planner < schedules < operation < shell < app
 # A folder includes its own headers and those of the folders below it. Of
 # console's headers the others see only the console's interface; the ones
 # that make hosts go to the programs in app/, the real devices to bench/,
-# the host itself to the radio, which reaches its devices through it and
-# attaches the headless runner's radio to the headless host, and the test
-# stand-ins to test code (*_test.cpp, the helpers beside them, *_support.h,
-# and tests/, which the benchmarks may use too). Of radio's headers the
-# others see only radio.h; the programs' radios go to app/, the runner's
-# host with its radio to app/, bench/ and test code, the keyer, the serial
-# keying and the tone's device to bench/ and test code, the WAV writer to
-# test code. The console includes nothing of the radio.
+# the host itself to the radio, which keys on its clock and gives the
+# headless runner's host its radio, and the test stand-ins to test code
+# (*_test.cpp, the helpers beside them, *_support.h, and tests/, which the
+# benchmarks may use too). Of radio's headers the others see only radio.h;
+# the programs' radios and the sound file reader go to app/, putting a
+# radio in use to app/ and bench/, the runner's host with its radio to
+# app/, bench/ and test code, the keyer, the serial keying and the tone's
+# device to bench/ and test code, the WAV writer to test code. The console
+# includes nothing of the radio.
 # The tools include only their own. Usage:
 #   cmake -DTOP=<source folder> [-DSTAMP=<file touched when all is well>] -P check_layers.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -24,9 +25,9 @@ set(bench_console_headers real_devices.h)
 set(radio_console_headers host.h state.h headless_host.h)
 set(test_console_headers test_support.h files_test_host.h host.h state.h render.h real_devices.h)
 set(public_radio_headers radio.h)
-set(app_radio_headers sdl_radio.h scripted_radio.h)
+set(app_radio_headers sdl_radio.h scripted_radio.h radio_devices.h sound_file.h)
 set(bench_radio_headers keyer.h keying_device.h serial_keying.h sdl_tone.h tone.h tone_renderer.h
-    scripted_radio.h)
+    scripted_radio.h radio_devices.h)
 set(test_radio_headers ${bench_radio_headers} wav_file.h)
 
 # The layers a folder's files may include; bench and tests stand above shell.

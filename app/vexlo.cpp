@@ -12,6 +12,7 @@
 #include "console/program_folders.h"
 #include "console/sdl_host.h"
 #include "radio/radio.h"
+#include "radio/radio_devices.h"
 #include "radio/sdl_radio.h"
 #include "shell/shell.h"
 
@@ -79,13 +80,13 @@ int main(int argc, char** argv) {
                                                          : std::optional(station->second)))
     return 1;
   add_commands_folder_to_path();
-  auto radio = std::make_shared<SdlRadio>(
-      WindowSounds{release_sound_device, reclaim_sound_device, next_sound_level});
+  // Goes before the host, once the program has ended.
+  SdlRadio radio(WindowSounds{release_sound_device, reclaim_sound_device, next_sound_level});
   set_host(make_window_host({key_line_up, emergency_key_up,
-                             [radio](uint32_t device, bool capture) {
-                               radio->device_removed(device, capture);
-                             }},
-                            radio));
+                             [&radio](uint32_t device, bool capture) {
+                               radio.device_removed(device, capture);
+                             }}));
+  use_radio(radio);
   for (int signal_number : fatal_signals) std::signal(signal_number, release_and_die);
   int exit_code = 0;
   std::thread program([&] {

@@ -1,8 +1,6 @@
 // vexlo-count: meteor echoes counted per UT hour into the station's counts/,
 // live from a capture device or from recordings; the RMOB monthly file; the
 // picture of the counts beside the prediction for a path.
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cmath>
 #include <chrono>
@@ -20,6 +18,8 @@
 #include "console/program_folders.h"
 #include "operation/meteor_counts.h"
 #include "radio/radio.h"
+#include "radio/radio_devices.h"
+#include "radio/sound_file.h"
 #include "radio/sdl_radio.h"
 #include "receive/echo_count.h"
 
@@ -106,28 +106,23 @@ struct Recording {
 };
 
 Recording count_recording(const std::string& file, double start_ut_s, double tone_hz) {
-  SF_INFO info{};
-  SNDFILE* sound = sf_open(file.c_str(), SFM_READ, &info);
-  if (!sound) refuse(file + ": not a sound file libsndfile reads (" + sf_strerror(nullptr) + ")", 1);
-  if (info.channels != 1) {
-    sf_close(sound);
-    refuse(file + ": " + std::to_string(info.channels) + " channels, a mono recording is needed", 1);
-  }
-  if (!rate_carries_echoes(info.samplerate, tone_hz)) {
-    sf_close(sound);
-    refuse(file + ": " + std::to_string(info.samplerate) + " Hz cannot carry a tone of " +
+  SoundFileReader sound(file);
+  if (!sound.is_open()) refuse(file + ": not a sound file libsndfile reads (" + sound.open_error() + ")", 1);
+  if (sound.channels() != 1)
+    refuse(file + ": " + std::to_string(sound.channels()) + " channels, a mono recording is needed", 1);
+  const int rate_hz = sound.sample_rate_hz();
+  if (!rate_carries_echoes(rate_hz, tone_hz))
+    refuse(file + ": " + std::to_string(rate_hz) + " Hz cannot carry a tone of " +
                std::to_string(std::lround(tone_hz)) + " Hz and the band around it",
            1);
-  }
-  EchoCounter counter(info.samplerate, tone_hz);
+  EchoCounter counter(rate_hz, tone_hz);
   std::vector<Echo> echoes;
   std::vector<float> chunk(1 << 16);
   Recording r;
-  for (sf_count_t got; (got = sf_readf_float(sound, chunk.data(), static_cast<sf_count_t>(chunk.size()))) > 0;) {
-    counter.add(std::span<const float>(chunk.data(), static_cast<size_t>(got)), echoes);
-    r.length_s += static_cast<double>(got) / info.samplerate;
+  for (size_t got; (got = sound.read_frames(chunk.data(), chunk.size())) > 0;) {
+    counter.add(std::span<const float>(chunk.data(), got), echoes);
+    r.length_s += static_cast<double>(got) / rate_hz;
   }
-  sf_close(sound);
   counter.finish(echoes);
   for (const Echo& e : echoes) r.echo_ut_s.push_back(start_ut_s + e.start_s);
   return r;
@@ -281,7 +276,9 @@ void write_plot(const CommandLine& line) {
 int run(const CommandLine& line) {
   std::optional<Text> named;
   if (auto station = line.values.find("--station"); station != line.values.end()) named = station->second;
-  use_command_host(make_capture_radio());
+  use_command_host();
+  std::unique_ptr<RadioDevices> radio = make_capture_radio();
+  use_radio(*radio);
   install_error_trap(file_failure);
   try {
     Text folder = choose_station_folder(named).path;

@@ -1,7 +1,6 @@
 // vexlo-decode --tone HZ --lpm N [--channel N] FILE.wav: finds the pings of
 // a recorded receive period and decodes them; prints them as JSON on
 // standard output.
-#include <sndfile.h>
 
 #include <algorithm>
 #include <complex>
@@ -16,6 +15,7 @@
 
 #include "app/command_line.h"
 #include "radio/radio.h"
+#include "radio/sound_file.h"
 #include "receive/receive.h"
 
 namespace {
@@ -96,47 +96,41 @@ bool rate_carries(double rate_hz, double tone_hz) { return rate_hz / 2 > tone_hz
 
 // The channel is chosen by its energy this near the tone.
 constexpr double channel_choice_half_band_hz = 400;
-constexpr sf_count_t frames_per_block = 8192;
+constexpr size_t frames_per_block = 8192;
 
 // Reads the file a block at a time and hands each channel's samples on.
 class Recording {
  public:
-  explicit Recording(const std::string& file) : sound_(sf_open(file.c_str(), SFM_READ, &info_)) {}
-  ~Recording() {
-    if (sound_) sf_close(sound_);
-  }
-  Recording(const Recording&) = delete;
-  Recording& operator=(const Recording&) = delete;
-  bool is_open() const { return sound_ != nullptr; }
-  const SF_INFO& info() const { return info_; }
+  explicit Recording(const std::string& file) : sound_(file) {}
+  const SoundFileReader& sound() const { return sound_; }
   // `take(channel, samples)` for every block of every channel (or only of
   // channel `only`), from the file's start.
   template <typename Take>
   void read_all(Take take, std::optional<int> only = std::nullopt) {
-    sf_seek(sound_, 0, SEEK_SET);
-    std::vector<float> frames(static_cast<size_t>(frames_per_block * info_.channels)), one;
-    for (sf_count_t got; (got = sf_readf_float(sound_, frames.data(), frames_per_block)) > 0;) {
-      for (int channel = 0; channel < info_.channels; ++channel) {
-        if (only && channel != *only) continue;
-        one.resize(static_cast<size_t>(got));
+    sound_.rewind();
+    const size_t channels = static_cast<size_t>(sound_.channels());
+    std::vector<float> frames(frames_per_block * channels), one;
+    for (size_t got; (got = sound_.read_frames(frames.data(), frames_per_block)) > 0;) {
+      for (size_t channel = 0; channel < channels; ++channel) {
+        if (only && static_cast<int>(channel) != *only) continue;
+        one.resize(got);
         // At 16-bit scale: the floors of silence stay far above the detector's least power.
-        for (sf_count_t i = 0; i < got; ++i) one[i] = frames[i * info_.channels + channel] * 32768;
-        take(channel, std::span<const float>(one));
+        for (size_t i = 0; i < got; ++i) one[i] = frames[i * channels + channel] * 32768;
+        take(static_cast<int>(channel), std::span<const float>(one));
       }
     }
   }
 
  private:
-  SF_INFO info_{};
-  SNDFILE* sound_;
+  SoundFileReader sound_;
 };
 
 // The channel with the most energy near the tone.
 int strongest_channel(Recording& recording, double tone_hz) {
-  const SF_INFO& info = recording.info();
+  const SoundFileReader& sound = recording.sound();
   std::vector<BasebandMaker> near_tone;
-  for (int channel = 0; channel < info.channels; ++channel)
-    near_tone.emplace_back(info.samplerate, tone_hz, channel_choice_half_band_hz);
+  for (int channel = 0; channel < sound.channels(); ++channel)
+    near_tone.emplace_back(sound.sample_rate_hz(), tone_hz, channel_choice_half_band_hz);
   std::vector<double> energy(near_tone.size());
   recording.read_all([&](int channel, std::span<const float> samples) {
     near_tone[channel].add(samples);
@@ -149,19 +143,19 @@ int strongest_channel(Recording& recording, double tone_hz) {
 std::variant<Baseband, std::string> read_baseband(const std::string& file, double tone_hz,
                                                   std::optional<int> chosen_channel) {
   Recording recording(file);
-  if (!recording.is_open())
-    return file + ": not a sound file libsndfile reads (" + sf_strerror(nullptr) + ")";
-  const SF_INFO& info = recording.info();
-  if (!rate_carries(info.samplerate, tone_hz))
-    return file + ": " + std::to_string(info.samplerate) + " Hz cannot carry a tone of " +
+  const SoundFileReader& sound = recording.sound();
+  if (!sound.is_open())
+    return file + ": not a sound file libsndfile reads (" + sound.open_error() + ")";
+  if (!rate_carries(sound.sample_rate_hz(), tone_hz))
+    return file + ": " + std::to_string(sound.sample_rate_hz()) + " Hz cannot carry a tone of " +
            std::to_string(static_cast<int>(tone_hz)) + " Hz (a damaged header?)";
-  if (chosen_channel && *chosen_channel > info.channels)
+  if (chosen_channel && *chosen_channel > sound.channels())
     return file + ": no channel " + std::to_string(*chosen_channel) + ", it has " +
-           std::to_string(info.channels);
+           std::to_string(sound.channels());
   int channel = chosen_channel ? *chosen_channel - 1
-                : info.channels == 1 ? 0
-                                     : strongest_channel(recording, tone_hz);
-  BasebandMaker maker(info.samplerate, tone_hz);
+                : sound.channels() == 1 ? 0
+                                        : strongest_channel(recording, tone_hz);
+  BasebandMaker maker(sound.sample_rate_hz(), tone_hz);
   recording.read_all([&](int, std::span<const float> samples) { maker.add(samples); }, channel);
   return maker.finish();
 }

@@ -34,7 +34,9 @@
 #include "radio/keyer.h"
 #include "radio/keying_device.h"
 #include "radio/radio.h"
+#include "radio/radio_devices.h"
 #include "radio/serial_keying.h"
+#include "tests/support/morse_readback.h"
 
 namespace {
 
@@ -270,30 +272,31 @@ struct Part {
   std::string text;
 };
 
+MorseReadback::Space space_of(double ideal_dots, const Grid& grid) {
+  if (ideal_dots == grid.word_gap_dots) return MorseReadback::Space::word;
+  if (ideal_dots == grid.letter_gap_dots) return MorseReadback::Space::letter;
+  return MorseReadback::Space::element;
+}
+
 Part read_part(const std::vector<Stamp>& stamps, size_t from, size_t to, double start_us,
                const Grid& grid) {
   Part part{{start_us}, ""};
-  std::string code;
-  auto end_letter = [&] {
-    if (!code.empty()) part.text += morse_character_of(code, '?');
-    code.clear();
-  };
+  MorseReadback letters('?');
   double position_dots = 0;
   for (size_t i = from; i < to && i + 1 < stamps.size(); ++i) {
     double dots = (stamps[i + 1].at_us - stamps[i].at_us) / grid.dot_us;
     double ideal_dots;
     if (stamps[i].down) {
       ideal_dots = nearest(dots, {1, 3});
-      code += ideal_dots == 1 ? '.' : '-';
+      letters.mark(ideal_dots == 3);
     } else {
       ideal_dots = nearest(dots, {1, grid.letter_gap_dots, grid.word_gap_dots});
-      if (ideal_dots != 1) end_letter();
-      if (ideal_dots == grid.word_gap_dots) part.text += ' ';
+      letters.space(space_of(ideal_dots, grid));
     }
     position_dots += ideal_dots;
     part.ideal_us.push_back(start_us + position_dots * grid.dot_us);
   }
-  end_letter();
+  part.text = letters.text();
   return part;
 }
 
@@ -439,12 +442,12 @@ void run_recorded(int16_t lpm, double period_s) {
   set_up_operation(lpm);
   StampedKeying device(edge_capacity(lpm, period_s));
   WatchedKeying watched(device);
-  use_real_clock_host(radio_keying(watched));
+  std::unique_ptr<RadioDevices> radio = radio_keying(watched);
+  use_radio(*radio);
   ReferenceSleeper reference;
   Period sent = send_period(period_s);
   reference.stop();
   report("recorded line", lpm, watched, sent, device.stamps(), reference);
-  use_real_clock_host(radio_keying(no_keying_device()));
 }
 
 // ---------------------------------------------------------------- the real port in loopback
@@ -458,7 +461,8 @@ void run_loopback(const char* serial_device, int16_t lpm, double period_s) {
   std::unique_ptr<KeyingDevice> device = make_serial_keying(1);
   device->set_path(serial_device);
   WatchedKeying watched(*device);
-  use_real_clock_host(radio_keying(watched));
+  std::unique_ptr<RadioDevices> radio = radio_keying(watched);
+  use_radio(*radio);
 
   std::atomic<bool> observing{true};
   std::vector<Stamp> seen;
@@ -477,7 +481,7 @@ void run_loopback(const char* serial_device, int16_t lpm, double period_s) {
   reference.stop();
   observing = false;
   observer.join();
-  use_real_clock_host(radio_keying(no_keying_device()));
+  radio.reset();
   device.reset();
   ioctl(observer_fd, TIOCMBIC, &loop);
   close(observer_fd);
@@ -523,7 +527,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: keying_bench [SECONDS] [BUSY] [--loopback DEVICE]\n");
     return 2;
   }
-  use_real_clock_host(radio_keying(no_keying_device()));
+  use_real_clock_host();
   select_keying_port(1);
 
   bool real_time = realtime_priority_granted();

@@ -42,6 +42,7 @@
 #include "radio/keyer.h"
 #include "radio/keying_device.h"
 #include "radio/radio.h"
+#include "radio/radio_devices.h"
 #include "radio/sdl_tone.h"
 #include "radio/tone_renderer.h"
 #include "tests/support/tone_decode.h"
@@ -337,7 +338,9 @@ std::string off_grid_text(const Figures& f) {
 
 void run(int16_t lpm, double period_s, bool monitor, int stall_ms) {
   WatchedKeying keying;
-  use_real_clock_host(radio_keying(keying));
+  use_real_clock_host();
+  std::unique_ptr<RadioDevices> radio = radio_keying(keying);
+  use_radio(*radio);
   set_up_operation(lpm);
   ToneSettings settings;
   settings.output = KeyingOutput::both;

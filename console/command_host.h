@@ -1,10 +1,5 @@
-// The host of a command-line program that uses the console's files,
-// graphics and receiver audio without a window: the real clock and the
-// given radio.
+// The host of a command-line program that uses the console's files and
+// graphics without a window: the real clock.
 #pragma once
 
-#include <memory>
-
-class RadioDevices;
-
-void use_command_host(std::shared_ptr<RadioDevices> radio);
+void use_command_host();

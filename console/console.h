@@ -282,6 +282,9 @@ struct RecordItem {
 };
 void write_record(int channel, const std::vector<RecordItem>& items);
 void copy_file(const Text& from, const Text& to);  // native copy, errors trapped
+// A folder that stands for a drive: while it is not there the drive has no
+// disk (disk_not_ready, trapped), and the trap's retry looks again.
+void require_drive_folder(const Text& folder);
 // Removes the temporaries that writers of this program left in the folder
 // when they were killed mid-write (their process is gone); never trapped.
 void remove_stale_temporaries(const Text& folder);

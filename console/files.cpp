@@ -549,6 +549,10 @@ void copy_file(const Text& from, const Text& to) {
   });
 }
 
+void require_drive_folder(const Text& folder) {
+  while (!folder_exists(folder)) raise_error(error::disk_not_ready);
+}
+
 bool write_whole_file(const Text& name, const Text& bytes) {
   Text target = in_working_folder(name);
   std::error_code failed;

@@ -142,11 +142,15 @@ void parse_wait(Command& c) {
   c.wait_us = static_cast<int64_t>(std::llround(seconds * 1e6));
 }
 
-// The runner's whole forms of the verbs it shares with the attached part,
-// so that a refused line shows every form.
-const char* const fail_usage =
-    "fail keying | fail tone|ptt | fail printer|file ERROR [COUNT [OPERATION]]";
-const char* const trace_usage = "trace keying|sound|shell|printer|tone|replay FILE";
+// The host's own forms of the verbs it shares with the attached part.
+const char* const own_fail_forms = "fail printer|file ERROR [COUNT [OPERATION]]";
+const char* const own_trace_kinds = "sound|shell|printer";
+
+// The verb's forms with the part's around the host's own, so that a refused
+// line shows every form.
+std::string usage_of(const std::string& verb, const std::string& own, const ScriptedPart* part) {
+  return part ? part->usage(verb, own) : own;
+}
 
 bool is_file_operation(const std::string& name) {
   for (const char* known : file_operation_names)
@@ -154,7 +158,8 @@ bool is_file_operation(const std::string& name) {
   return false;
 }
 
-void parse_fail(Command& c, const std::vector<std::string>& words) {
+void parse_fail(Command& c, const std::vector<std::string>& words, const ScriptedPart* part) {
+  const std::string fail_usage = usage_of("fail", own_fail_forms, part);
   if (words.size() < 2) bad_line(c, fail_usage);
   c.kind = words[0];
   if (c.kind != "printer" && c.kind != "file") bad_line(c, fail_usage);
@@ -176,7 +181,8 @@ void parse_clock(Command& c, const std::vector<std::string>& words) {
     bad_line(c, usage);
 }
 
-void parse_trace(Command& c, const ScriptLine& line) {
+void parse_trace(Command& c, const ScriptLine& line, const ScriptedPart* part) {
+  const std::string trace_usage = "trace " + usage_of("trace", own_trace_kinds, part) + " FILE";
   if (line.words.size() < 2) bad_line(c, trace_usage);
   c.kind = line.words[0];
   if (c.kind != "sound" && c.kind != "shell" && c.kind != "printer") bad_line(c, trace_usage);
@@ -220,9 +226,9 @@ Command parse_command(int line, const std::string& text, ScriptedPart* part) {
   } else if (c.verb == "screen" || c.verb == "png") {
     if (c.rest.empty()) bad_line(c, c.verb + " FILE");
   } else if (c.verb == "trace") {
-    parse_trace(c, script_line);
+    parse_trace(c, script_line, part);
   } else if (c.verb == "fail") {
-    parse_fail(c, words);
+    parse_fail(c, words, part);
   } else if (c.verb == "clock") {
     parse_clock(c, words);
   } else if (c.verb != "at") {
@@ -251,9 +257,6 @@ class ScriptHost : public Host, public ScriptStage {
     if (make_part) part_ = make_part(*this);
     parse(script);
   }
-  // The part goes while the traces it writes to are still open.
-  ~ScriptHost() override { attach_radio(nullptr); }
-
   double ut_epoch_seconds() override { return start_epoch_s_ + now_us_ / 1e6; }
   int64_t monotonic_us() override { return now_us_; }
 

@@ -57,6 +57,11 @@ class ScriptedPart {
   virtual void play_until(int64_t time_us) = 0;
   // The clock has moved.
   virtual void clock_moved() = 0;
+  // The forms of a verb the part shares with the host (fail, and the kinds
+  // of trace) with the host's own ones among them, as a refused line shows them.
+  virtual std::string usage(const std::string& /*verb*/, const std::string& own_forms) const {
+    return own_forms;
+  }
 };
 
 // Builds the part on the host's clock, before the script is read.

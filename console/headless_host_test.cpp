@@ -94,8 +94,6 @@ TEST(ScriptedPart, RunsItsLinesInTheScriptsOrderOnTheHostsClockAndGoesBeforeItsT
     part = std::make_shared<ProbePart>(stage);
     return part;
   }));
-  // Held by the host's attachment too, as the runner's radio is.
-  host().attach_radio(std::shared_ptr<RadioDevices>(part, nullptr));
   host().step();  // runs the trace and the first wait at 1 us
   host().wait_until(3'000'000);
   ASSERT_NE(part, nullptr);

@@ -1,6 +1,6 @@
 // The host behind the console services: a window with audio and real
 // devices, or the headless stand-in on a simulated clock. Only console/
-// and the radio, which reaches its devices through it, include this header.
+// and the radio, which keys on its clock, include this header.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +16,6 @@ struct KeyEvent {
   int scan = 0;         // scan code (1 Esc, 59 F1, 19 R ...)
   int shift_state = 0;  // shift:: flags
 };
-
-class RadioDevices;  // the radio's, built where the host is assembled
 
 class Host {
  public:
@@ -54,14 +52,6 @@ class Host {
   // A file operation is about to start: an injected fault returns its number.
   virtual int file_fault(const Text& /*operation*/) { return 0; }
   virtual void run_in_background(std::function<void()> work) { work(); }
-  // The transmitter's and receiver's devices; none on a host without a radio.
-  virtual RadioDevices* radio_devices() { return radio_.get(); }
-  // Where the host is assembled its radio is built and handed in; the host
-  // keeps it as long as it lives.
-  void attach_radio(std::shared_ptr<RadioDevices> radio) { radio_ = std::move(radio); }
-
- private:
-  std::shared_ptr<RadioDevices> radio_;
 };
 
 // The kernel's time status (ntp_adjtime); a failed query is unsynchronised.

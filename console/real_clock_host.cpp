@@ -40,8 +40,4 @@ int RealClockHost::print(const Text& bytes) { return print_bytes(bytes); }
 
 int RealClockHost::run_command(const Text& command_line) { return run_host_command(command_line); }
 
-void use_real_clock_host(std::shared_ptr<RadioDevices> radio) {
-  auto real_clock = std::make_unique<RealClockHost>();
-  real_clock->attach_radio(std::move(radio));
-  set_host(std::move(real_clock));
-}
+void use_real_clock_host() { set_host(std::make_unique<RealClockHost>()); }

@@ -2,11 +2,7 @@
 // host's command interpreter.
 #pragma once
 
-#include <memory>
-
 #include "console/console.h"
-
-class RadioDevices;
 
 // 0, or the program's error number when the spooler or the file fails.
 int print_bytes(const Text& bytes);
@@ -14,5 +10,5 @@ int print_bytes(const Text& bytes);
 int run_host_command(const Text& command_line);
 
 // Makes the console's host the real clock and delays without a window or
-// sound, with the given radio (for benchmarks).
-void use_real_clock_host(std::shared_ptr<RadioDevices> radio);
+// sound (for benchmarks).
+void use_real_clock_host();

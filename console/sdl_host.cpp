@@ -645,8 +645,7 @@ void reclaim_sound_device() {
   if (audio_device == 0) open_audio();
 }
 
-std::unique_ptr<Host> make_window_host(WindowRadioLinks links,
-                                       std::shared_ptr<RadioDevices> radio) {
+std::unique_ptr<Host> make_window_host(WindowRadioLinks links) {
   radio_links = std::move(links);
   require_real_display();
   // On X11 the window's pixels go straight to the server, only the rows
@@ -668,9 +667,7 @@ std::unique_ptr<Host> make_window_host(WindowRadioLinks links,
   SDL_StartTextInput();
   place_picture();
   open_audio();
-  auto window_host = std::make_unique<WindowHost>();
-  window_host->attach_radio(std::move(radio));
-  return window_host;
+  return std::make_unique<WindowHost>();
 }
 
 void run_window() {

@@ -18,8 +18,7 @@ struct WindowRadioLinks {
 // Opens the window and the audio; call on the main thread before the
 // program thread starts, then hand the result to set_host. Where no real
 // display is there, says so on standard error and ends the process.
-std::unique_ptr<Host> make_window_host(WindowRadioLinks links,
-                                       std::shared_ptr<RadioDevices> radio);
+std::unique_ptr<Host> make_window_host(WindowRadioLinks links);
 
 // The program's own sounds, for the window's radio: a tone on the default
 // audio device takes their device over and mixes in their level.

@@ -1,6 +1,6 @@
 // The sender and the keying times. One generator turns a transmit period
 // (the lead-in, the identification, the message passes) into steps of timed
-// elements on the console's chain, each starting where the one before
+// elements on the radio's key chain, each starting where the one before
 // ended. The sender sends its steps one by one and runs a copy of the
 // generator on to hand the chain some 100 ms ahead, so a late program thread
 // cannot delay an edge. When the sender's next step is no longer the one

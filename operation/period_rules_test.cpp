@@ -4,6 +4,8 @@
 // guard at the end windows and a test carrier keyed inside a transmission.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "operation/operation.h"
 #include "operation/scenario_support.h"
 
@@ -128,6 +130,54 @@ TEST(ScheduleAlarm, FromTheWarningTimeUntilTheSpaceBar) {
   EXPECT_GE(alarm_s.front(), 10.0);  // 12:35:00
   EXPECT_LT(alarm_s.front(), 10.5);
   EXPECT_GT(marker_s - alarm_s.back(), 1.5) << "the space bar stops it";
+}
+
+// The warning follows the start time operation has now: a start of 12:40:00
+// cleared by Ctrl+R, before its warning or while it sounds, warns of nothing
+// more; a start of 12:50:00 set after it warns from 12:45:00. The script
+// starts at 12:34:00.
+TEST(ScheduleAlarm, FollowsTheCurrentStartTime) {
+  auto operation_with_start = [](const std::string& hhmmss) {
+    return "key C\nkey Up\nkey Enter\ntype " + hhmmss + "\nkey Down\nkey Enter\nkey N\nkey F6\n";
+  };
+  const std::string opening =
+      "at 1995-08-12 12:34:00\ntrace sound sound.txt\n" + operation_with_start("124000");
+  const std::string again_without_start = "key Ctrl+R\nkey C\nkey Enter\nkey N\nkey F6\n";
+  constexpr double no_end = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    std::string script;
+    double alarm_from_s;   // trace seconds of the first alarm tone; 0: none
+    double alarm_until_s;  // no alarm tone after this
+  };
+  const Case cases[] = {
+      {"Ctrl+R before the warning", opening + "wait 5\n" + again_without_start + "wait 80\n", 0,
+       0},
+      {"Ctrl+R while it sounds", opening + "wait 65\n" + again_without_start + "wait 20\n", 60,
+       67},
+      {"a new start after Ctrl+R",
+       opening + "wait 5\nkey Ctrl+R\n" + operation_with_start("125000") + "wait 660\n", 660,
+       no_end},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScenarioRun run(c.script + "screen after.txt\nkey Esc\n");
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.errors;
+    auto after = run.screen("after.txt");
+    EXPECT_TRUE(shows(after, 1, 2, "waiting for start"));
+    std::vector<double> alarm_s;
+    for (const Tone& tone : run.sounds())
+      if (tone.hz == 1600) alarm_s.push_back(tone.at_s);
+    if (c.alarm_from_s == 0) {
+      EXPECT_TRUE(alarm_s.empty()) << "first alarm tone at " << alarm_s.front();
+      EXPECT_FALSE(shows(after, 14, 50, "HIT SPACEBAR!"));
+      continue;
+    }
+    ASSERT_FALSE(alarm_s.empty());
+    EXPECT_GE(alarm_s.front(), c.alarm_from_s);
+    EXPECT_LT(alarm_s.front(), c.alarm_from_s + 0.5);
+    EXPECT_LT(alarm_s.back(), c.alarm_until_s);
+  }
 }
 
 // A Finnish call without an identification: the two lines, a key, and the

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "receive/morse_code.h"
+#include "tests/support/morse_readback.h"
 #include "tests/support/script_runner.h"
 
 namespace scenario_support {
@@ -63,12 +63,7 @@ struct Decoded {
 inline Decoded decode(const std::vector<Edge>& edges, double message_dot = message_dot_s,
                       double id_dot = id_dot_s) {
   Decoded out;
-  std::string code;
-  auto flush_letter = [&] {
-    if (code.empty()) return;
-    out.text += morse_character_of(code, '#');
-    code.clear();
-  };
+  MorseReadback letters('#');
   double dot = 0;
   for (size_t i = 0; i + 1 < edges.size(); i += 2) {
     if (!edges[i].down || edges[i + 1].down) {
@@ -77,8 +72,7 @@ inline Decoded decode(const std::vector<Edge>& edges, double message_dot = messa
     }
     double on = edges[i + 1].at_s - edges[i].at_s;
     if (on < message_dot / 2) {  // the lead-in pulse of a transmit period
-      flush_letter();
-      out.text += '^';
+      letters.sign('^');
       if (out.lead_in_pulse_s == 0) out.lead_in_pulse_s = on;
       dot = 0;
       continue;
@@ -90,12 +84,9 @@ inline Decoded decode(const std::vector<Edge>& edges, double message_dot = messa
       out.faults.push_back("element of " + std::to_string(on) + " s");
       continue;
     }
-    if (dot != 0 && element_dot != dot) {
-      flush_letter();
-      out.text += '|';
-    }
+    if (dot != 0 && element_dot != dot) letters.sign('|');
     dot = element_dot;
-    code += near(on, dot) ? '.' : '-';
+    letters.mark(!near(on, dot));
     if (i + 2 >= edges.size()) break;
     double gap_s = edges[i + 2].at_s - edges[i + 1].at_s;
     double gap = gap_s / dot;
@@ -112,10 +103,9 @@ inline Decoded decode(const std::vector<Edge>& edges, double message_dot = messa
       if (!word && std::fabs(gap - 3) > 0.01 && gap < 10)
         out.faults.push_back("identification gap of " + std::to_string(gap) + " dots");
     }
-    flush_letter();
-    if (word) out.text += ' ';
+    letters.space(word ? MorseReadback::Space::word : MorseReadback::Space::letter);
   }
-  flush_letter();
+  out.text = letters.text();
   return out;
 }
 

@@ -22,13 +22,6 @@ constexpr float sked_receive_delay_units = 50000;
 constexpr int32_t qrt_window_hhmmss = 1100;
 constexpr int minute_beep_hz = 600;
 
-// What the loops remember from pass to pass.
-struct SequencerClock {
-  std::optional<ClockTime> shown_clock_time;  // the time the screen's clock shows
-};
-SequencerClock sequencer_clock;
-const bool sequencer_clock_registered = resets_to_start(sequencer_clock);
-
 bool no_entry_open() { return !operating.line_entry_open && !operating.time_entry_open; }
 
 // The loop that acts on F8 takes its press.
@@ -40,9 +33,7 @@ bool take_f8_press() {
 
 void refresh_clock(const ClockReading& now) {
   if (show_keying_fault()) write_fault_record("KEYING FAULT: " + keying_fault());
-  if (now.time == sequencer_clock.shown_clock_time) return;
-  sequencer_clock.shown_clock_time = now.time;
-  show_operating_clock(now.time);
+  if (now.time != operating_screen.clock_shown) show_operating_clock(now.time);
 }
 
 void print_message_line(const Text& text) {
@@ -189,13 +180,9 @@ Next first_message_loop() {
 Next waiting_loop() {
   OperatingState& op = operating;
   std::optional<ClockTime> minute_updated;
-  std::optional<ClockTime> warning_for;
   for (;;) {
     show_period_label();
-    if (op.sked_start_time && op.sked_start_time != warning_for) {
-      warning_for = op.sked_start_time;
-      compute_warning_time();
-    }
+    compute_warning_time();
     legend_mouse_check(false);
     input_step();
     arm_f8_trap();
@@ -483,7 +470,6 @@ void run_operation() {
   if (is_own_locator(partner.partner_locator)) partner.partner_locator.clear();
   op.partner_locator_known = !partner.partner_locator.empty();
   op.current_message.clear();
-  sequencer_clock.shown_clock_time.reset();
   run_periods(start_question());
 }
 
@@ -529,6 +515,7 @@ void restart_operation() {
   operating_screen.rig_fault_told.clear();
   op.starter = Starter::not_chosen;
   op.sked_start_time.reset();
+  op.sked_alarm = false;  // it warned of the start just cleared
   op.qrt_time.reset();
   op.partner_locator_known = false;
   partner.partner_locator.clear();

@@ -302,5 +302,6 @@ void compute_sked_date() {
 }
 
 void compute_warning_time() {
-  if (operating.sked_start_time) operating.warning_time = warning_time_of(*operating.sked_start_time);
+  const std::optional<ClockTime>& start = operating.sked_start_time;
+  operating.warning_time = start ? std::optional(warning_time_of(*start)) : std::nullopt;
 }

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <mutex>
 
-#include "console/host.h"
 #include "console/state.h"
 #include "radio/radio.h"
 #include "radio/radio_devices.h"

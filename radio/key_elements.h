@@ -14,7 +14,7 @@ struct KeyElement {
   bool pass_start = false;  // the first element of a message pass
 };
 
-// A consumer of elements. The console's keying line is one; others join
+// A consumer of elements. The radio's keying line is one; others join
 // with add_key_sink and see every transmission the same way.
 class KeySink {
  public:
@@ -31,6 +31,7 @@ class KeySink {
   virtual void stop() noexcept = 0;
 };
 
-// Sinks beside the keying line, until removed; the console's reset forgets them.
+// Sinks beside the keying line, until removed; the program's reset to its
+// start forgets them.
 void add_key_sink(KeySink& sink);
 void remove_key_sink(KeySink& sink);

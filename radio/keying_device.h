@@ -2,7 +2,6 @@
 // benchmark see it.
 #pragma once
 
-#include <memory>
 #include <vector>
 
 #include "radio/radio.h"
@@ -37,7 +36,3 @@ class KeyingDevice {
 // Keys nothing and never opens.
 KeyingDevice& no_keying_device();
 
-class RadioDevices;
-// A radio whose serial ports both key the device, and nothing else; the
-// device outlives it.
-std::shared_ptr<RadioDevices> radio_keying(KeyingDevice& device);

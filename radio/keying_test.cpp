@@ -182,7 +182,7 @@ TEST_F(RecordedKeying, AWithdrawalNeverLeavesABegunMarkDown) {
 // The window's serial keying over the real clock, without a window.
 class SerialHost : public Host {
  public:
-  SerialHost() { attach_radio(std::make_shared<SerialPortsRadio>()); }
+  SerialHost() { use_radio(radio_); }
   double ut_epoch_seconds() override { return 0; }
   int64_t monotonic_us() override { return monotonic_clock_us(); }
   void idle(int64_t) override {}
@@ -193,6 +193,9 @@ class SerialHost : public Host {
   void bell() override {}
   int print(const Text&) override { return 0; }
   int run_command(const Text&) override { return 0; }
+
+ private:
+  SerialPortsRadio radio_;  // goes with the host
 };
 
 // A pseudo-terminal stands for the serial device; inotify tells whether

@@ -1,10 +1,7 @@
 #include "radio/ptt.h"
 
-#include <fcntl.h>
 #include <linux/futex.h>
-#include <sys/ioctl.h>
 #include <sys/syscall.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,6 +15,7 @@
 #include "radio/radio.h"
 #include "radio/rig.h"
 #include "radio/serial_keying.h"
+#include "radio/serial_lines.h"
 
 namespace {
 
@@ -128,8 +126,9 @@ class SerialPtt : public DeferredPtt {
  protected:
   bool set_line(bool on, Text& why) override {
     if (fd_ < 0 && !open_device(why)) return false;
-    if (set_bits(on)) return true;
-    why = failure(std::strerror(errno));
+    int refused = set_bits(on);
+    if (refused == 0) return true;
+    why = failure(std::strerror(refused));
     return false;
   }
 
@@ -137,26 +136,17 @@ class SerialPtt : public DeferredPtt {
   Text failure(const char* what) const {
     return Text("PTT ") + line_name_ + " on " + path_ + ": " + what;
   }
-  bool set_bits(bool on) const noexcept {
-    int bits = line_;
-    return ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits) == 0;
-  }
+  int set_bits(bool on) const noexcept { return set_serial_lines(fd_, line_, on); }
   bool open_device(Text& why) {
     if (is_system_console(path_)) {
       why = failure("the system console");
       return false;
     }
-    int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    int lines_refused = 0;  // the raise says it
+    int fd = open_serial_lines(path_, lines_refused);
     if (fd < 0) {
       why = failure(std::strerror(errno));
       return false;
-    }
-    int both = TIOCM_DTR | TIOCM_RTS;
-    ioctl(fd, TIOCMBIC, &both);  // opening a tty raises both lines
-    termios settings{};
-    if (tcgetattr(fd, &settings) == 0) {
-      settings.c_cflag |= HUPCL;
-      tcsetattr(fd, TCSANOW, &settings);
     }
     fd_ = fd;
     return true;
@@ -193,8 +183,8 @@ class HamlibPtt : public DeferredPtt {
 
 std::unique_ptr<PttControl> make_ptt(const PttChoice& choice, const Text& serial_path) {
   switch (choice.kind) {
-    case PttChoice::Kind::rts: return std::make_unique<SerialPtt>(TIOCM_RTS, "RTS", serial_path);
-    case PttChoice::Kind::dtr: return std::make_unique<SerialPtt>(TIOCM_DTR, "DTR", serial_path);
+    case PttChoice::Kind::rts: return std::make_unique<SerialPtt>(rts_line, "RTS", serial_path);
+    case PttChoice::Kind::dtr: return std::make_unique<SerialPtt>(dtr_line, "DTR", serial_path);
     case PttChoice::Kind::hamlib: return std::make_unique<HamlibPtt>(station_rig_for(choice));
     case PttChoice::Kind::none: break;
   }

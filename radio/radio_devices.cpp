@@ -1,10 +1,11 @@
 #include "radio/radio_devices.h"
 
-#include "console/host.h"
+#include <atomic>
 
 namespace {
 
 RadioDevices no_radio;
+std::atomic<RadioDevices*> radio_in_use{nullptr};
 
 class KeyingRadio : public RadioDevices {
  public:
@@ -17,13 +18,20 @@ class KeyingRadio : public RadioDevices {
 
 }  // namespace
 
+RadioDevices::~RadioDevices() {
+  RadioDevices* self = this;
+  radio_in_use.compare_exchange_strong(self, nullptr);
+}
+
+void use_radio(RadioDevices& radio) { radio_in_use = &radio; }
+
 RadioDevices& radio_devices() {
-  RadioDevices* devices = host().radio_devices();
+  RadioDevices* devices = radio_in_use;
   return devices ? *devices : no_radio;
 }
 
 bool keyer_realtime_priority() { return radio_devices().keyer_realtime(); }
 
-std::shared_ptr<RadioDevices> radio_keying(KeyingDevice& device) {
-  return std::make_shared<KeyingRadio>(device);
+std::unique_ptr<RadioDevices> radio_keying(KeyingDevice& device) {
+  return std::make_unique<KeyingRadio>(device);
 }

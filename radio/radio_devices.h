@@ -1,10 +1,11 @@
 // The radio's devices on a host: the keying devices of the serial ports, the
-// tone's path, and the receiver's audio in and the replays out. A host with
-// a radio hands these out through Host::radio_devices; the defaults are a
-// host without one.
+// tone's path, and the receiver's audio in and the replays out. Where a host
+// is assembled its radio is built and put in use (use_radio); the defaults
+// are a host without one.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "radio/keying_device.h"
@@ -14,7 +15,8 @@ class ToneTransmitter;
 
 class RadioDevices {
  public:
-  virtual ~RadioDevices() = default;
+  // A radio in use is out of use as it goes.
+  virtual ~RadioDevices();
 
   // The keying device of serial port 1 or 2; it exists from the start and
   // opens nothing by itself.
@@ -37,7 +39,15 @@ class RadioDevices {
   virtual bool keyer_realtime() { return false; }
 };
 
-// The devices of the host the console talks to. Async-signal-safe.
+// A radio whose serial ports both key the device, and nothing else; the
+// device outlives it.
+std::unique_ptr<RadioDevices> radio_keying(KeyingDevice& device);
+
+// The radio whose devices are reached from now on. Its owner, where the
+// host is assembled, keeps it while the host uses it (the runner's host
+// holds its own); no radio is in use before or after.
+void use_radio(RadioDevices& radio);
+// The devices of the radio in use, or of none. Async-signal-safe.
 RadioDevices& radio_devices();
 
 // Captured samples from any thread, at capture_rate_hz; the chunk's last

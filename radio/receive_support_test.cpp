@@ -1,4 +1,4 @@
-// What the console gives the receive side: two screen pages, the capture
+// What the console and the radio give the receive side: two screen pages, the capture
 // memory with its program-clock stamps, and the loops' companion.
 #include <gtest/gtest.h>
 

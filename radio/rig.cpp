@@ -1,5 +1,7 @@
 #include "radio/rig.h"
 
+#include <hamlib/rig.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -44,13 +46,19 @@ bool same_rig(const PttChoice& a, const PttChoice& b) {
 
 }  // namespace
 
-Rig::Rig(const PttChoice& choice) : choice_(choice) {}
+struct Rig::Connection {
+  ~Connection() {
+    if (!rig) return;
+    if (opened) rig_close(rig);
+    rig_cleanup(rig);
+  }
+  RIG* rig = nullptr;
+  bool opened = false;
+};
 
-Rig::~Rig() {
-  if (!rig_) return;
-  if (opened_) rig_close(rig_);
-  rig_cleanup(rig_);
-}
+Rig::Rig(const PttChoice& choice) : choice_(choice), connection_(std::make_unique<Connection>()) {}
+
+Rig::~Rig() = default;
 
 bool Rig::done(const char* call, int result, Text& why) const {
   if (result == RIG_OK) return true;
@@ -61,30 +69,32 @@ bool Rig::done(const char* call, int result, Text& why) const {
 }
 
 bool Rig::open(Text& why) {
-  if (opened_) return true;
+  if (connection_->opened) return true;
   rig_set_debug(RIG_DEBUG_NONE);
-  if (!rig_) rig_ = rig_init(choice_.rig_model);
-  if (!rig_) {
+  RIG*& rig = connection_->rig;
+  if (!rig) rig = rig_init(choice_.rig_model);
+  if (!rig) {
     why = "rig " + std::to_string(choice_.rig_model) + ": no such rig model";
     return false;
   }
   auto configure = [&](const char* name, const Text& value) {
-    rig_set_conf(rig_, rig_token_lookup(rig_, name), value.c_str());
+    rig_set_conf(rig, rig_token_lookup(rig, name), value.c_str());
   };
   configure("rig_pathname", choice_.rig_device);
   if (choice_.rig_baud > 0) configure("serial_speed", std::to_string(choice_.rig_baud));
   configure("timeout", rig_timeout_ms);
   configure("retry", rig_retries);
   errno = 0;
-  opened_ = done("open", rig_open(rig_), why);
-  return opened_;
+  connection_->opened = done("open", rig_open(rig), why);
+  return connection_->opened;
 }
 
 bool Rig::set_ptt(bool on, Text& why) {
   std::lock_guard lock(mutex_);
   if (!open(why)) return false;
   errno = 0;
-  return done("set_ptt", rig_set_ptt(rig_, RIG_VFO_CURR, on ? RIG_PTT_ON : RIG_PTT_OFF), why);
+  ptt_t ptt = on ? RIG_PTT_ON : RIG_PTT_OFF;
+  return done("set_ptt", rig_set_ptt(connection_->rig, RIG_VFO_CURR, ptt), why);
 }
 
 bool Rig::frequency(double& hz, Text& why) {
@@ -92,7 +102,7 @@ bool Rig::frequency(double& hz, Text& why) {
   if (!open(why)) return false;
   freq_t read = 0;
   errno = 0;
-  if (!done("get_freq", rig_get_freq(rig_, RIG_VFO_CURR, &read), why)) return false;
+  if (!done("get_freq", rig_get_freq(connection_->rig, RIG_VFO_CURR, &read), why)) return false;
   hz = read;
   return true;
 }
@@ -101,7 +111,7 @@ bool Rig::set_frequency(double hz, Text& why) {
   std::lock_guard lock(mutex_);
   if (!open(why)) return false;
   errno = 0;
-  return done("set_freq", rig_set_freq(rig_, RIG_VFO_CURR, hz), why);
+  return done("set_freq", rig_set_freq(connection_->rig, RIG_VFO_CURR, hz), why);
 }
 
 std::shared_ptr<Rig> station_rig_for(const PttChoice& choice) {

@@ -2,8 +2,6 @@
 // for its frequency, so a rig on a serial port is opened once.
 #pragma once
 
-#include <hamlib/rig.h>
-
 #include <memory>
 #include <mutex>
 
@@ -27,10 +25,11 @@ class Rig {
   bool open(Text& why);
   bool done(const char* call, int result, Text& why) const;
 
+  struct Connection;  // Hamlib's handle, only rig.cpp sees Hamlib
+
   PttChoice choice_;
   std::mutex mutex_;  // Hamlib's calls, from the program thread and the PTT's worker
-  RIG* rig_ = nullptr;
-  bool opened_ = false;
+  std::unique_ptr<Connection> connection_;
 };
 
 // The rig of item 21 when it names one: the one the PTT and the CAT calls share.

@@ -166,6 +166,7 @@ class ScriptedRadio : public RadioDevices, public ScriptedPart {
   void play_until(int64_t time_us) override;
   // The receiver's audio the clock has reached.
   void clock_moved() override;
+  std::string usage(const std::string& verb, const std::string& own_forms) const override;
 
  private:
   std::function<void()> read_trace(const ScriptLine& line);
@@ -232,6 +233,12 @@ std::function<void()> ScriptedRadio::read_line(const ScriptLine& line) {
   if (line.verb == "audio") return read_audio(line);
   if (line.verb == "keyer") return read_keyer(line);
   return {};
+}
+
+std::string ScriptedRadio::usage(const std::string& verb, const std::string& own_forms) const {
+  if (verb == "fail") return "fail keying | fail tone|ptt | " + own_forms;
+  if (verb == "trace") return "keying|" + own_forms + "|tone|replay";
+  return own_forms;
 }
 
 // A new WAV trace in place of the writer's; false when it cannot be written.
@@ -354,12 +361,11 @@ void ScriptedRadio::render_tone_until(int64_t time_us) {
 
 }  // namespace
 
+// The host holds its radio, which goes before the traces it writes to.
 std::unique_ptr<Host> make_script_host(const std::string& script_text) {
-  std::shared_ptr<ScriptedRadio> radio;
-  std::unique_ptr<Host> host = make_headless_host(script_text, [&radio](ScriptStage& stage) {
-    radio = std::make_shared<ScriptedRadio>(stage);
+  return make_headless_host(script_text, [](ScriptStage& stage) {
+    auto radio = std::make_shared<ScriptedRadio>(stage);
+    use_radio(*radio);
     return radio;
   });
-  host->attach_radio(radio);
-  return host;
 }

@@ -15,7 +15,7 @@ class CaptureRadio : public RadioDevices {
 
 }  // namespace
 
-std::shared_ptr<RadioDevices> make_capture_radio() { return std::make_shared<CaptureRadio>(); }
+std::unique_ptr<RadioDevices> make_capture_radio() { return std::make_unique<CaptureRadio>(); }
 
 SdlRadio::SdlRadio(WindowSounds sounds) : sounds_(sounds) {}
 

@@ -11,7 +11,7 @@
 class SdlTone;
 
 // The receiver's audio from an SDL capture device; nothing keyed.
-std::shared_ptr<RadioDevices> make_capture_radio();
+std::unique_ptr<RadioDevices> make_capture_radio();
 
 // The program's own sounds, which the window plays: a tone on the default
 // audio device takes their device over and mixes them in.

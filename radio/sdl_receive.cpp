@@ -12,6 +12,8 @@ namespace {
 
 constexpr int capture_buffer_samples = 256;  // some 21 ms at the capture rate
 
+// The real hosts' UT clock, read here without the host: SDL's capture
+// thread may run on while the program ends and its host goes.
 double system_ut_s() {
   using namespace std::chrono;
   return duration<double>(system_clock::now().time_since_epoch()).count();

@@ -1,8 +1,5 @@
 #include "radio/serial_keying.h"
 
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,11 +10,12 @@
 
 #include "radio/keyer.h"
 #include "radio/radio.h"
+#include "radio/serial_lines.h"
 
 namespace {
 
 constexpr const char* default_serial_devices[] = {"/dev/ttyS0", "/dev/ttyS1"};
-constexpr int keying_lines = TIOCM_DTR | TIOCM_RTS;
+constexpr int keying_lines = dtr_line | rts_line;
 constexpr int not_open = -1;
 
 Text console_list_path = "/sys/class/tty/console/active";
@@ -29,27 +27,12 @@ Text resolved_device(const Text& path) {
   return failed ? path : resolved.string();
 }
 
-// 0, or the errno value of the refusal.
-int set_lines(int fd, bool down) {
-  int bits = keying_lines;
-  return ioctl(fd, down ? TIOCMBIS : TIOCMBIC, &bits) == 0 ? 0 : errno;
-}
-
-// HUPCL makes the kernel drop DTR and RTS when the last descriptor closes,
-// even when the process is killed.
-void set_hang_up_on_close(int fd) {
-  termios settings{};
-  if (tcgetattr(fd, &settings) != 0) return;
-  settings.c_cflag |= HUPCL;
-  tcsetattr(fd, TCSANOW, &settings);
-}
-
 class SerialLine : public KeyLine {
  public:
   std::atomic<int> fd{not_open};  // read by signal handlers
   int set(bool down) noexcept override {
     int open_fd = fd;
-    return open_fd == not_open ? 0 : set_lines(open_fd, down);
+    return open_fd == not_open ? 0 : set_serial_lines(open_fd, keying_lines, down);
   }
 };
 
@@ -102,15 +85,13 @@ class SerialKeying : public KeyingDevice {
     tried_ = true;
     Text path = device_path();
     if (is_system_console(path)) return report(path, "the system console");
-    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    int refused = 0;  // the key must stay up
+    int fd = open_serial_lines(path, refused);
     if (fd < 0) return report(path, std::strerror(errno));
-    // Opening a tty raises DTR and RTS; the key must stay up.
-    int refused = set_lines(fd, false);
     if (!::isatty(fd)) {
       ::close(fd);
       return report(path, "not a serial device");
     }
-    set_hang_up_on_close(fd);
     if (!keyer_) keyer_ = std::make_unique<Keyer>(line_);
     line_.fd = fd;  // after the keyer exists: is_open() promises a keyer
     if (refused != 0) open_fault_ = path + ": " + std::strerror(refused);
@@ -120,7 +101,7 @@ class SerialKeying : public KeyingDevice {
     if (!is_open()) return;
     keyer_->line_now(false);
     int fd = line_.fd.exchange(not_open);
-    set_lines(fd, false);
+    set_serial_lines(fd, keying_lines, false);
     ::close(fd);
   }
 

@@ -36,49 +36,23 @@ void WavWriter::write(const float* samples, size_t count) {
 }
 
 bool read_wav(const std::string& path, std::vector<float>& samples, int& sample_rate_hz) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!file) return false;
-  bool mono = info.channels == 1;
-  if (mono) {
-    samples.resize(static_cast<size_t>(info.frames));
-    samples.resize(static_cast<size_t>(sf_read_float(file, samples.data(), info.frames)));
-    sample_rate_hz = info.samplerate;
-  }
-  sf_close(file);
-  return mono;
+  SoundFileReader file(path);
+  if (!file.is_open() || file.channels() != 1) return false;
+  samples.resize(file.frames());
+  samples.resize(file.read_frames(samples.data(), samples.size()));
+  sample_rate_hz = file.sample_rate_hz();
+  return true;
 }
 
-struct WavReader::SndfileHandle {
-  SNDFILE* file;
-};
-
-WavReader::WavReader(const std::string& path) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!file) return;
-  if (info.channels != 1) {
-    sf_close(file);
-    return;
-  }
-  sample_rate_hz_ = info.samplerate;
-  frames_ = static_cast<size_t>(info.frames);
-  file_ = new SndfileHandle{file};
-}
-
-WavReader::~WavReader() {
-  if (!file_) return;
-  sf_close(file_->file);
-  delete file_;
-}
+WavReader::WavReader(const std::string& path) : file_(path) {}
 
 size_t WavReader::read(int16_t* samples, size_t count) {
-  if (!file_) return 0;
+  if (!is_open()) return 0;
   std::vector<float> block(count);
-  sf_count_t got = sf_read_float(file_->file, block.data(), static_cast<sf_count_t>(count));
-  for (sf_count_t i = 0; i < got; ++i)
+  size_t got = file_.read_frames(block.data(), count);
+  for (size_t i = 0; i < got; ++i)
     samples[i] = static_cast<int16_t>(std::clamp(std::lround(block[i] * 32768.0f), -32768L, 32767L));
-  return static_cast<size_t>(got);
+  return got;
 }
 
 namespace {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "radio/sound_file.h"
+
 class WavWriter {
  public:
   WavWriter(const std::string& path, int sample_rate_hz);
@@ -30,18 +32,12 @@ bool read_wav(const std::string& path, std::vector<float>& samples, int& sample_
 class WavReader {
  public:
   explicit WavReader(const std::string& path);
-  ~WavReader();
-  WavReader(const WavReader&) = delete;
-  WavReader& operator=(const WavReader&) = delete;
-  bool is_open() const { return file_ != nullptr; }  // and mono
-  int sample_rate_hz() const { return sample_rate_hz_; }
-  size_t frames() const { return frames_; }
+  bool is_open() const { return file_.is_open() && file_.channels() == 1; }
+  int sample_rate_hz() const { return is_open() ? file_.sample_rate_hz() : 0; }
+  size_t frames() const { return is_open() ? file_.frames() : 0; }
   // The next samples, at most `count`; fewer only at the end of the file.
   size_t read(int16_t* samples, size_t count);
 
  private:
-  struct SndfileHandle;
-  SndfileHandle* file_ = nullptr;
-  int sample_rate_hz_ = 0;
-  size_t frames_ = 0;
+  SoundFileReader file_;
 };

@@ -51,18 +51,17 @@ constexpr double click_over_noise = 10;
 constexpr double click_share = 0.25;
 // Where in the first window of the ping's level its key-down lies, in windows.
 constexpr double onset_placement = 0.5;
-// The AGC's gain is measured over this much of the band either side of the
-// centre; a frame blanked whole has no gain to measure and keeps this much.
-constexpr double gain_band_hz = 1400;
-constexpr float gain_floor = 0.05f;
-// The gain is the mean of this many frames' (30 ms) and moves nothing within
-// this factor of 1: a frame's median over the band wanders by tens of per
-// cent with the noise alone, and a strong ping's key-down frames lift it
-// twice or more, so that a shorter mean takes the ping down where it is
-// keyed and lifts its fading tail into a ping of its own (hscw_decode: agc
-// and control precision; the control's recall 0.787 against 0.773 at 5).
-constexpr int gain_frames = 15;
-constexpr float gain_steady_from = 0.5f;
+// The band's level is measured over this much of it either side of the centre.
+constexpr double band_level_hz = 1400;
+// The level is the mean of this many frames' (30 ms) and counts only where
+// it stands this many times the typical frame's: a frame's median over the
+// band wanders by tens of per cent with the noise alone, and a strong
+// ping's key-down frames lift it twice or more, so that a shorter mean
+// takes the ping down where it is keyed and lifts its fading tail into a
+// ping of its own (hscw_decode: agc and control precision; the control's
+// recall 0.787 against 0.773 at 5).
+constexpr int band_level_frames = 15;
+constexpr float band_lifted_from = 2;
 // A station keying all along holds the bins this near its line (the
 // detector's bin is 125 Hz; hscw_decode: keyer200).
 constexpr double keyed_station_hz = 100;
@@ -95,44 +94,46 @@ struct NormalisedPower {
 };
 
 // Below 0 Hz the baseband of real audio holds the mirror image of the audio
-// above it, a ping's too: where the gain band would reach there, it is as
-// many bins from the lowest one above 0 Hz on. Else, for a tone low in the
+// above it, a ping's too: where the band would reach there, it is as many
+// bins from the lowest one above 0 Hz on. Else, for a tone low in the
 // audio, a strong ping and its image (or a band cut short) fill most of the
 // bins, its fast keying's sidebands lift their median and the ping is taken
 // down (hscw_conditions.py's above300 and below300 made from the same 180
 // seeds: recall 0.688 against 0.694, where it was 0.684).
-std::vector<int> gain_bins(const Spectrogram& s) {
+std::vector<int> band_level_bins(const Spectrogram& s) {
   int wanted = 0, first = -1;
   for (int b = 0; b < s.bins; ++b) {
     double hz = s.lowest_hz + b * s.bin_hz;
-    wanted += std::abs(hz) <= gain_band_hz;
-    if (first < 0 && hz >= -gain_band_hz && s.centre_hz + hz >= s.bin_hz) first = b;
+    wanted += std::abs(hz) <= band_level_hz;
+    if (first < 0 && hz >= -band_level_hz && s.centre_hz + hz >= s.bin_hz) first = b;
   }
   std::vector<int> band;
   for (int b = std::max(first, 0); b < s.bins && static_cast<int>(band.size()) < wanted; ++b) band.push_back(b);
   return band;
 }
 
-// A receiver's AGC moves the whole band at once: each frame's gain is the
-// median over the band of its bins against their floors, against the
-// median frame's. A ping lifts a few bins and leaves it.
-std::vector<float> frame_gains(const std::vector<float>& power, const Spectrogram& s,
+// What lifts the whole band at once (a strong ping's keying, a click, the
+// AGC back at full gain after a pull) lifts each frame's level: the median
+// over the band of its bins against their floors, against the median
+// frame's. A ping's tone lifts a few bins and leaves it. Where the AGC
+// pulled the band down, clean_period has lifted it back.
+std::vector<float> band_levels(const std::vector<float>& power, const Spectrogram& s,
                                const std::vector<float>& floors) {
-  std::vector<int> band = gain_bins(s);
-  std::vector<float> gains(s.frames, 1.0f), row(band.size());
-  if (band.empty()) return gains;
+  std::vector<int> band = band_level_bins(s);
+  std::vector<float> levels(s.frames, 1.0f), row(band.size());
+  if (band.empty()) return levels;
   for (int f = 0; f < s.frames; ++f) {
     for (size_t i = 0; i < band.size(); ++i)
       row[i] = power[static_cast<size_t>(f) * s.bins + band[i]] / floors[band[i]];
-    gains[f] = median(row);
+    levels[f] = median(row);
   }
-  float typical = std::max(median(gains), 1e-30f);
+  float typical = std::max(median(levels), 1e-30f);
   std::vector<float> out(s.frames);
   for (int f = 0; f < s.frames; ++f) {
-    int from = std::max(0, f - gain_frames / 2), to = std::min(s.frames, f + gain_frames / 2 + 1);
+    int from = std::max(0, f - band_level_frames / 2), to = std::min(s.frames, f + band_level_frames / 2 + 1);
     float mean = 0;
-    for (int g = from; g < to; ++g) mean += gains[g] / typical / static_cast<float>(to - from);
-    out[f] = mean > gain_steady_from && mean < 1 / gain_steady_from ? 1.0f : std::max(mean, gain_floor);
+    for (int g = from; g < to; ++g) mean += levels[g] / typical / static_cast<float>(to - from);
+    out[f] = mean < band_lifted_from ? 1.0f : mean;
   }
   return out;
 }
@@ -150,9 +151,9 @@ NormalisedPower normalise(Spectrogram& s) {
     for (int f = 0; f < s.frames; ++f) column[f] = out.level[static_cast<size_t>(f) * s.bins + b];
     out.floor[b] = std::max(median(column), 1e-30f);
   }
-  std::vector<float> gains = frame_gains(out.level, s, out.floor);
+  std::vector<float> levels = band_levels(out.level, s, out.floor);
   for (int b = 0; b < s.bins; ++b) {
-    for (int f = 0; f < s.frames; ++f) column[f] = out.level[static_cast<size_t>(f) * s.bins + b] / gains[f];
+    for (int f = 0; f < s.frames; ++f) column[f] = out.level[static_cast<size_t>(f) * s.bins + b] / levels[f];
     out.floor[b] = std::max(median(column), 1e-30f);
     double sum = 0;
     for (int f = 0; f < s.frames; ++f) {
@@ -407,6 +408,7 @@ PeriodPings find_period_pings(const Baseband& baseband, const std::vector<Steady
 std::vector<SteadyLine> clean_period(Baseband& baseband) {
   std::vector<SteadyLine> lines = remove_steady_lines(baseband);
   blank_impulses(baseband);
+  level_agc(baseband);
   return lines;
 }
 

@@ -9,6 +9,18 @@
 
 #include "receive/signal.h"
 
+size_t fast_size(size_t n) {
+  size_t best = 1;
+  while (best < n) best *= 2;
+  for (size_t p3 = 1; p3 < best; p3 *= 3)
+    for (size_t p5 = p3; p5 < best; p5 *= 5) {
+      size_t size = p5;
+      while (size < n) size *= 2;
+      best = std::min(best, size);
+    }
+  return best;
+}
+
 namespace {
 
 // ---------------------------------------------------------------- steady lines
@@ -30,31 +42,23 @@ constexpr double steady_share = 0.5;
 // Notched this far either side, with a taper of this width.
 constexpr double notch_hz = 3;
 constexpr double notch_taper_hz = 1;
-// Keyed: the power over the noise this far around the line, outside the
-// notch, is this share of the line's at least (a carrier's is nil).
-constexpr double keying_reach_hz = 150;
-constexpr double keyed_share = 0.5;
+// Keyed: in windows this short the line's power lies under this share of
+// its upper quartile this share of the time at least (the key up). A
+// carrier's seldom does, even at 0 dB, and pings beside it fill too little
+// of the period to lift the quartile; the power around the line, which a
+// keyer at 3200 LPM spreads far beyond any reach, is not asked.
+constexpr double key_window_s = 0.001;
+constexpr double key_up_under = 0.25;
+constexpr double keyed_time_share = 0.3;
 constexpr size_t most_lines = 8;
-// A keyed line takes the heart of its keying with it: this far either side
-// (hscw_decode: keyer200 recall).
+// A keyed station's mirror, far outside the search, is notched this far
+// either side, the heart of its keying with it.
 constexpr double keyed_notch_hz = 60;
 // A line carried on past the period fades from its end into its start over
 // this long: the fade's own spread stays well inside the notch. Its level
 // at either end is measured over this long there.
 constexpr double continuation_s = 2;
 constexpr double end_level_s = 0.25;
-
-size_t fast_size(size_t n) {
-  size_t best = 1;
-  while (best < n) best *= 2;
-  for (size_t p3 = 1; p3 < best; p3 *= 3)
-    for (size_t p5 = p3; p5 < best; p5 *= 5) {
-      size_t size = p5;
-      while (size < n) size *= 2;
-      best = std::min(best, size);
-    }
-  return best;
-}
 
 struct Notch {
   double hz = 0;
@@ -146,16 +150,33 @@ double power_around(const PeriodSpectrum& s, double hz, double half_width_hz) {
   return sum;
 }
 
-// Whether a tone at `hz` holds its power through the period, block by block.
-bool steady(const Baseband& baseband, double hz) {
+// The power of a tone at `hz` in the blocks of the period, `block_s` each.
+std::vector<double> block_powers(const Baseband& baseband, double hz, double block_s) {
   long block = std::max(1L, std::lround(block_s * baseband.rate));
   std::vector<double> powers;
   for (long from = 0; from + block <= static_cast<long>(baseband.samples.size()); from += block)
     powers.push_back(std::norm(line_amplitude(baseband, hz, from, block)));
+  return powers;
+}
+
+// Whether a tone at `hz` holds its power through the period, block by block.
+bool steady(const Baseband& baseband, double hz) {
+  std::vector<double> powers = block_powers(baseband, hz, block_s);
   if (powers.size() < 3) return false;
   double mean = 0;
   for (double p : powers) mean += p / static_cast<double>(powers.size());
   return median(powers) >= steady_share * mean;
+}
+
+bool keyed(const Baseband& baseband, double hz) {
+  std::vector<double> powers = block_powers(baseband, hz, key_window_s);
+  if (powers.empty()) return false;
+  std::vector<double> sorted = powers;
+  auto quartile = sorted.begin() + static_cast<long>(sorted.size() * 3 / 4);
+  std::nth_element(sorted.begin(), quartile, sorted.end());
+  double under = key_up_under * *quartile;
+  double up = static_cast<double>(std::count_if(powers.begin(), powers.end(), [&](double p) { return p < under; }));
+  return up >= keyed_time_share * static_cast<double>(powers.size());
 }
 
 struct Candidate {
@@ -183,14 +204,6 @@ std::vector<Candidate> line_candidates(const PeriodSpectrum& s) {
   std::sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) { return a.over_noise > b.over_noise; });
   if (out.size() > most_lines) out.resize(most_lines);
   return out;
-}
-
-bool keyed_around(const PeriodSpectrum& s, double hz) {
-  double line = power_around(s, hz, notch_hz), noise = noise_near(s, hz);
-  double around = power_around(s, hz, keying_reach_hz) - line;
-  double noise_around = noise * (2 * (keying_reach_hz - notch_hz) / s.bin_hz);
-  double line_excess = line - noise * 2 * notch_hz / s.bin_hz;
-  return around - noise_around >= keyed_share * line_excess;
 }
 
 void notch(PeriodSpectrum& s, double hz, double notch_hz) {
@@ -244,29 +257,59 @@ void add_notch(std::vector<Notch>& notches, Notch added) {
   notches.push_back(added);
 }
 
-std::vector<SteadyLine> steady_lines(const Baseband& baseband) {
+struct FoundLine {
+  SteadyLine line;
+  double over_noise = 0;
+};
+
+// The steady lines, strongest first.
+std::vector<FoundLine> steady_lines(const Baseband& baseband) {
   PeriodSpectrum spectrum(baseband);
-  std::vector<SteadyLine> lines;
+  std::vector<FoundLine> lines;
   for (const Candidate& c : line_candidates(spectrum)) {
     double hz = refined_hz(baseband, peak_bin_hz(spectrum, c.hz));
-    if (steady(baseband, hz)) lines.push_back({hz, keyed_around(spectrum, hz)});
+    if (steady(baseband, hz)) lines.push_back({{hz, keyed(baseband, hz)}, c.over_noise});
   }
   return lines;
+}
+
+// Carriers notched and carried on, each at its mirror too; a keyed
+// station's mirror notched.
+void notch_lines(Baseband& baseband, const std::vector<FoundLine>& lines) {
+  std::vector<Notch> notches;
+  for (const FoundLine& found : lines) {
+    const SteadyLine& line = found.line;
+    if (!line.keyed) add_notch(notches, {line.offset_hz, notch_hz});
+    add_notch(notches, {mirror_hz(baseband, line.offset_hz), line.keyed ? keyed_notch_hz : notch_hz});
+  }
+  if (notches.empty()) return;
+  PeriodSpectrum spectrum(baseband, notches);
+  for (const Notch& n : notches) notch(spectrum, n.hz, n.half_width_hz);
+  spectrum.back_to(baseband);
 }
 
 }  // namespace
 
 std::vector<SteadyLine> remove_steady_lines(Baseband& baseband) {
   if (baseband.samples.size() < 4 * static_cast<size_t>(block_s * baseband.rate)) return {};
-  std::vector<SteadyLine> lines = steady_lines(baseband);
-  if (lines.empty()) return lines;
-  std::vector<Notch> notches;
-  for (const SteadyLine& line : lines)
-    for (double hz : {line.offset_hz, mirror_hz(baseband, line.offset_hz)})
-      add_notch(notches, {hz, line.keyed ? keyed_notch_hz : notch_hz});
-  PeriodSpectrum spectrum(baseband, notches);
-  for (const Notch& n : notches) notch(spectrum, n.hz, n.half_width_hz);
-  spectrum.back_to(baseband);
+  std::vector<FoundLine> found = steady_lines(baseband);
+  notch_lines(baseband, found);
+  // A station's keying on its clock makes lines of its own beside its
+  // carrier: a line that a stronger station takes with it was that station's.
+  long n = static_cast<long>(baseband.samples.size());
+  auto power = [&](double hz) { return std::norm(line_amplitude(baseband, hz, 0, n)); };
+  std::vector<double> before;
+  for (const FoundLine& f : found) before.push_back(power(f.line.offset_hz));
+  std::vector<SteadyLine> lines;
+  for (size_t i = 0; i < found.size(); ++i) {
+    const SteadyLine& line = found[i].line;
+    if (line.keyed) {
+      double kept = before[i] > 0 ? power(line.offset_hz) / before[i] : 0;
+      if (found[i].over_noise * kept < line_over_noise) continue;
+      cancel_keyed_station(baseband, line.offset_hz);
+    }
+    lines.push_back(line);
+  }
   return lines;
 }
 

@@ -324,6 +324,34 @@ TEST(Detection, AWeakPingStartsAtItsFirstElement) {
   }
 }
 
+// A receiver's AGC pulled down by impulses, 3 a second, each at once by
+// 10 to 30 dB and back over 0.2 to 0.5 s, noise and pings with it: a ping
+// just after a pull starts where its first element does, no pull makes a
+// ping, and the pings read as they would without the AGC.
+TEST(Detection, APingUnderAPulledDownAgcStartsAtItsFirstElement) {
+  std::vector<PingAt> pings = {{2.0, 15, 900}, {7.0, 12, 890}, {12.0, 14, 910}, {17.0, 10, 900}};
+  Period p = period_with(pings, 20, 2000);
+  std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", 2000, 0.1, 20);
+  std::vector<double> pulls_at;
+  for (double t = 0.15; t < 20; t += 0.33) pulls_at.push_back(t);
+  for (const PingAt& ping : pings) pulls_at.push_back(inside_letter(letters, ping.start, 0) - 0.0015 - 0.008);
+  std::sort(pulls_at.begin(), pulls_at.end());
+  std::vector<double> gain_db(p.samples.size());
+  for (size_t k = 0; k < pulls_at.size(); ++k) {
+    double drop_db = 10 + 20 * ((k * 7) % 5) / 4.0, tau = 0.2 + 0.3 * ((k * 3) % 4) / 3.0;
+    for (size_t i = static_cast<size_t>(pulls_at[k] * p.rate), n = 0; i < gain_db.size(); ++i, ++n)
+      gain_db[i] = std::min(gain_db[i], -drop_db * std::exp(-(n / p.rate) / tau));
+  }
+  for (size_t i = 0; i < p.samples.size(); ++i) p.samples[i] *= static_cast<float>(std::pow(10, gain_db[i] / 20));
+  std::vector<ReceivedPing> received = receive_period(p.samples, p.rate, 900, 2000);
+  ASSERT_EQ(received.size(), pings.size());
+  for (size_t i = 0; i < pings.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(received[i].ping.start_s, inside_letter(letters, pings[i].start, 0) - 0.0015, 0.005);
+    EXPECT_NEAR(received[i].decoded.lpm, 2000, 100);
+  }
+}
+
 // A tone 300 Hz above the expected one is found as one 300 Hz below it is,
 // with its tone as near: for a tone low in the audio, the mirror image
 // below 0 Hz does not double the band its fast keying lifts, which a
@@ -410,6 +438,61 @@ TEST(Interference, CarriersBirdiesAndQrnLeaveThePingsAsTheyAre) {
       EXPECT_NEAR(received[i].ping.tone_hz, pings[i].tone_hz, 10);
       EXPECT_NEAR(received[i].ping.start_s, inside_letter(letters, pings[i].start, 0) - 0.0015, 0.005);
       EXPECT_NEAR(received[i].decoded.lpm, 2000, 100);
+    }
+  }
+}
+
+// A station keying all along 200 Hz up at +10 dB, at 0.8 times the speed,
+// is taken out: the partner's pings are found where they start and read
+// about as well as without it.
+// A keyer on a clock makes no pings, fading or not, with a backwave or not,
+// nor where it stops; one whose clock wanders (its edges up to half a dot
+// off any steady clock) is followed edge by edge, less closely, and leaves
+// a weak ping or so.
+TEST(Interference, AStationKeyingAllAlongHidesNoPing) {
+  struct Case {
+    const char* what;
+    double lpm;
+    double wander_dots;
+    double fade;      // the share its amplitude swings by, every 7 s
+    double backwave;  // its amplitude with the key up
+    double stops_s;
+    size_t pings_of_its_own;
+  };
+  const Case cases[] = {{"a keyer on its clock", 2000, 0, 0, 0, 20, 0},
+                        {"a keyer on its clock, fading", 2000, 0, 0.5, 0, 20, 0},
+                        {"a keyer at 3200 LPM with a backwave 20 dB down", 4000, 0, 0, 0.1, 20, 0},
+                        {"a keyer that stops at 14.5 s", 2000, 0, 0, 0, 14.5, 0},
+                        {"a keyer whose clock wanders", 2000, 0.5, 0, 0, 20, 1}};
+  std::vector<PingAt> pings = {{2.0, 12, 900}, {7.0, 8, 890}, {12.0, 15, 910}, {17.0, 10, 900}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", c.lpm, 0.1, 20);
+    double dot = 6.0 / (0.8 * c.lpm);
+    std::vector<KeyedLetter> other = key_message("CQ PA3QRP PA3QRP", 0.8 * c.lpm, 0.05, 21);
+    Period without = period_with(pings, 20, c.lpm), p = without;
+    p.add_tone(1100, 10, [&](double t) {
+      double fading = 1 + c.fade * std::sin(2 * std::numbers::pi * t / 7);
+      double wandering = t + c.wander_dots * dot * std::sin(2 * std::numbers::pi * t / 0.37);
+      if (t >= c.stops_s) return 0.0;
+      return fading * (c.backwave + (1 - c.backwave) * key_down_edged(other, wandering, 0.15 * dot));
+    });
+    std::vector<ReceivedPing> received = receive_period(p.samples, p.rate, 900, c.lpm);
+    std::vector<ReceivedPing> alone = receive_period(without.samples, without.rate, 900, c.lpm);
+    EXPECT_LE(received.size(), pings.size() + c.pings_of_its_own);
+    for (const PingAt& ping : pings) {
+      double start = inside_letter(letters, ping.start, 0) - 0.0015;
+      SCOPED_TRACE(start);
+      auto at_start = [&](const ReceivedPing& r) { return std::abs(r.ping.start_s - start) < 0.005; };
+      auto found = std::find_if(received.begin(), received.end(), at_start);
+      auto found_alone = std::find_if(alone.begin(), alone.end(), at_start);
+      ASSERT_NE(found, received.end());
+      ASSERT_NE(found_alone, alone.end());
+      EXPECT_FALSE(found->other_station);
+      EXPECT_NEAR(found->ping.tone_hz, ping.tone_hz, 10);
+      std::string expected = letters_inside(letters, start - 0.002, start - 0.002 + 0.4);
+      EXPECT_LE(edit_distance(found->decoded.text(), expected), edit_distance(found_alone->decoded.text(), expected) + 2)
+          << found->decoded.text() << " (" << found_alone->decoded.text() << " without it) against " << expected;
     }
   }
 }

@@ -16,6 +16,9 @@ T median(std::vector<T> values) {
   return *middle;
 }
 
+// The smallest size of 2^a 3^b 5^c at least n: a transform of it is fast.
+size_t fast_size(size_t n);
+
 // The spectrogram's window, sample i of `length`.
 double hann(int i, int length);
 
@@ -46,6 +49,10 @@ struct PeriodPings {
   std::vector<Ping> pings;
   double noise_per_sample = 0;
 };
-// Steady lines and impulses out of the period before anything is looked for.
+// Where a receiver's AGC has pulled the gain down, the baseband lifted back
+// to the period's typical gain.
+void level_agc(Baseband& baseband);
+// Steady lines, impulses and the AGC's dips out of the period before
+// anything is looked for.
 std::vector<SteadyLine> clean_period(Baseband& baseband);
 PeriodPings find_period_pings(const Baseband& baseband, const std::vector<SteadyLine>& lines);

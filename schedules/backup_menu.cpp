@@ -66,7 +66,7 @@ void copy_to_backup_folder() {
   cls();
   print_at(1, 1, " making backup....wait");
   const Text folder = backup_folder();
-  while (!folder_exists(folder)) raise_error(error::disk_not_ready);
+  require_drive_folder(folder);
   copy_file(schedule_file, folder + "/" + schedule_file);
 }
 

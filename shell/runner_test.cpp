@@ -56,6 +56,24 @@ TEST(Runner, BadCommandsEndTheRunWithCode2AndTheirLine) {
   }
 }
 
+// The console's and the radio's forms of the verbs they share, in one text.
+TEST(Runner, ARefusedFailOrTraceLineShowsEveryForm) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"fail disk 70\n",
+       "script line 1: fail keying | fail tone|ptt | fail printer|file ERROR [COUNT [OPERATION]]"},
+      {"fail keying now\n",
+       "script line 1: fail keying | fail tone|ptt | fail printer|file ERROR [COUNT [OPERATION]]"},
+      {"trace disk x.txt\n", "script line 1: trace keying|sound|shell|printer|tone|replay FILE"},
+      {"trace tone\n", "script line 1: trace keying|sound|shell|printer|tone|replay FILE"},
+  };
+  StationFolder station(example_setup("TEXT"));
+  for (const auto& [script, refusal] : cases) {
+    ScriptRun run = run_script(station, script);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.errors.find(refusal), std::string::npos) << script << run.errors;
+  }
+}
+
 TEST(Runner, GoodCommandsAtTheirLimitsRun) {
   StationFolder station(example_setup("TEXT"));
   ScriptRun run = run_script(station,

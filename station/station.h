@@ -323,14 +323,14 @@ struct OperatingState {
   // time_entry_step; qrt_time: time_entry_step; restart_operation clears
   // both. sked_date: take_schedule, compute_sked_date. sked_line:
   // take_schedule, forget_previous_partner, restart_operation. warning_time:
-  // compute_warning_time.
+  // compute_warning_time, from sked_start_time (none without one).
   std::optional<ClockTime> sked_start_time;
   std::optional<CalendarDate> sked_date;  // the day sked_start_time falls on
   Text sked_line;  // the schedule's summary, from the schedule editor
   std::optional<ClockTime> qrt_time;
   std::optional<ClockTime> warning_time;  // five minutes before sked_start_time
   // sked_alarm: waiting_loop, enter_receive_without_boundary,
-  // transmit_period. beep_accumulator: first_message_loop.
+  // transmit_period, restart_operation. beep_accumulator: first_message_loop.
   bool sked_alarm = false;  // the five-minute warning sounds
   float beep_accumulator = 0;
   // f8_pressed: xmit_rcv_key presses; take_f8_press, start_question and the

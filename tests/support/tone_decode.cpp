@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "receive/morse_code.h"
+#include "tests/support/morse_readback.h"
 
 namespace {
 
@@ -151,19 +151,16 @@ DecodedTone decode_tone(const std::vector<float>& x, int sample_rate_hz,
 
 std::string morse_text(const std::vector<DecodedMark>& marks, double dot_samples) {
   constexpr double dash_above_dots = 2, letter_gap_above_dots = 2, word_gap_above_dots = 4.5;
-  std::string text, code;
-  auto end_letter = [&] {
-    text += morse_character_of(code, '?');
-    code.clear();
-  };
+  using Space = MorseReadback::Space;
+  MorseReadback letters('?');
   for (size_t i = 0; i < marks.size(); ++i) {
     if (i > 0) {
       double gap_dots = static_cast<double>(marks[i].start - marks[i - 1].end) / dot_samples;
-      if (gap_dots > letter_gap_above_dots) end_letter();
-      if (gap_dots > word_gap_above_dots) text += ' ';
+      letters.space(gap_dots > word_gap_above_dots     ? Space::word
+                    : gap_dots > letter_gap_above_dots ? Space::letter
+                                                       : Space::element);
     }
-    code += static_cast<double>(marks[i].length()) > dash_above_dots * dot_samples ? '-' : '.';
+    letters.mark(static_cast<double>(marks[i].length()) > dash_above_dots * dot_samples);
   }
-  if (!code.empty()) end_letter();
-  return text;
+  return letters.text();
 }
