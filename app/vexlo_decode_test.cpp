@@ -255,11 +255,11 @@ struct ListedPing {
   std::string text;
 };
 
-// The entries of the JSON's "pings" list; a Morse text holds no quote,
-// brace or bracket.
-std::vector<ListedPing> listed_pings(const std::string& json) {
+// The entries of the JSON's list `list` ("pings" or "other_pings"); a
+// Morse text holds no quote, brace or bracket.
+std::vector<ListedPing> listed_pings(const std::string& json, const std::string& list = "pings") {
   std::vector<ListedPing> pings;
-  size_t at = json.find("\"pings\": [");
+  size_t at = json.find("\"" + list + "\": [");
   if (at == std::string::npos) return pings;
   size_t end = json.find(']', at);
   for (size_t entry = json.find('{', at); entry < end; entry = json.find('{', entry + 1)) {
@@ -284,6 +284,7 @@ TEST_P(RecordedCases, DecodeToTheirText) {
   std::vector<ListedPing> pings = listed_pings(run.out);
   if (c.onset_s < 0) {
     EXPECT_TRUE(pings.empty()) << run.out;
+    EXPECT_TRUE(listed_pings(run.out, "other_pings").empty()) << run.out;
     return;
   }
   ASSERT_EQ(pings.size(), 1u) << run.out;
