@@ -116,6 +116,7 @@ TEST(VexloDecode, RefusesWhatItCannotReadWithCode2) {
       // A damaged header's rate: no band around the tone below its half.
       {"--tone 800 --lpm 2000 " + folder.file("256.wav"), "256 Hz cannot carry a tone of 800 Hz"},
       {"--tone 1000 --lpm 2000 " + folder.file("2600.wav"), "2600 Hz cannot carry a tone of 1000 Hz"},
+      {"--tone 800 --lpm 2000 " + folder.file("empty.wav"), "empty.wav: holds no audio"},
   };
   Sound slow = read_sound(fixture);
   slow.frames.resize(1000);
@@ -123,6 +124,9 @@ TEST(VexloDecode, RefusesWhatItCannotReadWithCode2) {
     slow.rate_hz = rate_hz;
     write_sound(folder.file(std::to_string(rate_hz) + ".wav"), slow, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   }
+  Sound empty = read_sound(fixture);
+  empty.frames.clear();
+  write_sound(folder.file("empty.wav"), empty, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     ProgramRun run = run_decoder(folder, c.arguments);
