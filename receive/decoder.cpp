@@ -611,14 +611,62 @@ Speeds around(double lpm) { return {lpm / wider_speed_reach, lpm * wider_speed_r
 // drift or an AGC's step, which make a ping fit less at its own speed,
 // would have it read at another (hscw_decode: mix CER 0.862, 0.886 taking
 // the best reading whether it fits or not).
+// A later, weaker copy of the ping: its delay is where the excerpt's
+// autocorrelation stands out from its level over the lags tried, and it is
+// taken out as x[t] = y[t] - c x[t - lag]. The lags that stand out most are
+// each tried, and a reading without the echo is kept where it scores higher
+// (hscw_decode: mix CER 0.815 against 0.829, 0.804 against 0.831 on seeds
+// from 90000; one lag tried: 0.819 and 0.819).
+constexpr double shortest_echo_s = 0.0015, longest_echo_s = 0.011;
+constexpr size_t echo_lags_tried = 3;
+struct Echo {
+  size_t lag = 0;
+  Sum gain;
+};
+
+std::vector<Echo> likely_echoes(const std::vector<std::complex<float>>& y, double rate) {
+  size_t first = static_cast<size_t>(std::lround(shortest_echo_s * rate));
+  size_t last = static_cast<size_t>(std::lround(longest_echo_s * rate));
+  if (y.size() < 4 * last) return {};
+  double energy = 0;
+  for (const auto& z : y) energy += std::norm(z);
+  std::vector<Sum> r;
+  for (size_t lag = first; lag <= last; ++lag) {
+    Sum sum = 0;
+    for (size_t t = lag; t < y.size(); ++t) sum += Sum(y[t]) * std::conj(Sum(y[t - lag]));
+    r.push_back(sum / energy);
+  }
+  std::vector<double> levels;
+  for (const Sum& v : r) levels.push_back(v.real());
+  auto middle = levels.begin() + static_cast<long>(levels.size() / 2);
+  std::nth_element(levels.begin(), middle, levels.end());
+  std::vector<Echo> peaks;
+  for (size_t i = 0; i < r.size(); ++i) {
+    double here = std::abs(r[i] - *middle);
+    bool peak = (i == 0 || here >= std::abs(r[i - 1] - *middle)) && (i + 1 == r.size() || here > std::abs(r[i + 1] - *middle));
+    if (peak) peaks.push_back({first + i, r[i] - *middle});
+  }
+  std::sort(peaks.begin(), peaks.end(), [](const Echo& a, const Echo& b) { return std::abs(a.gain) > std::abs(b.gain); });
+  if (peaks.size() > echo_lags_tried) peaks.resize(echo_lags_tried);
+  return peaks;
+}
+
+Baseband without_echo(const Baseband& excerpt, const Echo& echo) {
+  Baseband out = excerpt;
+  for (size_t t = echo.lag; t < out.samples.size(); ++t)
+    out.samples[t] = std::complex<float>(Sum(excerpt.samples[t]) - echo.gain * Sum(out.samples[t - echo.lag]));
+  return out;
+}
+
 DecodedText decode_baseband(const Baseband& excerpt, double noise, Speeds speeds) {
   if (excerpt.samples.size() < 16 || noise <= 0) return {};
   PrefixSums sums(excerpt.samples);
-  auto read_near = [&](double agreed_lpm) {
-    double dot = 6 / agreed_lpm * excerpt.rate;
-    Grid grid = find_grid(excerpt, sums, dot / (1 + speed_tolerance), dot / (1 - speed_tolerance));
-    return read_on_grid(sums, grid, noise, excerpt.rate);
+  auto read_on = [&](const Baseband& samples, const PrefixSums& its_sums, double agreed_lpm) {
+    double dot = 6 / agreed_lpm * samples.rate;
+    Grid grid = find_grid(samples, its_sums, dot / (1 + speed_tolerance), dot / (1 - speed_tolerance));
+    return read_on_grid(its_sums, grid, noise, samples.rate);
   };
+  auto read_near = [&](double agreed_lpm) { return read_on(excerpt, sums, agreed_lpm); };
   auto best_of = [&](Speeds range) {
     GridReading best;
     for (double band = range.slowest; band <= range.fastest; band *= speed_band_step) {
@@ -629,6 +677,12 @@ DecodedText decode_baseband(const Baseband& excerpt, double noise, Speeds speeds
   };
   if (speeds.slowest != speeds.fastest) return best_of(speeds).text;
   GridReading agreed = read_near(speeds.slowest);
+  for (const Echo& echo : likely_echoes(excerpt.samples, excerpt.rate)) {
+    Baseband cleaned = without_echo(excerpt, echo);
+    PrefixSums cleaned_sums(cleaned.samples);
+    GridReading reading = read_on(cleaned, cleaned_sums, speeds.slowest);
+    if (reading.score > agreed.score) agreed = reading;
+  }
   if (agreed.fit.good()) return agreed.text;
   GridReading wider = best_of(around(speeds.slowest));
   return wider.fit.good() ? wider.text : agreed.text;

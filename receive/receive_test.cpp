@@ -181,6 +181,29 @@ TEST(Decoder, APingKeyedThirtyPerCentSlowReadsAtItsOwnSpeed) {
   EXPECT_NEAR(decoded.lpm, 1400, 30);
 }
 
+// A later, weaker copy of the ping, out of step with it, cuts holes in the
+// marks and fills the gaps shorter than its delay; it is taken out before
+// the letters are read.
+TEST(Decoder, AnEchoSomeDotsLateIsTakenOut) {
+  const double lpm = 4000, dot = 6 / lpm, gain = -0.45;
+  for (double delay_dots : {3.0, 5.0}) {
+    SCOPED_TRACE(testing::Message() << "echo " << gain << " at " << delay_dots << " dots");
+    std::vector<KeyedLetter> letters = key_message("CQ DE OH2XX PSE K", lpm, 0.05, 3);
+    double start = inside_letter(letters, 0.3, 0), end = inside_letter(letters, start, 24);
+    double delay = delay_dots * dot;
+    Period p = silence(2.0 + end, 8000);
+    p.add_tone(870, 25, [&](double t) {
+      return PingShape{start, end}(t) * key_down(letters, t) +
+             gain * PingShape{start, end}(t - delay) * key_down(letters, t - delay);
+    });
+    p.add_noise(7);
+    std::span<const float> excerpt(p.samples.data() + static_cast<long>((start - 0.05) * p.rate),
+                                   static_cast<size_t>((end - start + 0.1) * p.rate));
+    DecodedText decoded = decode_morse(excerpt, p.rate, 870, lpm);
+    EXPECT_EQ(decoded.text(), letters_inside(letters, start, end));
+  }
+}
+
 TEST(Decoder, NothingToReadGivesNoLetters) {
   EXPECT_TRUE(decode_morse(std::span<const float>(), 8000, 900, 2000).letters.empty());
   Period quiet = silence(0.5, 8000);
