@@ -659,7 +659,9 @@ namespace {
 // A trail grows before its first confident element: the elements before a
 // letter or word space are weaker, not absent. They are weighed together on
 // the ping's clock, each no stronger than the one after it, against the
-// noise alone (hscw_decode: control precision).
+// noise alone (hscw_decode: CW filter precision 0.927 at 4, 0.916 at 1,
+// 0.921 at 7; the control's stays 0.988; carrier60's 0.961 needs the spaces
+// quiet at half the marks).
 constexpr double quiet_space_share = 0.5;
 constexpr double earlier_start_log_odds = 4;
 
