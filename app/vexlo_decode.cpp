@@ -43,8 +43,8 @@ const CommandLineSyntax decode_syntax{
     "  --help       show this help and exit\n"
     "  --version    show the version and exit\n"
     "\n"
-    "Exit code: 0 done, 2 a bad command line, a file that cannot be read, or a rate\n"
-    "too low to carry the tone.\n",
+    "Exit code: 0 done, 2 a bad command line, a file that cannot be read or holds\n"
+    "no audio, or a rate too low to carry the tone.\n",
     {"--tone", "--lpm", "--channel"},
     1};
 
@@ -146,6 +146,7 @@ std::variant<Baseband, std::string> read_baseband(const std::string& file, doubl
   const SoundFileReader& sound = recording.sound();
   if (!sound.is_open())
     return file + ": not a sound file libsndfile reads (" + sound.open_error() + ")";
+  if (sound.frames() == 0) return file + ": holds no audio";
   if (!rate_carries(sound.sample_rate_hz(), tone_hz))
     return file + ": " + std::to_string(sound.sample_rate_hz()) + " Hz cannot carry a tone of " +
            std::to_string(static_cast<int>(tone_hz)) + " Hz (a damaged header?)";

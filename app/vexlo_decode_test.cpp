@@ -116,6 +116,7 @@ TEST(VexloDecode, RefusesWhatItCannotReadWithCode2) {
       // A damaged header's rate: no band around the tone below its half.
       {"--tone 800 --lpm 2000 " + folder.file("256.wav"), "256 Hz cannot carry a tone of 800 Hz"},
       {"--tone 1000 --lpm 2000 " + folder.file("2600.wav"), "2600 Hz cannot carry a tone of 1000 Hz"},
+      {"--tone 800 --lpm 2000 " + folder.file("empty.wav"), "empty.wav: holds no audio"},
   };
   Sound slow = read_sound(fixture);
   slow.frames.resize(1000);
@@ -123,6 +124,9 @@ TEST(VexloDecode, RefusesWhatItCannotReadWithCode2) {
     slow.rate_hz = rate_hz;
     write_sound(folder.file(std::to_string(rate_hz) + ".wav"), slow, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   }
+  Sound empty = read_sound(fixture);
+  empty.frames.clear();
+  write_sound(folder.file("empty.wav"), empty, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     ProgramRun run = run_decoder(folder, c.arguments);
@@ -255,11 +259,11 @@ struct ListedPing {
   std::string text;
 };
 
-// The entries of the JSON's "pings" list; a Morse text holds no quote,
-// brace or bracket.
-std::vector<ListedPing> listed_pings(const std::string& json) {
+// The entries of the JSON's list `list` ("pings" or "other_pings"); a
+// Morse text holds no quote, brace or bracket.
+std::vector<ListedPing> listed_pings(const std::string& json, const std::string& list = "pings") {
   std::vector<ListedPing> pings;
-  size_t at = json.find("\"pings\": [");
+  size_t at = json.find("\"" + list + "\": [");
   if (at == std::string::npos) return pings;
   size_t end = json.find(']', at);
   for (size_t entry = json.find('{', at); entry < end; entry = json.find('{', entry + 1)) {
@@ -284,6 +288,7 @@ TEST_P(RecordedCases, DecodeToTheirText) {
   std::vector<ListedPing> pings = listed_pings(run.out);
   if (c.onset_s < 0) {
     EXPECT_TRUE(pings.empty()) << run.out;
+    EXPECT_TRUE(listed_pings(run.out, "other_pings").empty()) << run.out;
     return;
   }
   ASSERT_EQ(pings.size(), 1u) << run.out;

@@ -22,7 +22,7 @@ cases=(
   "carrier_alone - --seed 16 --lpm 2000 --npings 0 --carrier 850:10"
   "qrn_alone - --seed 17 --lpm 2000 --npings 0 --qrn 10 --qrn-level 30"
   "ping_beside_a_birdie - --seed 19 --lpm 2000 --msg OH2XX_DL1YY_26 --npings 1 --snr 15 --length 1.2 --carrier 1000:20"
-  "ping_in_qrn qrn --seed 20 --lpm 2000 --msg OH2XX_DL1YY_26 --npings 1 --snr 15 --length 1.2 --qrn 10 --qrn-level 30"
+  "ping_in_qrn - --seed 20 --lpm 2000 --msg OH2XX_DL1YY_26 --npings 1 --snr 15 --length 1.2 --qrn 10 --qrn-level 30"
 )
 
 {
