@@ -710,6 +710,84 @@ std::vector<ReceivedPing> receive_period(std::span<const float> audio, double au
 
 namespace {
 
+// A trail grows before its first confident element: the elements before a
+// letter or word space are weaker, not absent. They are weighed together on
+// the ping's clock, each no stronger than the one after it, against the
+// noise alone (hscw_decode: CW filter precision 0.927 at 4, 0.916 at 1,
+// 0.921 at 7; the control's stays 0.988; carrier60's 0.961 needs the spaces
+// quiet at half the marks).
+constexpr double quiet_space_share = 0.5;
+constexpr double earlier_start_log_odds = 4;
+
+// The clock before a ping's first element read, its tone at 0 Hz.
+struct ClockBefore {
+  const Baseband* baseband = nullptr;
+  double first_sample = 0, dot = 0, noise = 0, offset_hz = 0;
+  // Coherent sum of the slots [from, to) counted from the first element.
+  Sum sum(double from, double to) const {
+    long a = std::max(0L, std::lround(first_sample + from * dot));
+    long b = std::min(static_cast<long>(baseband->samples.size()), std::lround(first_sample + to * dot));
+    Sum total = 0;
+    double step = -2 * std::numbers::pi * offset_hz / baseband->rate;
+    for (long i = a; i < b; ++i) total += Sum(baseband->samples[i]) * std::polar(1.0, step * static_cast<double>(i));
+    return total;
+  }
+  double samples(double from, double to) const { return (to - from) * dot; }
+  // The mark's amplitude as heard, no more than `cap`.
+  double amplitude(double from, double to, double cap) const { return std::min(cap, std::abs(sum(from, to)) / samples(from, to)); }
+  double mark(double from, double to, double a) const {
+    return log_i0(2 * a * std::abs(sum(from, to)) / noise) - a * a * samples(from, to) / noise;
+  }
+  // Each slot of a space between marks of amplitude `a` is heard well below
+  // them; a carrier or a burst through it is not (hscw_decode: carrier60 precision).
+  bool quiet(long from, long to, double a) const {
+    for (long k = from; k < to; ++k)
+      if (std::abs(sum(k, k + 1)) / samples(k, k + 1) >= quiet_space_share * a) return false;
+    return true;
+  }
+  // A key-down holds the tone through the mark; a click or a burst fills only part of it.
+  double held_mark(double from, double to, double a) const {
+    double middle = (from + to) / 2;
+    return 2 * std::min(mark(from, middle, a), mark(middle, to, a));
+  }
+};
+
+// Where in the mark [from, to) of amplitude `a` the trail formed: it is
+// heard from there to the mark's end (in slots, to a twentieth of one).
+double trail_forms(const ClockBefore& clock, long from, long to, double a) {
+  double best = minus_infinity, at = from;
+  for (double s = from; s < to; s += 0.05) {
+    double score = clock.mark(s, to, a);
+    if (score > best) best = score, at = s;
+  }
+  return at;
+}
+
+// The slot, counted from the first element read, where the earliest element
+// the clock bears out before it begins; 0 where none is.
+double earlier_first_slot(const ClockBefore& clock) {
+  double first = clock.amplitude(0, 1, std::numeric_limits<double>::infinity());
+  double best = earlier_start_log_odds;
+  long start = 0, end = 0;
+  double level = 0;
+  for (long space : {3L, 7L})
+    for (long last : {1L, 3L}) {
+      long last_from = -space - last;
+      double a_last = clock.amplitude(last_from, -space, first);
+      if (!clock.quiet(-space, 0, a_last)) continue;
+      double one = clock.held_mark(last_from, -space, a_last);
+      if (one > best) best = one, start = last_from, end = -space, level = a_last;
+      for (long before : {1L, 3L}) {
+        long from = last_from - 1 - before;
+        double a = clock.amplitude(from, last_from - 1, a_last);
+        if (!clock.quiet(last_from - 1, last_from, a)) continue;
+        double both = one + clock.held_mark(from, last_from - 1, a);
+        if (both > best) best = both, start = from, end = last_from - 1, level = a;
+      }
+    }
+  return start < 0 ? trail_forms(clock, start, end, level) : 0;
+}
+
 ReceivedPing read_ping(const Baseband& baseband, const Ping& ping, double noise, Speeds speeds) {
   Baseband excerpt;
   excerpt.rate = baseband.rate;
@@ -726,8 +804,11 @@ ReceivedPing read_ping(const Baseband& baseband, const Ping& ping, double noise,
   double first_key_down = from / baseband.rate + received.decoded.first_key_down_s;
   double dot = 6 / std::max(received.decoded.lpm, 1.0);
   if (received.decoded.first_key_down_s >= 0 && first_key_down - key_down_seen < onset_after_dots * dot) {
-    received.ping.duration_s += key_down_seen - first_key_down;
-    received.ping.start_s = first_key_down - onset_hedge_s;
+    ClockBefore clock{&baseband, first_key_down * baseband.rate, dot * baseband.rate, noise,
+                      ping.tone_hz - baseband.centre_hz};
+    double earlier = first_key_down + earlier_first_slot(clock) * dot;
+    received.ping.duration_s += key_down_seen - earlier;
+    received.ping.start_s = earlier - onset_hedge_s;
   }
   return received;
 }

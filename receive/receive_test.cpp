@@ -678,4 +678,25 @@ TEST(Receive, APingFormingAtTheEndOfAnElementStartsThere) {
   EXPECT_NEAR(received[0].ping.start_s, shape.start + 0.001, 0.004);
 }
 
+// A trail that grows through the dash before a letter gap: the dash's tail
+// stands 3 dB above the noise, too little on its own, but on the
+// clock of the letters after it the ping starts inside it.
+TEST(Receive, AWeakElementBeforeALetterGapStartsThePing) {
+  std::vector<KeyedLetter> letters = key_message("OH2XX DL1YY 26 26 OH2XX DL1YY", 1000, 0.1, 6);
+  const Mark& dash = letters[12].marks.back();
+  double forms = dash.off - 0.009;
+  for (unsigned seed : {21u, 22u, 23u, 24u}) {
+    SCOPED_TRACE(seed);
+    Period p = silence(6, 8000);
+    p.add_tone(900, 16, [&](double t) {
+      double growth = t < dash.off ? 0.22 : 1;
+      return PingShape{forms, dash.off + 0.4}(t) * growth * key_down(letters, t);
+    });
+    p.add_noise(seed);
+    std::vector<ReceivedPing> received = receive_period(p.samples, p.rate, 900, 1000);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_NEAR(received[0].ping.start_s, forms, 0.006);
+  }
+}
+
 }  // namespace
