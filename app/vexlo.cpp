@@ -69,6 +69,12 @@ void release_and_die(int signal_number) {
   std::raise(signal_number);
 }
 
+// A write to a display or a pipe that has gone then fails as an error, and the
+// display-lost path puts the key up and exits 1, where SIGPIPE's default
+// would end the process at once. A handler, not SIG_IGN, so the commands the
+// program runs start with the default again.
+void ignore_broken_pipe(int) {}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,6 +94,7 @@ int main(int argc, char** argv) {
                              }}));
   use_radio(radio);
   for (int signal_number : fatal_signals) std::signal(signal_number, release_and_die);
+  std::signal(SIGPIPE, ignore_broken_pipe);
   int exit_code = 0;
   std::thread program([&] {
     try {
