@@ -53,6 +53,10 @@ constexpr double station_spread_hz = 80;
 constexpr double speed_witness_snr_db = 8;
 constexpr double speed_witness_s = 0.15;
 constexpr int speed_witnesses = 2;
+// A witness at the partner's tone whose reading fits this many slots at a
+// speed of its own is another station's (hscw_decode: mix recall 0.644 as
+// without the rule, 0.625 counting any ping that fits 20 slots).
+constexpr long apart_fit_slots = 40;
 // A ping that fits no reading at the agreed speed is read from this factor
 // below it to this above: another station at 0.6 to 1.4 times, a sender 30 % slow.
 constexpr double wider_speed_reach = 2;
@@ -592,6 +596,7 @@ GridReading read_on_grid(const PrefixSums& sums, const Grid& grid, double noise,
   if (!reading.marks.empty())
     out.text.first_key_down_s = grid.boundary(signal.first + reading.marks.front().first) / rate;
   out.text.lpm = 6 * rate / grid.dot;
+  out.text.fitting_slots = out.fit.against <= fitting_share ? out.fit.slots : 0;
   return out;
 }
 
@@ -841,10 +846,12 @@ struct GroupSpeed {
   double lpm = 0;    // the longest witness's speed
 };
 
+bool tells_speed(const Ping& ping) {
+  return ping.peak_snr_db >= speed_witness_snr_db && ping.duration_s >= speed_witness_s;
+}
+
 GroupSpeed group_speed(const std::vector<ReceivedPing>& pings, std::vector<size_t> group, double lpm) {
-  std::erase_if(group, [&](size_t i) {
-    return pings[i].ping.peak_snr_db < speed_witness_snr_db || pings[i].ping.duration_s < speed_witness_s;
-  });
+  std::erase_if(group, [&](size_t i) { return !tells_speed(pings[i].ping); });
   std::sort(group.begin(), group.end(),
             [&](size_t a, size_t b) { return pings[a].ping.duration_s > pings[b].ping.duration_s; });
   GroupSpeed out;
@@ -893,9 +900,19 @@ void attribute(const Baseband& baseband, std::vector<ReceivedPing>& pings, doubl
   // The partner keys at another speed than agreed: its pings are read at
   // the speed its strongest ping tells, not anywhere, where a short ping
   // fits some speed far off (hscw_decode: slow30 CER 0.665 against 0.699).
-  if (speeds[partner].measured && !speeds[partner].agreed)
-    for (size_t i : groups[partner])
-      pings[i] = read_ping(baseband, pings[i].ping, noise, agreed_or_any(speeds[partner].lpm));
+  double partner_lpm = lpm;
+  if (speeds[partner].measured && !speeds[partner].agreed) {
+    partner_lpm = speeds[partner].lpm;
+    for (size_t i : groups[partner]) pings[i] = read_ping(baseband, pings[i].ping, noise, agreed_or_any(partner_lpm));
+  }
+  // At the partner's tone, a ping strong and long enough to tell a speed
+  // of its own is another station's; a weak or short one that an echo or a
+  // drift reads at another speed stays the partner's.
+  for (size_t i : groups[partner]) {
+    const DecodedText& read = pings[i].decoded;
+    bool own_speed = tells_speed(pings[i].ping) && read.fitting_slots >= apart_fit_slots;
+    if (own_speed && std::abs(read.lpm / partner_lpm - 1) > speed_tolerance) pings[i].other_station = true;
+  }
 }
 
 }  // namespace
