@@ -53,10 +53,13 @@ constexpr double station_spread_hz = 80;
 constexpr double speed_witness_snr_db = 8;
 constexpr double speed_witness_s = 0.15;
 constexpr int speed_witnesses = 2;
-// A witness at the partner's tone whose reading fits this many slots at a
-// speed of its own is another station's (hscw_decode: mix recall 0.644 as
-// without the rule, 0.625 counting any ping that fits 20 slots).
+// A reading at a speed of its own is measured where, over this many slots
+// each, it fits under the first share of slots against it while the asked
+// speed has over the second: a strong partner's ping fits some wrong speed
+// within fitting_share now and then (hscw_decode: control, slow30 and mix
+// recall as without the rule; any fit over 40 slots cost mix 0.019).
 constexpr long apart_fit_slots = 40;
+constexpr double apart_own_against = 0.025, apart_asked_against = 0.1;
 // A ping that fits no reading at the agreed speed is read from this factor
 // below it to this above: another station at 0.6 to 1.4 times, a sender 30 % slow.
 constexpr double wider_speed_reach = 2;
@@ -596,7 +599,6 @@ GridReading read_on_grid(const PrefixSums& sums, const Grid& grid, double noise,
   if (!reading.marks.empty())
     out.text.first_key_down_s = grid.boundary(signal.first + reading.marks.front().first) / rate;
   out.text.lpm = 6 * rate / grid.dot;
-  out.text.fitting_slots = out.fit.against <= fitting_share ? out.fit.slots : 0;
   return out;
 }
 
@@ -690,7 +692,10 @@ DecodedText decode_baseband(const Baseband& excerpt, double noise, Speeds speeds
   }
   if (agreed.fit.good()) return agreed.text;
   GridReading wider = best_of(around(speeds.slowest));
-  return wider.fit.good() ? wider.text : agreed.text;
+  if (!wider.fit.good()) return agreed.text;
+  wider.text.own_speed = wider.fit.slots >= apart_fit_slots && wider.fit.against < apart_own_against &&
+                         agreed.fit.slots >= apart_fit_slots && agreed.fit.against > apart_asked_against;
+  return wider.text;
 }
 
 }  // namespace
@@ -910,8 +915,8 @@ void attribute(const Baseband& baseband, std::vector<ReceivedPing>& pings, doubl
   // drift reads at another speed stays the partner's.
   for (size_t i : groups[partner]) {
     const DecodedText& read = pings[i].decoded;
-    bool own_speed = tells_speed(pings[i].ping) && read.fitting_slots >= apart_fit_slots;
-    if (own_speed && std::abs(read.lpm / partner_lpm - 1) > speed_tolerance) pings[i].other_station = true;
+    if (tells_speed(pings[i].ping) && read.own_speed && std::abs(read.lpm / partner_lpm - 1) > speed_tolerance)
+      pings[i].other_station = true;
   }
 }
 
