@@ -53,6 +53,14 @@ constexpr double station_spread_hz = 80;
 constexpr double speed_witness_snr_db = 8;
 constexpr double speed_witness_s = 0.15;
 constexpr int speed_witnesses = 2;
+// A reading at a speed of its own is measured where, over this many slots
+// each, it fits under the first share of slots against it while the asked
+// speed has over the second: a strong partner's ping fits some wrong speed
+// within fitting_share now and then (hscw_decode: control, slow30, mix and
+// pings200 as without the rule at condition seeds 70000 and 90000; a ping
+// keyed at 0.6 times the speed leaves 0.11 to 0.15 against at the asked one).
+constexpr long apart_fit_slots = 40;
+constexpr double apart_own_against = 0.025, apart_asked_against = 0.1;
 // A ping that fits no reading at the agreed speed is read from this factor
 // below it to this above: another station at 0.6 to 1.4 times, a sender 30 % slow.
 constexpr double wider_speed_reach = 2;
@@ -592,6 +600,7 @@ GridReading read_on_grid(const PrefixSums& sums, const Grid& grid, double noise,
   if (!reading.marks.empty())
     out.text.first_key_down_s = grid.boundary(signal.first + reading.marks.front().first) / rate;
   out.text.lpm = 6 * rate / grid.dot;
+  out.text.fits_clearly = out.fit.slots >= apart_fit_slots && out.fit.against < apart_own_against;
   return out;
 }
 
@@ -685,7 +694,10 @@ DecodedText decode_baseband(const Baseband& excerpt, double noise, Speeds speeds
   }
   if (agreed.fit.good()) return agreed.text;
   GridReading wider = best_of(around(speeds.slowest));
-  return wider.fit.good() ? wider.text : agreed.text;
+  if (!wider.fit.good()) return agreed.text;
+  bool asked_misfits = agreed.fit.slots >= apart_fit_slots && agreed.fit.against > apart_asked_against;
+  wider.text.own_speed = wider.text.fits_clearly && asked_misfits;
+  return wider.text;
 }
 
 }  // namespace
@@ -841,10 +853,12 @@ struct GroupSpeed {
   double lpm = 0;    // the longest witness's speed
 };
 
+bool tells_speed(const Ping& ping) {
+  return ping.peak_snr_db >= speed_witness_snr_db && ping.duration_s >= speed_witness_s;
+}
+
 GroupSpeed group_speed(const std::vector<ReceivedPing>& pings, std::vector<size_t> group, double lpm) {
-  std::erase_if(group, [&](size_t i) {
-    return pings[i].ping.peak_snr_db < speed_witness_snr_db || pings[i].ping.duration_s < speed_witness_s;
-  });
+  std::erase_if(group, [&](size_t i) { return !tells_speed(pings[i].ping); });
   std::sort(group.begin(), group.end(),
             [&](size_t a, size_t b) { return pings[a].ping.duration_s > pings[b].ping.duration_s; });
   GroupSpeed out;
@@ -893,9 +907,28 @@ void attribute(const Baseband& baseband, std::vector<ReceivedPing>& pings, doubl
   // The partner keys at another speed than agreed: its pings are read at
   // the speed its strongest ping tells, not anywhere, where a short ping
   // fits some speed far off (hscw_decode: slow30 CER 0.665 against 0.699).
-  if (speeds[partner].measured && !speeds[partner].agreed)
-    for (size_t i : groups[partner])
-      pings[i] = read_ping(baseband, pings[i].ping, noise, agreed_or_any(speeds[partner].lpm));
+  double partner_lpm = lpm;
+  if (speeds[partner].measured && !speeds[partner].agreed) {
+    partner_lpm = speeds[partner].lpm;
+    for (size_t i : groups[partner]) pings[i] = read_ping(baseband, pings[i].ping, noise, agreed_or_any(partner_lpm));
+  }
+  // At the partner's tone, a ping strong and long enough to tell a speed
+  // of its own is another station's; a weak or short one that an echo or a
+  // drift reads at another speed stays the partner's. Only where another
+  // strong ping fits the partner's speed clearly: a partner keying slow
+  // reads clearly at its own speed, and a garbled witness near the agreed
+  // one proves nothing (hscw_decode: slow30 at condition seeds 90000
+  // recall 0.676 taking any witness at the agreed speed, 0.681 so).
+  auto at_partners_speed = [&](size_t i) {
+    const DecodedText& read = pings[i].decoded;
+    return tells_speed(pings[i].ping) && read.fits_clearly && std::abs(read.lpm / partner_lpm - 1) <= speed_tolerance;
+  };
+  if (std::none_of(groups[partner].begin(), groups[partner].end(), at_partners_speed)) return;
+  for (size_t i : groups[partner]) {
+    const DecodedText& read = pings[i].decoded;
+    if (tells_speed(pings[i].ping) && read.own_speed && std::abs(read.lpm / partner_lpm - 1) > speed_tolerance)
+      pings[i].other_station = true;
+  }
 }
 
 }  // namespace

@@ -90,6 +90,8 @@ struct DecodedText {
   std::vector<DecodedLetter> letters;
   double lpm = 0;  // the speed the letters were read at
   double first_key_down_s = -1;  // of the reading, from the first sample; -1: nothing read
+  bool fits_clearly = false;  // over many slots, hardly one against the reading
+  bool own_speed = false;  // read at a speed off the asked one that fits clearly where the asked one clearly does not
   std::string text() const;  // the letters with their word spaces
 };
 // The Morse letters keyed in `audio` (one ping and a little around it) at a

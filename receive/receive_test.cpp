@@ -553,6 +553,36 @@ TEST(Attribution, PingsAreThePartnersOnlyAtItsToneAndSpeed) {
   }
 }
 
+// At the partner's tone, a long ping keyed well off the partner's speed
+// (the agreed one, or the one its own long pings tell) is another station's;
+// one within 15 % of it is the partner's.
+TEST(Attribution, APingAtThePartnersToneButAnotherSpeedIsAnotherStations) {
+  struct Case {
+    const char* what;
+    double partner_lpm, ratio;
+    bool other;
+  };
+  const Case cases[] = {{"0.6 times the agreed speed", 2000, 0.6, true},
+                        {"1.1 times the agreed speed", 2000, 1.1, false},
+                        {"0.6 times a slow partner's speed", 1400, 0.6, true},
+                        {"a slow partner's own speed", 1400, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Period p = period_with({{2.0, 15, 900}, {7.0, 12, 905}, {12.0, 14, 895}}, 20, c.partner_lpm);
+    std::vector<KeyedLetter> letters = key_message("CQ PA3QRP PA3QRP", c.ratio * c.partner_lpm, 0.05, 20);
+    double start = inside_letter(letters, 16.0, 0) - 0.001;
+    PingShape shape{start, start + 0.4};
+    p.add_tone(900, 14, [&](double t) { return shape(t) * key_down(letters, t); });
+    std::vector<ReceivedPing> received = receive_period(p.samples, p.rate, 900, 2000);
+    ASSERT_EQ(received.size(), 4u);
+    for (const ReceivedPing& r : received) {
+      SCOPED_TRACE(r.ping.start_s);
+      bool keyed_apart = r.ping.start_s > 15;
+      EXPECT_EQ(r.other_station, keyed_apart && c.other) << r.decoded.text() << " at " << r.decoded.lpm;
+    }
+  }
+}
+
 // Once the partner's strong pings tell its speed, its short ones are read
 // at it, not at whatever speed a few letters fit best.
 TEST(Attribution, ASlowPartnersShortPingsReadAtItsSpeed) {
