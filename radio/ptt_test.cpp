@@ -16,6 +16,7 @@
 #include "radio/keyer.h"
 #include "radio/radio.h"
 #include "radio/serial_keying.h"
+#include "tests/support/pseudo_terminal.h"
 #include "tests/support/rig_server.h"
 
 namespace {
@@ -115,11 +116,9 @@ TEST(HamlibRig, ReadsAndSetsTheFrequencyBesideThePtt) {
 }
 
 TEST(SerialPtt, ADeviceWithoutModemLinesIsAFaultNamingTheLine) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  std::string pty = ptsname(master);
+  PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.is_open());
+  const std::string& pty = terminal.path();
   PttChoice rts;
   ASSERT_TRUE(parse_ptt("RTS", rts));
   std::unique_ptr<PttControl> ptt = make_ptt(rts, pty);
@@ -129,16 +128,13 @@ TEST(SerialPtt, ADeviceWithoutModemLinesIsAFaultNamingTheLine) {
   Text missing;
   EXPECT_FALSE(make_ptt(rts, "/dev/no-such-serial")->raise(missing));
   EXPECT_EQ(missing, "PTT RTS on /dev/no-such-serial: No such file or directory");
-  close(master);
 }
 
 // A pty named by a list of the console's ttys stands in for the console.
 TEST(SerialPtt, TheSystemConsoleIsNeverOpened) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  std::string pty = ptsname(master);
+  PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.is_open());
+  const std::string& pty = terminal.path();
   char list[] = "/tmp/vexlo-console-XXXXXX";
   int list_fd = mkstemp(list);
   ASSERT_GE(list_fd, 0);
@@ -153,7 +149,6 @@ TEST(SerialPtt, TheSystemConsoleIsNeverOpened) {
   EXPECT_EQ(why, "PTT DTR on " + pty + ": the system console");
   set_console_list_path("/sys/class/tty/console/active");
   unlink(list);
-  close(master);
 }
 
 TEST(PttText, TheFormsOfTheSettingsItem) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "console/files_test_host.h"
+#include "tests/support/pseudo_terminal.h"
 
 namespace {
 
@@ -17,26 +18,20 @@ class SystemConsole : public ::testing::Test {
  protected:
   void SetUp() override {
     set_working_folder(folder_.path());
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master_, 0);
-    ASSERT_EQ(grantpt(master_), 0);
-    ASSERT_EQ(unlockpt(master_), 0);
-    pty_ = ptsname(master_);
-    folder_.put("active", "tty0 " + pty_.substr(std::string("/dev/").size()) + "\n");
+    ASSERT_TRUE(terminal_.is_open());
+    folder_.put("active", "tty0 " + terminal_.path().substr(std::string("/dev/").size()) + "\n");
     set_console_list_path(folder_.file("active"));
   }
   void TearDown() override {
     set_console_list_path("/sys/class/tty/console/active");
-    close(master_);
   }
   TempFolder folder_;
-  int master_ = -1;
-  std::string pty_;
+  PseudoTerminal terminal_;
 };
 
 TEST_F(SystemConsole, TheConsoleIsNeverOpenedForKeyingEvenThroughALink) {
-  fs::create_symlink(pty_, folder_.file("by-id"));
-  for (const std::string& path : {pty_, folder_.file("by-id")}) {
+  fs::create_symlink(terminal_.path(), folder_.file("by-id"));
+  for (const std::string& path : {terminal_.path(), folder_.file("by-id")}) {
     SCOPED_TRACE(path);
     EXPECT_TRUE(is_system_console(path));
     std::unique_ptr<KeyingDevice> keying = make_serial_keying(1);
@@ -54,11 +49,11 @@ TEST_F(SystemConsole, TheConsoleIsNeverOpenedForKeyingEvenThroughALink) {
 
 TEST_F(SystemConsole, AnotherDeviceIsOpenedAsBefore) {
   set_console_list_path(folder_.file("no-such-list"));
-  EXPECT_FALSE(is_system_console(pty_));
+  EXPECT_FALSE(is_system_console(terminal_.path()));
   std::unique_ptr<KeyingDevice> keying = make_serial_keying(1);
-  keying->set_path(pty_);
+  keying->set_path(terminal_.path());
   EXPECT_TRUE(keying->open());  // a pty opens; it only lacks the modem lines
-  EXPECT_NE(keying->fault_text(), pty_ + ": the system console");
+  EXPECT_NE(keying->fault_text(), terminal_.path() + ": the system console");
 }
 
 }  // namespace
